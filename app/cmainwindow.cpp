@@ -1,0 +1,140 @@
+#include "cmainwindow.h"
+
+#include "cprojectmanager.h"
+#include "crouteeditor.h"
+#include "crouteselector.h"
+#include "cstopeditor.h"
+#include "identity.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTabWidget>
+
+namespace {
+const QRect kDefaultGeometry(40, 40, 860, 650);
+}
+
+cMainWindow::cMainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , m_logger(this, QString(), true)
+{
+    setWindowTitle(QCoreApplication::applicationName());
+    m_baseTitle = QStringLiteral("[*] %1 %2.%3")
+                      .arg(windowTitle(), QString::number(identity::kVersionMajor), QString::number(identity::kVersionMinor));
+    setWindowTitle(m_baseTitle);
+
+    // The manager announces its first, empty project before any connection
+    // exists, so the window starts without the modified mark.
+    m_projectManager = new cProjectManager(this);
+
+    m_routeSelector = new cRouteSelector(m_projectManager, this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_routeSelector);
+
+    m_routeEditor = new cRouteEditor(m_projectManager, this);
+    m_stopEditor = new cStopEditor(m_projectManager, this);
+
+    makeConnections();
+
+    m_tabWidget = new QTabWidget(this);
+    m_tabWidget->setEnabled(false);
+    m_tabWidget->addTab(m_routeEditor, QIcon(QStringLiteral(":icon/settings.ico")), tr("Main"));
+    m_tabWidget->addTab(m_stopEditor, QIcon(QStringLiteral(":icon/bus_stop.ico")), tr("Stops"));
+    m_tabWidget->addTab(new QWidget(m_tabWidget), QIcon(QStringLiteral(":icon/event.ico")), tr("Events"));
+    setCentralWidget(m_tabWidget);
+
+    restoreWindowState();
+
+    qDebug() << windowTitle() << "application started, version:" << identity::versionText() << ", build date:"
+             << identity::kBuildDate << identity::kBuildTime;
+    qDebug() << "Current date:" << QDateTime::currentDateTime();
+}
+
+cMainWindow::~cMainWindow()
+{
+    saveWindowState();
+}
+
+void cMainWindow::makeConnections()
+{
+    // The order is that of the program's connection table.
+    connect(m_routeEditor, &cRouteEditor::routeChanged, m_routeSelector, &cRouteSelector::routeChangedSlot);
+    connect(m_routeSelector, &cRouteSelector::routeChanged, m_routeEditor, &cRouteEditor::routeChangedSlot);
+    connect(m_routeSelector, &cRouteSelector::routeSelected, m_routeEditor, &cRouteEditor::routeSelected);
+    connect(m_routeSelector, &cRouteSelector::routeSelected, m_stopEditor, &cStopEditor::routeSelected);
+    connect(m_routeSelector, &cRouteSelector::routeSelected, this, &cMainWindow::routeSelected);
+    connect(m_routeSelector, &cRouteSelector::routeChanged, this, &cMainWindow::changesDetectedSlot);
+    connect(m_routeEditor, &cRouteEditor::routeChanged, this, &cMainWindow::changesDetectedSlot);
+    connect(m_stopEditor, &cStopEditor::stopChanged, this, &cMainWindow::changesDetectedSlot);
+    connect(m_projectManager, &cProjectManager::projectCreated, this, &cMainWindow::changesDetectedSlot);
+    connect(m_projectManager, &cProjectManager::projectSaved, this, &cMainWindow::noChangesDetectedSlot);
+    connect(m_projectManager, &cProjectManager::projectOpened, this, &cMainWindow::noChangesDetectedSlot);
+    connect(m_routeSelector, &cRouteSelector::routeAdded, this, &cMainWindow::changesDetectedSlot);
+    connect(m_routeSelector, &cRouteSelector::routeDeleted, this, &cMainWindow::changesDetectedSlot);
+    connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, &cMainWindow::projectFileNameChanged);
+}
+
+void cMainWindow::restoreWindowState()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MainWindow"));
+    restoreState(settings.value(QStringLiteral("State")).toByteArray(), 0);
+    setGeometry(settings.value(QStringLiteral("Geometry"), kDefaultGeometry).toRect());
+    if (settings.value(QStringLiteral("IsMaximized"), false).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    settings.endGroup();
+}
+
+void cMainWindow::saveWindowState()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MainWindow"));
+    settings.setValue(QStringLiteral("State"), saveState(0));
+    settings.setValue(QStringLiteral("IsMaximized"), isMaximized());
+    settings.setValue(QStringLiteral("Geometry"), geometry());
+    settings.endGroup();
+    settings.sync();
+}
+
+void cMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_modified) {
+        event->accept();
+        return;
+    }
+    const auto answer = QMessageBox::question(this, tr("Exit?"), tr("Your project has unsaved changes. Exit?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void cMainWindow::routeSelected(const QUuid &id)
+{
+    m_tabWidget->setEnabled(!id.isNull());
+}
+
+void cMainWindow::changesDetectedSlot()
+{
+    m_modified = true;
+    setWindowModified(true);
+}
+
+void cMainWindow::noChangesDetectedSlot()
+{
+    m_modified = false;
+    setWindowModified(false);
+}
+
+void cMainWindow::projectFileNameChanged(const QString &fn)
+{
+    if (fn.isEmpty())
+        setWindowTitle(m_baseTitle);
+    else
+        setWindowTitle(m_baseTitle + QStringLiteral(" - %1").arg(QDir::toNativeSeparators(fn)));
+}

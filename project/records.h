@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+// The records of a project. Plain values held in Qt lists; their field names
+// are the keys under which the route script stores them.
+
+struct cBaseSet
+{
+    QString current;
+    QString next;
+    QString last;
+};
+
+struct cStop
+{
+    QString name;
+    QString full_name;
+    bool is_key_stop = false;
+    double lon = 37.619977;
+    double lat = 55.753697;
+    int radius = 35;
+    bool has_course = false;
+    int course_value = 0;
+    int course_diff = 60;
+    QString sound;
+    QStringList other_sounds;
+    QString other_text;
+    QUuid id;
+};
+
+struct cBranch
+{
+    QString first;
+    QString last;
+    QList<cStop> stops;
+};
+
+struct cRoute
+{
+    QString name;
+    QString short_name;
+    QString type = QStringLiteral("bidir");
+    bool play_sound = true;
+    bool display_text = true;
+    cBaseSet base_sound;
+    cBaseSet base_text;
+    cBranch direct;
+    cBranch reverse;
+    QUuid id;
+};
+
+struct cProject
+{
+    QUuid id = QUuid::createUuid();
+    int version = 1;
+    QList<cRoute> routes;
+};
+
+// Records are found by walking their list from the front and comparing
+// identifiers: the first match wins, and nothing is found by position.
+template <typename Record>
+Record *findById(QList<Record> &list, const QUuid &id)
+{
+    for (Record &record : list) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+inline cRoute *findRoute(cProject &project, const QUuid &id)
+{
+    return findById(project.routes, id);
+}
+
+inline cStop *findStop(cBranch &branch, const QUuid &id)
+{
+    return findById(branch.stops, id);
+}

@@ -1,0 +1,468 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en_US">
+<context>
+    <name>cMainWindow</name>
+    <message>
+        <source>Main</source>
+        <translation>Главные</translation>
+    </message>
+    <message>
+        <source>Stops</source>
+        <translation>Остановки</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>События</translation>
+    </message>
+    <message>
+        <source>Exit?</source>
+        <translation>Выйти?</translation>
+    </message>
+    <message>
+        <source>Your project has unsaved changes. Exit?</source>
+        <translation>Ваш проект не сохранён. Выйти?</translation>
+    </message>
+</context>
+<context>
+    <name>cProjectManager</name>
+    <message>
+        <source>. Last</source>
+        <translation>. Конечная</translation>
+    </message>
+    <message>
+        <source>Failed to open file</source>
+        <translation>Не удалось открыть файл</translation>
+    </message>
+    <message>
+        <source>Next: </source>
+        <translation>Следующая: </translation>
+    </message>
+    <message>
+        <source>Route should have 1 or 2 branches, but found %1 branches.</source>
+        <translation>Маршрут должен иметь 1 или 2 ветки, но найдено %1 ветвей.</translation>
+    </message>
+    <message>
+        <source>Stop: </source>
+        <translation>Остановка: </translation>
+    </message>
+</context>
+<context>
+    <name>cRouteSelector</name>
+    <message>
+        <source>Routes</source>
+        <translation>Маршруты</translation>
+    </message>
+    <message>
+        <source>New project</source>
+        <translation>Новый проект</translation>
+    </message>
+    <message>
+        <source>Open project</source>
+        <translation>Открыть проект</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Save project</source>
+        <translation>Сохранить проект</translation>
+    </message>
+    <message>
+        <source>Save as...</source>
+        <translation>Сохранить как...</translation>
+    </message>
+    <message>
+        <source>Select file and save project</source>
+        <translation>Выбрать файл и сохранить проект</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Add new route to project</source>
+        <translation>Добавить новый маршрут в проект</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импорт</translation>
+    </message>
+    <message>
+        <source>Import route to project</source>
+        <translation>Импортировать маршрут в проект</translation>
+    </message>
+    <message>
+        <source>Import Evt-file</source>
+        <translation>Импорт Evt-файла</translation>
+    </message>
+    <message>
+        <source>Import Lua-file</source>
+        <translation>Импорт Lua-файла</translation>
+    </message>
+    <message>
+        <source>Save selected routes</source>
+        <translation>Сохранить выбранные маршруты</translation>
+    </message>
+    <message>
+        <source>Save selected routes as separate files for loading to device</source>
+        <translation>Сохранить выбранные маршруты как отдельные файлы для загрузки в устройство</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Открыть файл</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Открыть файл</translation>
+    </message>
+    <message>
+        <source>Stopcaster project files (*.stcr);;All files (*.*)</source>
+        <translation>Файлы проектов стопкастера (*.stcr);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Route file</source>
+        <translation>Файл маршрута</translation>
+    </message>
+    <message>
+        <source>Evt files (*.evt);;All files (*.*)</source>
+        <translation>Evt файлы (*.evt);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Lua files (*.lua);;All files (*.*)</source>
+        <translation>Lua файлы (*.lua);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Project has some errors, failed to open.</source>
+        <translation>В проектном файле есть ошибки.</translation>
+    </message>
+    <message>
+        <source>Failed to save project.</source>
+        <translation>Не удалось сохранить проект.</translation>
+    </message>
+    <message>
+        <source>Failed to import route to project:
+%1</source>
+        <translation>Не удалось импортировать маршрут в проект:
+%1</translation>
+    </message>
+    <message>
+        <source>New route</source>
+        <translation>Новый маршрут</translation>
+    </message>
+    <message>
+        <source>Stop: </source>
+        <translation>Остановка: </translation>
+    </message>
+    <message>
+        <source>Next: </source>
+        <translation>Следующая: </translation>
+    </message>
+    <message>
+        <source>. Last</source>
+        <translation>. Конечная</translation>
+    </message>
+    <message>
+        <source>Failed to save route, file wasn't opened.</source>
+        <translation>Не удалось сохранить маршрут, файл не был открыт.</translation>
+    </message>
+</context>
+<context>
+    <name>cSaveDialog</name>
+    <message>
+        <source>Open directory</source>
+        <translation>Выбрать директорию</translation>
+    </message>
+    <message>
+        <source>Output directory:</source>
+        <translation>Директория с результатом:
+</translation>
+    </message>
+    <message>
+        <source>Route script:</source>
+        <translation>Сценарий маршрута:</translation>
+    </message>
+    <message>
+        <source>Save route</source>
+        <translation>Сохранить маршрут</translation>
+    </message>
+</context>
+<context>
+    <name>cScriptPage</name>
+    <message>
+        <source>Filename:</source>
+        <translation>Имя файла:</translation>
+    </message>
+</context>
+<context>
+    <name>cErrorDialog</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Failed to convert sound files:</source>
+        <translation>Не удалось сконвертировать звуковые файлы:</translation>
+    </message>
+</context>
+<context>
+    <name>cRouteEditor</name>
+    <message>
+        <source>Base sounds:</source>
+        <translation>Базовые звуки:</translation>
+    </message>
+    <message>
+        <source>Base texts:</source>
+        <translation>Базовые тексты:</translation>
+    </message>
+    <message>
+        <source>Bidirectional</source>
+        <translation>Двунаправленный</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Текущая</translation>
+    </message>
+    <message>
+        <source>Last</source>
+        <translation>Конечная</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Линейный</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Следующая</translation>
+    </message>
+    <message>
+        <source>Play sound</source>
+        <translation>Проигрывать звук</translation>
+    </message>
+    <message>
+        <source>Ring</source>
+        <translation>Кольцевой</translation>
+    </message>
+    <message>
+        <source>Short name</source>
+        <translation>Короткое имя</translation>
+    </message>
+    <message>
+        <source>Show text</source>
+        <translation>Показывать текст</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+</context>
+<context>
+    <name>cStopEditor</name>
+    <message>
+        <source> deg</source>
+        <translation> град</translation>
+    </message>
+    <message>
+        <source> m</source>
+        <translation> м</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Additional text (advertisment):</source>
+        <translation>Дополнительный текст (реклама):</translation>
+    </message>
+    <message>
+        <source>Alternate first stop name:</source>
+        <translation>Альтернативное начало ветви:</translation>
+    </message>
+    <message>
+        <source>Alternate last stop name:</source>
+        <translation>Альтернативный конец ветви:</translation>
+    </message>
+    <message>
+        <source>Center:</source>
+        <translation>Центр:</translation>
+    </message>
+    <message>
+        <source>Cource:</source>
+        <translation>Курс:</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Diff:</source>
+        <translation>Разница:</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation>Прямой</translation>
+    </message>
+    <message>
+        <source>Extended branch settings</source>
+        <translation>Дополнительные настройки ветви</translation>
+    </message>
+    <message>
+        <source>From database</source>
+        <translation>Из базы</translation>
+    </message>
+    <message>
+        <source>From map</source>
+        <translation>Из карты</translation>
+    </message>
+    <message>
+        <source>Full name:</source>
+        <translation>Полное имя:</translation>
+    </message>
+    <message>
+        <source>If checked this stop is important</source>
+        <translation>Если включено, то остановка считается ключевой. Список ключевых остановок выводится на табло.</translation>
+    </message>
+    <message>
+        <source>Important stop</source>
+        <translation>Ключевая остановка</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>Широта</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>Долгота</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Карта</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Имя:</translation>
+    </message>
+    <message>
+        <source>New stop</source>
+        <translation>Новая остановка</translation>
+    </message>
+    <message>
+        <source>Other sounds:</source>
+        <translation>Почие звуки:</translation>
+    </message>
+    <message>
+        <source>Radius:</source>
+        <translation>Радиус:</translation>
+    </message>
+    <message>
+        <source>Reverse</source>
+        <translation>Обратный</translation>
+    </message>
+    <message>
+        <source>Stop sound:</source>
+        <translation>Звук остановки:</translation>
+    </message>
+</context>
+<context>
+    <name>cSoundSelector</name>
+    <message>
+        <source>Open sound file</source>
+        <translation>Открыть звуковой файл</translation>
+    </message>
+    <message>
+        <source>Sound files (*.wav);;All files (*.*)</source>
+        <translation>Звуковые файлы (*.wav);;Все файлы (*.*)</translation>
+    </message>
+</context>
+<context>
+    <name>cMapViewer</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановка</translation>
+    </message>
+    <message>
+        <source>Google Maps (street)</source>
+        <translation>Карты Google (улицы)</translation>
+    </message>
+    <message>
+        <source>Google Maps (satelite)</source>
+        <translation>Карты Google (спутник)</translation>
+    </message>
+    <message>
+        <source>Google Maps (hybrid)</source>
+        <translation>Карты Google (гибрид)</translation>
+    </message>
+    <message>
+        <source>OpenStreetMap (OSM)</source>
+        <translation>OpenStreetMap (OSM)</translation>
+    </message>
+</context>
+<context>
+    <name>cNetworkSettingsDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Custom proxy</source>
+        <translation>Свой прокси</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation>Сетевые настройки</translation>
+    </message>
+    <message>
+        <source>No proxy</source>
+        <translation>Без прокси</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>System proxy</source>
+        <translation>Системный прокси</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Логин</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Installs what is missing, builds Stopcaster and runs every test headless.
+# The output ends with ctest's summary.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)"
+cd build
+exec ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,181 @@
+#include "clogger.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Lines of the log that carry `marker`, with the time stamp checked and cut off.
+QStringList markedLines(const QString &path, const QString &marker)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d (.*)$"));
+    QStringList result;
+    for (const QString &line : readLines(path)) {
+        if (!line.contains(marker))
+            continue;
+        const auto match = stamp.match(line);
+        result << (match.hasMatch() ? match.captured(1) : QStringLiteral("NO TIME: ") + line);
+    }
+    return result;
+}
+
+} // namespace
+
+class tst_logger : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineFormatPerLevel()
+    {
+        QTemporaryDir dir;
+        logger::cLogger log(nullptr, dir.path(), false);
+        QVERIFY(log.isOpen());
+
+        qDebug("fmt debug");
+        qWarning("fmt warning");
+        qCritical("fmt critical");
+        qInfo("fmt info");
+        qDebug() << "fmt quoted" << QStringLiteral("text") << 5;
+        qDebug("fmt two\nlines");
+
+        const QStringList expected = {QStringLiteral("DEBUG  fmt debug"), QStringLiteral("WARNING  fmt warning"),
+            QStringLiteral("ERROR  fmt critical"), QStringLiteral("INFO  fmt info"),
+            QStringLiteral("DEBUG  fmt quoted \"text\" 5"), QStringLiteral("DEBUG  fmt two")};
+        QTRY_COMPARE(markedLines(log.fileName(), QStringLiteral("fmt ")), expected);
+        // A message with a line feed spans two lines of the file.
+        QTRY_VERIFY(readLines(log.fileName()).contains(QStringLiteral("lines")));
+    }
+
+    void fileNameFromApplicationAndStart()
+    {
+        QTemporaryDir dir;
+        const QString previous = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("My Route App"));
+        logger::cLogger log(nullptr, dir.path(), false);
+        QCoreApplication::setApplicationName(previous);
+
+        const QString name = QFileInfo(log.fileName()).fileName();
+        QVERIFY2(QRegularExpression(QStringLiteral("^my_route_app__\\d{4}-\\d\\d-\\d\\d__\\d\\d_\\d\\d_\\d\\d\\.log$"))
+                     .match(name)
+                     .hasMatch(),
+            qPrintable(name));
+    }
+
+    void datedDefaultDirectory()
+    {
+        const QString dated = logger::cLogger::logDirectory(true);
+        const QString plain = logger::cLogger::logDirectory(false);
+        QVERIFY(plain.endsWith(QStringLiteral("/logs/")));
+        QCOMPARE(dated, plain + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('/'));
+    }
+
+    void twoRunsInOneSecondKeepBothFiles()
+    {
+        QTemporaryDir dir;
+        auto *first = new logger::cLogger(nullptr, dir.path(), false);
+        auto *second = new logger::cLogger(nullptr, dir.path(), false);
+        QVERIFY(first->isOpen());
+        QVERIFY(second->isOpen());
+        QVERIFY(first->fileName() != second->fileName());
+
+        qDebug("both runs");
+        QTRY_COMPARE(markedLines(first->fileName(), QStringLiteral("both runs")).size(), 1);
+        QTRY_COMPARE(markedLines(second->fileName(), QStringLiteral("both runs")).size(), 1);
+        const QString firstName = first->fileName();
+        delete second;
+        delete first;
+        QCOMPARE(markedLines(firstName, QStringLiteral("both runs")).size(), 1);
+    }
+
+    void otherThreadKeepsOrder()
+    {
+        QTemporaryDir dir;
+        logger::cLogger log(nullptr, dir.path(), false);
+        const int count = 500;
+        QScopedPointer<QThread> thread(QThread::create([count]() {
+            for (int i = 0; i < count; ++i)
+                qDebug("thread %d", i);
+        }));
+        thread->start();
+        QVERIFY(thread->wait(60000));
+
+        QStringList expected;
+        for (int i = 0; i < count; ++i)
+            expected << QStringLiteral("DEBUG  thread %1").arg(i);
+        QTRY_COMPARE_WITH_TIMEOUT(markedLines(log.fileName(), QStringLiteral("thread ")), expected, 30000);
+    }
+
+    void unwritableFolderRunsWithoutLog()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        // The data folder lies below a plain file, so no log folder can be made.
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+        {
+            logger::cLogger log(nullptr, QString(), true);
+            QVERIFY(!log.isOpen());
+            qDebug("dropped line");
+            qWarning("dropped warning");
+            QCoreApplication::processEvents();
+        }
+        qputenv("XDG_DATA_HOME", previous);
+        QCOMPARE(blocker.size(), 0);
+    }
+
+    void fatalEndsProcessBeforeItsLine()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("STCR_FATAL_LOG_DIR"), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+
+        const QStringList logs = QDir(dir.path()).entryList({QStringLiteral("*.log")}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        const QString path = dir.filePath(logs.first());
+        QCOMPARE(markedLines(path, QStringLiteral("before fatal")), QStringList{QStringLiteral("DEBUG  before fatal")});
+        QVERIFY(markedLines(path, QStringLiteral("the fatal one")).isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("stcr test"));
+
+    // Child mode of fatalEndsProcessBeforeItsLine.
+    const QString fatalDir = qEnvironmentVariable("STCR_FATAL_LOG_DIR");
+    if (!fatalDir.isEmpty()) {
+        logger::cLogger log(nullptr, fatalDir, false);
+        qDebug("before fatal");
+        QCoreApplication::processEvents();
+        qFatal("the fatal one");
+    }
+
+    tst_logger test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_logger.moc"
