@@ -36,7 +36,8 @@ class cSoundSelector : public QWidget
 
 public:
     // Asks for a file to open; returns an empty name when the user cancels.
-    using FileDialog = std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>;
+    using FileDialog
+        = std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>;
 
     // The player is shared by the page's selectors and not owned.
     cSoundSelector(cPlayer *player, QWidget *parent = nullptr);

@@ -131,8 +131,8 @@ std::unique_ptr<cStream> cStream::open(const char *fileName, const Output &outpu
         }
     }
 
-    const PaError paError = Pa_OpenStream(&s->m_pa, nullptr, &params, rate, paFramesPerBufferUnspecified,
-        paNoFlag, &cStream::paCallback, s.get());
+    const PaError paError = Pa_OpenStream(
+        &s->m_pa, nullptr, &params, rate, paFramesPerBufferUnspecified, paNoFlag, &cStream::paCallback, s.get());
     if (paError != paNoError) {
         s->m_pa = nullptr;
         *error = ErrorStart;
@@ -154,7 +154,8 @@ bool cStream::chooseFormat(const Output &output, PaStreamParameters *params, dou
         for (const int channels : { m_fileChannels, 2, 1 }) {
             if (channels > device->maxOutputChannels)
                 continue;
-            *params = PaStreamParameters { output.device, channels, paInt16, device->defaultHighOutputLatency, nullptr };
+            *params
+                = PaStreamParameters { output.device, channels, paInt16, device->defaultHighOutputLatency, nullptr };
             if (Pa_IsFormatSupported(nullptr, params, candidateRate) == paFormatIsSupported) {
                 *rate = candidateRate;
                 return true;

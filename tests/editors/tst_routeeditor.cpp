@@ -46,8 +46,7 @@ private:
     std::unique_ptr<cRouteEditor> m_editor;
     QUuid m_a, m_b;
 
-    template <typename T>
-    T *child(const QString &name) const
+    template <typename T> T *child(const QString &name) const
     {
         T *w = m_editor->findChild<T *>(name);
         if (!w)
@@ -98,16 +97,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void init()
     {
         m_pm = std::make_unique<cProjectManager>();
-        m_pm->project().routes = { makeRoute(QStringLiteral("A"), m_dir.path()),
-            makeRoute(QStringLiteral("B"), m_dir.path()) };
+        m_pm->project().routes
+            = { makeRoute(QStringLiteral("A"), m_dir.path()), makeRoute(QStringLiteral("B"), m_dir.path()) };
         m_a = m_pm->project().routes.at(0).id;
         m_b = m_pm->project().routes.at(1).id;
         m_editor = std::make_unique<cRouteEditor>(m_pm.get());
@@ -312,7 +308,8 @@ private slots:
         QCOMPARE(child<QLabel>("impLabel1")->text(), QStringLiteral("Базовые звуки:"));
         QCOMPARE(child<QCheckBox>("showText")->text(), QStringLiteral("Показывать текст"));
         cRouteEditor fresh(m_pm.get());
-        QCOMPARE(fresh.findChild<QComboBox *>(QStringLiteral("typeSelector"))->itemText(1), QStringLiteral("Кольцевой"));
+        QCOMPARE(
+            fresh.findChild<QComboBox *>(QStringLiteral("typeSelector"))->itemText(1), QStringLiteral("Кольцевой"));
         QCoreApplication::removeTranslator(&translator);
         QCoreApplication::sendEvent(m_editor.get(), &languageChange);
         QCOMPARE(types->itemText(0), QStringLiteral("Bidirectional"));

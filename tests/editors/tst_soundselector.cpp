@@ -56,11 +56,11 @@ private:
     // The selector's open-file dialog answers `answer` and records how it was asked.
     void answerDialog(const QString &answer, Dialog *dialog)
     {
-        cSoundSelector::setFileDialog([=](QWidget *parent, const QString &caption, const QString &dir,
-                                          const QString &filter) {
-            *dialog = Dialog { dialog->calls + 1, parent, caption, dir, filter };
-            return answer;
-        });
+        cSoundSelector::setFileDialog(
+            [=](QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
+                *dialog = Dialog { dialog->calls + 1, parent, caption, dir, filter };
+                return answer;
+            });
     }
 
     QString existingFile(const QString &name)
@@ -78,15 +78,9 @@ private slots:
         m_player = std::make_unique<cPlayer>(8000);
     }
 
-    void init()
-    {
-        QSettings().clear();
-    }
+    void init() { QSettings().clear(); }
 
-    void cleanup()
-    {
-        cSoundSelector::setFileDialog({});
-    }
+    void cleanup() { cSoundSelector::setFileDialog({}); }
 
     void layoutAndNames()
     {

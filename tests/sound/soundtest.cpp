@@ -36,7 +36,10 @@ bool installCaptureDevice()
     QFile rc(home.filePath(QStringLiteral(".asoundrc")));
     if (!rc.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    const QString command = QStringLiteral("| '%1' %2 '%3'").arg(QStringLiteral(STCR_REALTIME_SINK)).arg(kSinkBytesPerSecond).arg(g_capturePath);
+    const QString command = QStringLiteral("| '%1' %2 '%3'")
+                                .arg(QStringLiteral(STCR_REALTIME_SINK))
+                                .arg(kSinkBytesPerSecond)
+                                .arg(g_capturePath);
     rc.write(QStringLiteral("pcm.!default { type file slave.pcm \"null\" file \"%1\" format \"raw\" }\n")
                  .arg(command)
                  .toUtf8());

@@ -68,10 +68,7 @@ private slots:
         m_log = std::make_unique<cLogCapture>();
     }
 
-    void init()
-    {
-        m_log->clear();
-    }
+    void init() { m_log->clear(); }
 
     void constructorLogsVersionAndDevice()
     {
@@ -254,6 +251,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, kWait);
         QVERIFY(qAbs(audibleChannel(capturedSamples(), 2, 1).size() - kRate / 10) < kRate / 100);
         QCOMPARE(m_log->count(quoted(QStringLiteral("Sound is already playing"))), 1);
+    }
+
+    // The two pages' players share nothing: both open the audio system, play
+    // and close it again at the same time.
+    void twoPlayersAtOnce()
+    {
+        const QString file = path(QStringLiteral("both.wav"));
+        QVERIFY(writeWav(file, kRate, 1, 0.25));
+        cPlayer first(kRate);
+        cPlayer second(kRate);
+        QSignalSpy firstEnded(&first, &QThread::finished);
+        QSignalSpy secondEnded(&second, &QThread::finished);
+        first.play(file);
+        second.play(file);
+        QTRY_COMPARE_WITH_TIMEOUT(firstEnded.count(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(secondEnded.count(), 1, kWait);
+        QCOMPARE(m_log->count(QStringLiteral("BASS_Init: 1 0")), 2);
+        QCOMPARE(m_log->count(QStringLiteral("BASS_ChannelPlay: 0")), 2);
     }
 
     // The owner goes while a long sound plays: the playback stops early and
