@@ -141,8 +141,8 @@ std::unique_ptr<cStream> cStream::open(const char *fileName, const Output &outpu
     return s;
 }
 
-// The output's rate with the file's channel count is best; devices that take
-// neither get the device's own rate and stereo or mono, mixed down or copied.
+// The output's rate first, then the device's own; at each the file's channel
+// count, then stereo, then mono, the file mixed down or copied to fit.
 bool cStream::chooseFormat(const Output &output, PaStreamParameters *params, double *rate) const
 {
     const PaDeviceInfo *device = Pa_GetDeviceInfo(output.device);
