@@ -67,8 +67,8 @@ bool cAnglePointer::Touches(const QPointF &coordinate, const tilemap::MapAdapter
     return false;
 }
 
-void cAnglePointer::draw(QPainter *painter, const tilemap::MapAdapter *mapadapter, const QRect &viewport,
-    const QPoint offset)
+void cAnglePointer::draw(
+    QPainter *painter, const tilemap::MapAdapter *mapadapter, const QRect &viewport, const QPoint offset)
 {
     Q_UNUSED(viewport)
     Q_UNUSED(offset)

@@ -23,8 +23,8 @@ public:
 
     QRectF boundingBox() const override;
     bool Touches(const QPointF &coordinate, const tilemap::MapAdapter *mapadapter) const override;
-    void draw(QPainter *painter, const tilemap::MapAdapter *mapadapter, const QRect &viewport,
-        const QPoint offset) override;
+    void draw(
+        QPainter *painter, const tilemap::MapAdapter *mapadapter, const QRect &viewport, const QPoint offset) override;
     QList<QPointF> points() const override { return {}; }
 
 private:

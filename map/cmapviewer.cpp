@@ -40,33 +40,38 @@ const int kStopZoom = 17;
 const QRect kDefaultGeometry(40, 40, 860, 650);
 const int kCacheMegabytes = 300;
 
-struct LayerInfo {
+struct LayerInfo
+{
     const char *name;
     // Settings key in "MapViewer" for the tile address, so that operators
     // can point the map at a server of their own.
     const char *urlKey;
+    // The Google layer type, or -1 for OpenStreetMap.
+    int googleType;
 };
 
+// In the order of cMapViewer's layer enumeration, which is the drawing order.
 const LayerInfo kLayerInfo[] = {
-    {"OSM", "OsmTileUrl"},
-    {"Google", "GoogleTileUrl"},
-    {"GoogleSat", "GoogleSatTileUrl"},
-    {"GoogleHyb", "GoogleHybTileUrl"},
+    { "OSM", "OsmTileUrl", -1 },
+    { "Google", "GoogleTileUrl", tilemap::GoogleMapAdapter::Road },
+    { "GoogleSat", "GoogleSatTileUrl", tilemap::GoogleMapAdapter::Satellite },
+    { "GoogleHyb", "GoogleHybTileUrl", tilemap::GoogleMapAdapter::Hybrid },
 };
 
-struct Source {
+struct Source
+{
     const char *text;
     // Bit i set: layer i is shown.
     unsigned visibleLayers;
     int markerLayer;
 };
 
-// Indices as in cMapViewer's layer enumeration: OSM, Google, GoogleSat, GoogleHyb.
+// Layers by their index in kLayerInfo.
 const Source kSources[] = {
-    {QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (street)"), 1u << 1, 1},
-    {QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (satelite)"), 1u << 2, 2},
-    {QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (hybrid)"), (1u << 2) | (1u << 3), 3},
-    {QT_TRANSLATE_NOOP("cMapViewer", "OpenStreetMap (OSM)"), 1u << 0, 0},
+    { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (street)"), 1u << 1, 1 },
+    { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (satelite)"), 1u << 2, 2 },
+    { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (hybrid)"), (1u << 2) | (1u << 3), 3 },
+    { QT_TRANSLATE_NOOP("cMapViewer", "OpenStreetMap (OSM)"), 1u << 0, 0 },
 };
 const int kSourceCount = int(sizeof(kSources) / sizeof(kSources[0]));
 
@@ -91,7 +96,7 @@ bool usableCacheFolder(const QString &path)
 QString tileCacheFolder()
 {
     const QString temp = QDir::tempPath();
-    for (const QString &path : {QDir(temp).filePath(QStringLiteral("stcr_map_cache")), temp}) {
+    for (const QString &path : { QDir(temp).filePath(QStringLiteral("stcr_map_cache")), temp }) {
         if (usableCacheFolder(path))
             return path;
     }
@@ -99,14 +104,11 @@ QString tileCacheFolder()
     return QString();
 }
 
-tilemap::MapAdapter *newAdapter(int layer, const QString &serverUrl)
+tilemap::MapAdapter *newAdapter(const LayerInfo &layer, const QString &serverUrl)
 {
-    switch (layer) {
-    case 0: return new tilemap::OSMMapAdapter(serverUrl);
-    case 1: return new tilemap::GoogleMapAdapter(tilemap::GoogleMapAdapter::Road, serverUrl);
-    case 2: return new tilemap::GoogleMapAdapter(tilemap::GoogleMapAdapter::Satellite, serverUrl);
-    default: return new tilemap::GoogleMapAdapter(tilemap::GoogleMapAdapter::Hybrid, serverUrl);
-    }
+    if (layer.googleType < 0)
+        return new tilemap::OSMMapAdapter(serverUrl);
+    return new tilemap::GoogleMapAdapter(tilemap::GoogleMapAdapter::LayerType(layer.googleType), serverUrl);
 }
 
 } // namespace
@@ -208,6 +210,7 @@ void cMapViewer::createMap()
     const QPointF markerPosition = hadMarker ? m_stopMarker->coordinate() : QPointF();
     destroyMap();
 
+    static_assert(sizeof(kLayerInfo) / sizeof(kLayerInfo[0]) == LayerCount, "one entry per layer");
     QSettings settings;
     settings.beginGroup(kGroup);
     for (int i = 0; i < LayerCount; ++i) {
@@ -216,7 +219,7 @@ void cMapViewer::createMap()
         if (!serverUrl.isEmpty() && !tilemap::MapAdapter::isValidServerUrl(serverUrl))
             qWarning() << "Ignoring the tile address" << serverUrl << "in" << key
                        << ": it needs {x}, {y} and {z} and an http, https or file address";
-        m_adapters[i] = newAdapter(i, serverUrl);
+        m_adapters[i] = newAdapter(kLayerInfo[i], serverUrl);
         m_layers[i] = new tilemap::MapLayer(QString::fromLatin1(kLayerInfo[i].name), m_adapters[i], true);
     }
 
@@ -282,8 +285,8 @@ void cMapViewer::newMarker(const QPointF &position)
             m_markerLayer->removeGeometry(m_stopMarker);
         delete m_stopMarker;
     }
-    m_stopMarker = new tilemap::ImagePoint(position.x(), position.y(), QStringLiteral(":/icon/marker.png"),
-        tr("Stop"), tilemap::Point::BottomMiddle);
+    m_stopMarker = new tilemap::ImagePoint(
+        position.x(), position.y(), QStringLiteral(":/icon/marker.png"), tr("Stop"), tilemap::Point::BottomMiddle);
 }
 
 void cMapViewer::setPosition(const QPointF &position, bool resetZoom)
@@ -384,11 +387,20 @@ void cMapViewer::keyPressEvent(QKeyEvent *event)
     }
     if (m_anglePointer) {
         switch (event->key()) {
-        case Qt::Key_Left: changeCourse(1); return;
-        case Qt::Key_Right: changeCourse(-1); return;
-        case Qt::Key_Up: changeTolerance(1); return;
-        case Qt::Key_Down: changeTolerance(-1); return;
-        default: break;
+        case Qt::Key_Left:
+            changeCourse(1);
+            return;
+        case Qt::Key_Right:
+            changeCourse(-1);
+            return;
+        case Qt::Key_Up:
+            changeTolerance(1);
+            return;
+        case Qt::Key_Down:
+            changeTolerance(-1);
+            return;
+        default:
+            break;
         }
     }
     QMainWindow::keyPressEvent(event);
@@ -421,7 +433,8 @@ void cMapViewer::mouseEventCoordinate(const QMouseEvent *e, QPointF coord)
             const tilemap::MapAdapter *adapter = m_markerLayer->mapadapter();
             const QPoint stop = adapter->coordinateToDisplay(m_stopMarker->coordinate());
             const QPoint pressed = adapter->coordinateToDisplay(coord);
-            double bearing = qRadiansToDegrees(std::atan2(double(pressed.x() - stop.x()), double(stop.y() - pressed.y())));
+            double bearing
+                = qRadiansToDegrees(std::atan2(double(pressed.x() - stop.x()), double(stop.y() - pressed.y())));
             if (bearing < 0)
                 bearing += 360;
             changeCourse(qRound(bearing) - m_courseValue);

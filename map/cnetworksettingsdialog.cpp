@@ -12,7 +12,7 @@ cNetworkSettingsDialog::cNetworkSettingsDialog(QWidget *parent)
 {
     setupUi(this);
     m_group->setExclusive(true);
-    for (QRadioButton *button : {noProxyRadioButton, systemProxyRadioButton, customProxyRadioButton}) {
+    for (QRadioButton *button : { noProxyRadioButton, systemProxyRadioButton, customProxyRadioButton }) {
         m_group->addButton(button);
         connect(button, &QRadioButton::toggled, this, &cNetworkSettingsDialog::proxyTypeSelected);
     }
@@ -25,8 +25,8 @@ cNetworkSettingsDialog::cNetworkSettingsDialog(QWidget *parent)
 
 cNetworkSettingsDialog::~cNetworkSettingsDialog() = default;
 
-void cNetworkSettingsDialog::setProxySettings(int type, const QString &host, int port, const QString &user,
-    const QString &password)
+void cNetworkSettingsDialog::setProxySettings(
+    int type, const QString &host, int port, const QString &user, const QString &password)
 {
     noProxyRadioButton->setChecked(type == 0);
     systemProxyRadioButton->setChecked(type == 1);
@@ -46,8 +46,7 @@ void cNetworkSettingsDialog::setProxySettings(int type, const QString &host, int
     passEdit->setText(password);
 }
 
-void cNetworkSettingsDialog::proxySettings(int *type, QString *host, int *port, QString *user,
-    QString *password) const
+void cNetworkSettingsDialog::proxySettings(int *type, QString *host, int *port, QString *user, QString *password) const
 {
     if (type) {
         if (noProxyRadioButton->isChecked())

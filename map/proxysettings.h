@@ -7,7 +7,8 @@
 // "MapViewer"/"Proxy". Type 0 is a direct connection; any other type is an
 // HTTP proxy at the stored host and port ("System proxy", type 1, stores the
 // system's proxy as it was when the user chose it).
-struct cProxySettings {
+struct cProxySettings
+{
     int type = 0;
     QString host;
     int port = 8080;

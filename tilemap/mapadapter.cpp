@@ -63,8 +63,10 @@ bool MapAdapter::isValidServerUrl(const QString &serverUrl)
 {
     if (!serverUrl.contains(kX) || !serverUrl.contains(kY) || !serverUrl.contains(kZ))
         return false;
-    const QUrl url(QString(serverUrl).replace(kX, QLatin1String("0")).replace(kY, QLatin1String("0")).replace(kZ,
-        QLatin1String("0")));
+    const QUrl url(QString(serverUrl)
+                       .replace(kX, QLatin1String("0"))
+                       .replace(kY, QLatin1String("0"))
+                       .replace(kZ, QLatin1String("0")));
     const QString scheme = url.scheme();
     return url.isValid()
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file"));
@@ -111,7 +113,7 @@ GoogleMapAdapter::GoogleMapAdapter(LayerType type, const QString &serverUrl)
 
 QString GoogleMapAdapter::defaultServerUrl(LayerType type)
 {
-    static const char *const layers[] = {"m", "s", "p", "h"};
+    static const char *const layers[] = { "m", "s", "p", "h" };
     return QStringLiteral("https://mt.google.com/vt/lyrs=%1&x={x}&y={y}&z={z}").arg(QLatin1String(layers[type]));
 }
 

@@ -40,7 +40,7 @@ int floorDiv(int a, int b)
 double roundDistance(double limit)
 {
     const double power = std::pow(10.0, std::floor(std::log10(limit)));
-    for (double step : {5.0, 2.0, 1.0}) {
+    for (double step : { 5.0, 2.0, 1.0 }) {
         if (step * power <= limit)
             return step * power;
     }
@@ -379,7 +379,7 @@ void MapControl::drawScale(QPainter &painter) const
     const QPoint end = start + QPoint(length, 0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const QPen &pen : {QPen(QColor(255, 255, 255, 200), 4), QPen(Qt::black, 2)}) {
+    for (const QPen &pen : { QPen(QColor(255, 255, 255, 200), 4), QPen(Qt::black, 2) }) {
         painter.setPen(pen);
         painter.drawLine(start, end);
         painter.drawLine(start, start - QPoint(0, 6));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QMouseEvent>
-#include <QList>
 #include <QPointF>
 #include <QRect>
 #include <QUrl>

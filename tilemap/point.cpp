@@ -45,13 +45,27 @@ QRect Point::displayRect(const MapAdapter *mapadapter) const
     const int h = size.height();
     QPoint topLeft;
     switch (m_alignment) {
-    case TopLeft: topLeft = at; break;
-    case TopRight: topLeft = at - QPoint(w, 0); break;
-    case TopMiddle: topLeft = at - QPoint(w / 2, 0); break;
-    case BottomLeft: topLeft = at - QPoint(0, h); break;
-    case BottomRight: topLeft = at - QPoint(w, h); break;
-    case BottomMiddle: topLeft = at - QPoint(w / 2, h); break;
-    case Middle: topLeft = at - QPoint(w / 2, h / 2); break;
+    case TopLeft:
+        topLeft = at;
+        break;
+    case TopRight:
+        topLeft = at - QPoint(w, 0);
+        break;
+    case TopMiddle:
+        topLeft = at - QPoint(w / 2, 0);
+        break;
+    case BottomLeft:
+        topLeft = at - QPoint(0, h);
+        break;
+    case BottomRight:
+        topLeft = at - QPoint(w, h);
+        break;
+    case BottomMiddle:
+        topLeft = at - QPoint(w / 2, h);
+        break;
+    case Middle:
+        topLeft = at - QPoint(w / 2, h / 2);
+        break;
     }
     return QRect(topLeft, size);
 }

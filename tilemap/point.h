@@ -27,7 +27,7 @@ public:
     bool Touches(const QPointF &coordinate, const MapAdapter *mapadapter) const override;
     void draw(QPainter *painter, const MapAdapter *mapadapter, const QRect &viewport, const QPoint offset) override;
     bool hasPoints() const override { return true; }
-    QList<QPointF> points() const override { return {m_coordinate}; }
+    QList<QPointF> points() const override { return { m_coordinate }; }
 
 protected:
     void setPixmap(const QPixmap &pixmap);
@@ -47,8 +47,8 @@ class ImagePoint : public Point
     Q_OBJECT
 
 public:
-    ImagePoint(qreal x, qreal y, const QString &fileName, const QString &name = QString(),
-        Alignment alignment = Middle);
+    ImagePoint(
+        qreal x, qreal y, const QString &fileName, const QString &name = QString(), Alignment alignment = Middle);
 };
 
 } // namespace tilemap

@@ -134,8 +134,8 @@ void TileLoader::finished(QNetworkReply *reply)
             return;
         }
         m_failedAt.insert(url, QDateTime::currentMSecsSinceEpoch());
-        qWarning() << "Map tile" << url.toString() << "not loaded:"
-                   << (networkError.isValid() ? networkError.toString() : reply->errorString());
+        qWarning() << "Map tile" << url.toString()
+                   << "not loaded:" << (networkError.isValid() ? networkError.toString() : reply->errorString());
         return;
     }
 

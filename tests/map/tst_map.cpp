@@ -6,9 +6,9 @@
 #include "mapadapter.h"
 #include "mapcontrol.h"
 #include "point.h"
-#include "tileloader.h"
 #include "proxysettings.h"
 #include "testhelpers.h"
+#include "tileloader.h"
 #include "tileserver.h"
 
 #include <QComboBox>
@@ -82,8 +82,7 @@ tilemap::MapControl *mapOf(cMapViewer &viewer)
     return viewer.findChild<tilemap::MapControl *>();
 }
 
-template<typename T>
-T *geometryOn(const tilemap::Layer *layer)
+template <typename T> T *geometryOn(const tilemap::Layer *layer)
 {
     for (tilemap::Geometry *g : layer->geometries())
         if (auto *found = qobject_cast<T *>(g))
@@ -261,13 +260,13 @@ private slots:
         QVERIFY(blank(image, along(course, 76)));
         // The open head: two 13-pixel strokes back from the tip.
         const QPoint tip = along(course, 70);
-        for (int side : {160, 200}) {
+        for (int side : { 160, 200 }) {
             const double b = qDegreesToRadians(double(course + side));
             const QPoint end = tip + QPoint(qRound(std::sin(b) * 13), -qRound(std::cos(b) * 13));
             QVERIFY2(inked(image, end), qPrintable(QStringLiteral("head stroke %1").arg(side)));
         }
         // The sector edges, 50 pixels at half the diff on either side.
-        for (double edge : {course + diff * 0.5, course - diff * 0.5}) {
+        for (double edge : { course + diff * 0.5, course - diff * 0.5 }) {
             QVERIFY(inked(image, along(edge, 45)));
             // A narrow sector's edges run along the shaft.
             if (diff >= 20)
@@ -335,7 +334,7 @@ private slots:
         QStringList layerNames;
         for (tilemap::Layer *l : map->layers())
             layerNames << l->layername() + (l->isVisible() ? QStringLiteral("+") : QString());
-        QCOMPARE(layerNames, QStringList({"OSM", "Google+", "GoogleSat", "GoogleHyb"}));
+        QCOMPARE(layerNames, QStringList({ "OSM", "Google+", "GoogleSat", "GoogleHyb" }));
         QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
 
         // The hidden window fetches nothing; shown, it asks for street tiles.
@@ -362,10 +361,10 @@ private slots:
         QTest::addColumn<QStringList>("visible");
         QTest::addColumn<QString>("marker");
         QTest::addColumn<QByteArray>("topPrefix");
-        QTest::newRow("street") << 0 << QStringList({"Google"}) << "Google" << QByteArray("/road");
-        QTest::newRow("satellite") << 1 << QStringList({"GoogleSat"}) << "GoogleSat" << QByteArray("/sat");
-        QTest::newRow("hybrid") << 2 << QStringList({"GoogleSat", "GoogleHyb"}) << "GoogleHyb" << QByteArray("/hyb");
-        QTest::newRow("OSM") << 3 << QStringList({"OSM"}) << "OSM" << QByteArray("/osm");
+        QTest::newRow("street") << 0 << QStringList({ "Google" }) << "Google" << QByteArray("/road");
+        QTest::newRow("satellite") << 1 << QStringList({ "GoogleSat" }) << "GoogleSat" << QByteArray("/sat");
+        QTest::newRow("hybrid") << 2 << QStringList({ "GoogleSat", "GoogleHyb" }) << "GoogleHyb" << QByteArray("/hyb");
+        QTest::newRow("OSM") << 3 << QStringList({ "OSM" }) << "OSM" << QByteArray("/osm");
     }
 
     void sources()
@@ -799,7 +798,8 @@ private slots:
     {
         // Qt never sends loopback addresses through a proxy; this host can be
         // reached only through ours.
-        QSettings().setValue(QStringLiteral("MapViewer/OsmTileUrl"), QStringLiteral("http://tiles.invalid/osm/{z}/{x}/{y}.png"));
+        QSettings().setValue(
+            QStringLiteral("MapViewer/OsmTileUrl"), QStringLiteral("http://tiles.invalid/osm/{z}/{x}/{y}.png"));
         auto viewer = newViewer();
         viewer->setPosition(kStop, true);
         viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector"))->setCurrentIndex(3);
@@ -869,8 +869,9 @@ private slots:
                                 << int(QNetworkProxy::HttpProxy);
         QTest::newRow("system, none set") << "systemProxyRadioButton" << QString() << 1 << "old.host" << 1234 << true
                                           << false << int(QNetworkProxy::HttpProxy);
-        QTest::newRow("system, set") << "systemProxyRadioButton" << "http://10.1.2.3:3129" << 1 << "10.1.2.3" << 3129
-                                     << true << false << int(QNetworkProxy::HttpProxy);
+        QTest::newRow("system, set") << "systemProxyRadioButton"
+                                     << "http://10.1.2.3:3129" << 1 << "10.1.2.3" << 3129 << true << false
+                                     << int(QNetworkProxy::HttpProxy);
         QTest::newRow("none keeps the fields") << "noProxyRadioButton" << QString() << 0 << "old.host" << 1234 << false
                                                << false << int(QNetworkProxy::NoProxy);
     }
@@ -977,8 +978,8 @@ private slots:
         QCOMPARE(QNetworkProxy::applicationProxy().password(), QStringLiteral("Only4ThisRun"));
         QCOMPARE(cProxySettings::read().password, QStringLiteral("Only4ThisRun"));
         runSettingsDialog(*viewer, [&](cNetworkSettingsDialog *dialog) {
-            QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("passEdit"))->text(),
-                QStringLiteral("Only4ThisRun"));
+            QCOMPARE(
+                dialog->findChild<QLineEdit *>(QStringLiteral("passEdit"))->text(), QStringLiteral("Only4ThisRun"));
             fill(dialog, "passEdit", QString());
             confirm(dialog);
         });
@@ -993,8 +994,8 @@ private slots:
         auto viewer = newViewer(false);
         QCOMPARE(QNetworkProxy::applicationProxy().password(), QStringLiteral("OldPlainText"));
         runSettingsDialog(*viewer, [&](cNetworkSettingsDialog *dialog) {
-            QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("passEdit"))->text(),
-                QStringLiteral("OldPlainText"));
+            QCOMPARE(
+                dialog->findChild<QLineEdit *>(QStringLiteral("passEdit"))->text(), QStringLiteral("OldPlainText"));
             confirm(dialog);
         });
         QVERIFY(!settingsFileText().contains(QLatin1String("OldPlainText")));

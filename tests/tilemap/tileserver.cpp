@@ -114,7 +114,8 @@ void TileServer::answer(QTcpSocket *socket, const Request &request)
     } else if (request.z < 0) {
         status = "404 Not Found";
     } else {
-        const QByteArray prefix = request.path.left(request.path.lastIndexOf('/' + QByteArray::number(request.z) + '/'));
+        const QByteArray prefix
+            = request.path.left(request.path.lastIndexOf('/' + QByteArray::number(request.z) + '/'));
         body = tilePng(prefix, request.z, request.x, request.y);
         extra = "Content-Type: image/png\r\n";
     }

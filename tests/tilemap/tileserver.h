@@ -19,11 +19,12 @@ class TileServer : public QObject
     Q_OBJECT
 
 public:
-    struct Request {
-        QByteArray target;  // as in the request line
-        QByteArray path;    // without scheme and host
-        bool viaProxy = false;  // the target was an absolute address
-        QHash<QByteArray, QByteArray> headers;  // names in lower case
+    struct Request
+    {
+        QByteArray target; // as in the request line
+        QByteArray path; // without scheme and host
+        bool viaProxy = false; // the target was an absolute address
+        QHash<QByteArray, QByteArray> headers; // names in lower case
         int z = -1, x = -1, y = -1;
     };
 

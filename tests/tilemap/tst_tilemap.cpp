@@ -29,7 +29,8 @@ const QPoint kTopLeft(qFloor(kPlaceWorld.x() - 256), qFloor(kPlaceWorld.y() - 19
 const int kLeft = 79128, kRight = 79130, kTop = 41131, kBottom = 41133;
 
 // One map control with one tile layer fed by a TileServer.
-struct Map {
+struct Map
+{
     explicit Map(const QString &serverUrl, const QDir *cache = nullptr)
         : adapter(serverUrl)
         , layer(QStringLiteral("tiles"), &adapter)
@@ -62,6 +63,18 @@ struct Map {
     OSMMapAdapter adapter;
     MapLayer layer;
     MapControl control;
+};
+
+// Notes the area of every repaint of the widget it watches.
+struct PaintRecorder : QObject
+{
+    QList<QRect> rects;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent *>(event)->rect();
+        return false;
+    }
 };
 
 QPoint widgetPoint(const QPointF &world)
@@ -123,7 +136,8 @@ private slots:
         adapter.setZoom(zoom);
         QCOMPARE(adapter.coordinateToDisplay(coordinate), display);
         const QPointF back = adapter.displayToCoordinate(display);
-        const QPointF expected(coordinate.x(), qBound(-MapAdapter::kMaxLatitude, coordinate.y(), MapAdapter::kMaxLatitude));
+        const QPointF expected(
+            coordinate.x(), qBound(-MapAdapter::kMaxLatitude, coordinate.y(), MapAdapter::kMaxLatitude));
         // Half a pixel's worth of error from the rounding to whole pixels.
         const double tolerance = 360.0 / adapter.worldSize();
         QVERIFY2(std::abs(back.x() - expected.x()) < tolerance && std::abs(back.y() - expected.y()) < tolerance,
@@ -147,12 +161,13 @@ private slots:
         QTest::addColumn<QString>("address");
         const QString local = QStringLiteral("http://127.0.0.1:8000/{z}/{x}/{y}.png");
         QTest::newRow("z/x/y") << local << QPoint(3, 5) << 4 << QStringLiteral("http://127.0.0.1:8000/4/3/5.png");
-        QTest::newRow("west of the world wraps") << local << QPoint(-1, 0) << 1
-                                                 << QStringLiteral("http://127.0.0.1:8000/1/1/0.png");
-        QTest::newRow("east of the world wraps") << local << QPoint(9, 2) << 3
-                                                 << QStringLiteral("http://127.0.0.1:8000/3/1/2.png");
-        QTest::newRow("query-style server") << QStringLiteral("https://tiles.example/t?x={x}&y={y}&z={z}")
-                                            << QPoint(7, 8) << 9 << QStringLiteral("https://tiles.example/t?x=7&y=8&z=9");
+        QTest::newRow("west of the world wraps")
+            << local << QPoint(-1, 0) << 1 << QStringLiteral("http://127.0.0.1:8000/1/1/0.png");
+        QTest::newRow("east of the world wraps")
+            << local << QPoint(9, 2) << 3 << QStringLiteral("http://127.0.0.1:8000/3/1/2.png");
+        QTest::newRow("query-style server")
+            << QStringLiteral("https://tiles.example/t?x={x}&y={y}&z={z}") << QPoint(7, 8) << 9
+            << QStringLiteral("https://tiles.example/t?x=7&y=8&z=9");
         QTest::newRow("local folder") << QStringLiteral("file:///srv/tiles/{z}/{x}/{y}.png") << QPoint(1, 2) << 3
                                       << QStringLiteral("file:///srv/tiles/3/1/2.png");
     }
@@ -191,7 +206,8 @@ private slots:
         QCOMPARE(int(GoogleMapAdapter::Satellite), 1);
         QCOMPARE(int(GoogleMapAdapter::Hybrid), 3);
         QVERIFY(GoogleMapAdapter(GoogleMapAdapter::Road).query(1, 2, 3).toString().contains(QLatin1String("lyrs=m")));
-        QVERIFY(GoogleMapAdapter(GoogleMapAdapter::Satellite).query(1, 2, 3).toString().contains(QLatin1String("lyrs=s")));
+        QVERIFY(
+            GoogleMapAdapter(GoogleMapAdapter::Satellite).query(1, 2, 3).toString().contains(QLatin1String("lyrs=s")));
         QVERIFY(GoogleMapAdapter(GoogleMapAdapter::Hybrid).query(1, 2, 3).toString().contains(QLatin1String("lyrs=h")));
         const GoogleMapAdapter own(GoogleMapAdapter::Hybrid, tileUrl(QStringLiteral("/hyb")));
         QCOMPARE(own.query(1, 2, 3), QUrl(m_server.url(QStringLiteral("/hyb/3/1/2.png"))));
@@ -211,7 +227,8 @@ private slots:
             QVERIFY(!r.viaProxy);
             QCOMPARE(r.z, kZoom);
             // At most one tile of margin around the view.
-            QVERIFY2(r.x >= kLeft - 1 && r.x <= kRight + 1 && r.y >= kTop - 1 && r.y <= kBottom + 1, r.path.constData());
+            QVERIFY2(
+                r.x >= kLeft - 1 && r.x <= kRight + 1 && r.y >= kTop - 1 && r.y <= kBottom + 1, r.path.constData());
         }
         QCOMPARE(map.colourInTile(kLeft, kTop + 1), TileServer::tileColour("/osm", kZoom, kLeft, kTop + 1));
         QCOMPARE(map.colourInTile(kRight - 1, kBottom), TileServer::tileColour("/osm", kZoom, kRight - 1, kBottom));
@@ -367,6 +384,33 @@ private slots:
         QCOMPARE(map.control.layers().size(), 1);
     }
 
+    void arrivingTilesRepaintOnlyTheirSquares()
+    {
+        Map map(tileUrl());
+        map.control.show();
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasTilesInView(), 10000);
+        QTRY_COMPARE(map.control.tileLoader()->pendingCount(), 0);
+
+        // Two tiles east: column kRight + 2 is new, the one before it was
+        // fetched ahead as the margin.
+        map.control.setView(map.adapter.worldToCoordinate(kPlaceWorld + QPointF(512, 0)));
+        map.control.repaint();
+        PaintRecorder paints;
+        map.control.installEventFilter(&paints);
+        const int column = kRight + 2;
+        QTRY_VERIFY_WITH_TIMEOUT(map.control.tileLoader()->contains(map.adapter.query(column, kTop, kZoom))
+                && map.control.tileLoader()->contains(map.adapter.query(column, kBottom, kZoom)),
+            10000);
+        QCoreApplication::processEvents();
+
+        QVERIFY(!paints.rects.isEmpty());
+        const int left = column * 256 - (kTopLeft.x() + 512);
+        const QRect square(left, 0, 256, kViewSize.height());
+        for (const QRect &r : qAsConst(paints.rects))
+            QVERIFY2(square.contains(r),
+                qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    }
+
     void missingTileShowsItsParentMeanwhile()
     {
         Map map(tileUrl());
@@ -391,7 +435,7 @@ private slots:
         // A line through the view's centre, 60 pixels long, left to right.
         const QPointF west = map.control.displayToCoordinate(QPoint(200, 100));
         const QPointF east = map.control.displayToCoordinate(QPoint(260, 100));
-        Curve line({west, east}, QStringLiteral("line"), QPen(Qt::blue, 3));
+        Curve line({ west, east }, QStringLiteral("line"), QPen(Qt::blue, 3));
         map.layer.addGeometry(&line);
         map.layer.addGeometry(&dot);
         map.layer.addGeometry(&dot);
