@@ -17,8 +17,8 @@ cLuaState::Limits g_limits = cLuaState::defaultLimits();
 
 cLuaState::Limits cLuaState::defaultLimits()
 {
-    // Opening a project of 20,000 stops executes about 1.5 million
-    // instructions and holds about 40 MB.
+    // Opening a project of 20,000 stops (a 7 MB file) executes about half a
+    // million instructions and holds about 23 MB.
     return {200'000'000ULL, std::size_t(512) * 1024 * 1024};
 }
 
@@ -46,7 +46,7 @@ cLuaState::~cLuaState()
         lua_close(m_L);
 }
 
-bool cLuaState::run(const QByteArray &text, const char *chunkName)
+bool cLuaState::run(QByteArray text, const char *chunkName)
 {
     if (!m_L)
         return false;
@@ -59,13 +59,26 @@ bool cLuaState::run(const QByteArray &text, const char *chunkName)
 
     m_bounded = true;
     m_executed = 0;
-    lua_sethook(m_L, &cLuaState::countHook, LUA_MASKCOUNT, kHookStep);
+    // The collector has nothing to free while a data file is compiled and
+    // while its table constructors run, so it runs once in between (and the
+    // reader of a large file calls it once more). Garbage that a hostile
+    // chunk makes counts against the memory bound.
+    lua_gc(m_L, LUA_GCSTOP, 0);
     bool ok = luaL_loadbuffer(m_L, text.constData(), std::size_t(text.size()), chunkName) == 0;
-    if (ok)
+    text = QByteArray();
+    if (ok) {
+        // Frees what the compiler left; collecting allocates, so unbounded.
+        m_bounded = false;
+        lua_gc(m_L, LUA_GCCOLLECT, 0);
+        lua_gc(m_L, LUA_GCSTOP, 0);
+        m_bounded = true;
+        lua_sethook(m_L, &cLuaState::countHook, LUA_MASKCOUNT, kHookStep);
         ok = lua_pcall(m_L, 0, LUA_MULTRET, 0) == 0;
-    lua_sethook(m_L, nullptr, 0, 0);
+        lua_sethook(m_L, nullptr, 0, 0);
+    }
     m_bounded = false;
     lua_settop(m_L, 0);
+    lua_gc(m_L, LUA_GCRESTART, 0);
 
     if (m_instructionsExceeded)
         qDebug() << "Lua script stopped: more than" << m_limits.instructions << "instructions";

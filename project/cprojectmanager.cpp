@@ -80,7 +80,7 @@ bool cProjectManager::openProject(const QString &path)
     bool result = false;
     {
         cLuaState lua;
-        if (lua.run(text, "project")) {
+        if (lua.run(std::move(text), "project")) {
             const int type = lua.pushGlobal("project");
             if (type == LUA_TTABLE) {
                 resetProject();
@@ -107,7 +107,7 @@ bool cProjectManager::importRouteLua(const QString &path, QString &error)
     cRoute route;
     {
         cLuaState lua;
-        if (!lua.run(text, "route")) {
+        if (!lua.run(std::move(text), "route")) {
             error = tr("Failed to run route script");
             return false;
         }

@@ -1,6 +1,6 @@
 #include "luafield.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <lua.hpp>
 
@@ -72,12 +72,22 @@ int truncatedToInt(double value)
     return int(value);
 }
 
+void logDebug(const char *message)
+{
+    // Opening a large project logs tens of thousands of these (one for each
+    // optional key a stop leaves out); composing each through a debug stream
+    // would cost more than reading the stop. So the fixed text goes to the
+    // message handler directly, filtered as qDebug() filters it.
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qt_message_output(QtDebugMsg, QMessageLogContext(), QString::fromLatin1(message));
+}
+
 namespace {
 
 void logMissing(const char *missing)
 {
     if (missing)
-        qDebug() << missing;
+        logDebug(missing);
 }
 
 } // namespace

@@ -40,6 +40,9 @@ QString stringAt(lua_State *L, int index);
 // Truncates toward zero, saturating at the ends of int's range; NaN gives 0.
 int truncatedToInt(double value);
 
+// Writes a fixed debug message to the log.
+void logDebug(const char *message);
+
 // Helpers for the common case "take the field if it has the type, otherwise
 // log `missing` and keep the default". A null `missing` logs nothing.
 // Each returns whether the field was taken.

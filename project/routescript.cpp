@@ -2,7 +2,6 @@
 
 #include "luafield.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QRegExp>
 
@@ -161,11 +160,11 @@ bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm)
         if (id.isString())
             route.id = QUuid(id.toString());
         else
-            qDebug() << "id not found";
+            logDebug("id not found");
     }
     if (route.id.isNull()) {
         if (!deviceForm) {
-            qDebug() << "No ID for route";
+            logDebug("No ID for route");
             return false;
         }
         route.id = QUuid::createUuid();
@@ -228,7 +227,7 @@ bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
     }
     if (stop.id.isNull()) {
         if (!deviceForm) {
-            qDebug() << "No id for stop";
+            logDebug("No id for stop");
             return false;
         }
         stop.id = QUuid::createUuid();
@@ -248,13 +247,13 @@ bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
                 return true;
             });
         } else {
-            qDebug() << "other_sounds not found";
+            logDebug("other_sounds not found");
         }
     }
 
     const cLuaField zone(L, "zone");
     if (!zone.isTable()) {
-        qDebug() << "zone not found";
+        logDebug("zone not found");
         return true;
     }
     takeInt(L, "radius", stop.radius, "radius not found");
@@ -267,7 +266,7 @@ bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
             if (takeNumber(L, "lat", stop.lat, "lat not found"))
                 stop.lat /= scale;
         } else {
-            qDebug() << "center not found";
+            logDebug("center not found");
         }
     }
     const cLuaField course(L, "course");
