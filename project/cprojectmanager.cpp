@@ -40,6 +40,11 @@ cProject &cProjectManager::project()
     return m_project;
 }
 
+const cProject &cProjectManager::project() const
+{
+    return m_project;
+}
+
 void cProjectManager::newProject()
 {
     resetProject();

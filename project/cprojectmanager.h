@@ -13,6 +13,7 @@ public:
     explicit cProjectManager(QObject *parent = nullptr);
 
     cProject &project();
+    const cProject &project() const;
 
     // Replaces the project by a fresh, empty one and announces projectCreated().
     void newProject();

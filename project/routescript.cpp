@@ -41,6 +41,28 @@ QString optionalLine(const char *lineTemplate, const QString &value)
     return value.isEmpty() ? QString() : QString::fromLatin1(lineTemplate).arg(luaStringBody(value));
 }
 
+// The record's identifier. The project form needs one; the device form,
+// which leaves stop identifiers out, makes a new one where none parses.
+// False when the reading must stop.
+bool takeIdentifier(lua_State *L, QUuid &id, bool deviceForm, const char *missing, const char *null)
+{
+    {
+        const cLuaField field(L, "id");
+        if (field.isString())
+            id = QUuid(field.toString());
+        else if (missing)
+            logDebug(missing);
+    }
+    if (!id.isNull())
+        return true;
+    if (!deviceForm) {
+        logDebug(null);
+        return false;
+    }
+    id = QUuid::createUuid();
+    return true;
+}
+
 } // namespace
 
 QString luaStringBody(const QString &value)
@@ -155,20 +177,8 @@ QString otherSoundsToLua(const QStringList &sounds, bool deviceForm)
 
 bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm)
 {
-    {
-        const cLuaField id(L, "id");
-        if (id.isString())
-            route.id = QUuid(id.toString());
-        else
-            logDebug("id not found");
-    }
-    if (route.id.isNull()) {
-        if (!deviceForm) {
-            logDebug("No ID for route");
-            return false;
-        }
-        route.id = QUuid::createUuid();
-    }
+    if (!takeIdentifier(L, route.id, deviceForm, "id not found", "No ID for route"))
+        return false;
 
     takeString(L, "name", route.name, "name not found");
     takeString(L, "short_name", route.short_name, "short_name not found");
@@ -220,18 +230,8 @@ bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm)
 
 bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
 {
-    {
-        const cLuaField id(L, "id");
-        if (id.isString())
-            stop.id = QUuid(id.toString());
-    }
-    if (stop.id.isNull()) {
-        if (!deviceForm) {
-            logDebug("No id for stop");
-            return false;
-        }
-        stop.id = QUuid::createUuid();
-    }
+    if (!takeIdentifier(L, stop.id, deviceForm, nullptr, "No id for stop"))
+        return false;
 
     takeString(L, "name", stop.name, "name not found");
     takeString(L, "full_name", stop.full_name, "full_name not found, skipping");

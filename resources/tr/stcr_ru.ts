@@ -172,14 +172,6 @@
         <translation>Остановка: </translation>
     </message>
     <message>
-        <source>Failed to run route script</source>
-        <translation>Не удалось выполнить сценарий маршрута</translation>
-    </message>
-    <message>
-        <source>Route script holds no valid route</source>
-        <translation>Сценарий маршрута не содержит правильного маршрута</translation>
-    </message>
-    <message>
         <source>Next: </source>
         <translation>Следующая: </translation>
     </message>

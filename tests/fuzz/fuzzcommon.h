@@ -21,13 +21,6 @@ inline const QTemporaryDir &folder()
     return dir;
 }
 
-inline void setUp()
-{
-    qInstallMessageHandler(dropMessage);
-    // Far lower bounds than the editor's, so that every input stays quick;
-    // the mechanism is the same.
-    cLuaState::setLimits({2'000'000, 32u * 1024 * 1024});
-}
 
 inline QString file(const char *name)
 {
@@ -74,3 +67,13 @@ inline void checkRoundTrip(cProjectManager &manager)
 }
 
 } // namespace fuzz
+
+// Each fuzz target includes this once.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler(fuzz::dropMessage);
+    // Far lower bounds than the editor's, so that every input stays quick;
+    // the mechanism is the same.
+    cLuaState::setLimits({2'000'000, 32u * 1024 * 1024});
+    return 0;
+}

@@ -52,6 +52,32 @@ const cProject &previousProject()
     return project;
 }
 
+// A manager holding previousProject(), with what it emits and logs from then on.
+struct cAttempt
+{
+    cAttempt()
+        : signalLog(pm)
+    {
+        pm.project() = previousProject();
+    }
+
+    bool unchanged() const { return difference(previousProject(), pm.project()).isEmpty(); }
+
+    // Whether a message starting with `prefix` was logged; an empty prefix is always there.
+    bool logged(const QString &prefix) const
+    {
+        const QStringList messages = log.messages();
+        return prefix.isEmpty()
+            || std::any_of(messages.begin(), messages.end(), [&](const QString &m) { return m.startsWith(prefix); });
+    }
+
+    QByteArray messages() const { return log.messages().join(QLatin1Char('\n')).toUtf8(); }
+
+    cProjectManager pm;
+    cSignalLog signalLog;
+    cLogCapture log;
+};
+
 QString routeText(const QString &id, const QString &stops = QString())
 {
     return QStringLiteral("{ id = '%1', name = 'r', stops = { direct = { %2 } } }").arg(id, stops);
@@ -113,9 +139,9 @@ private slots:
         QVERIFY(pm.saveProject(path(QStringLiteral("all.stcr"))));
 
         cProjectManager other;
-        cSignalLog signals_(other);
+        cSignalLog signalLog(other);
         QVERIFY(other.openProject(path(QStringLiteral("all.stcr"))));
-        QCOMPARE(signals_.names(), QStringList({"created", "opened"}));
+        QCOMPARE(signalLog.names(), QStringList({"created", "opened"}));
         QVERIFY2(difference(before, other.project()).isEmpty(), qPrintable(difference(before, other.project())));
     }
 
@@ -183,19 +209,14 @@ private slots:
 
         const QString file = path(QStringLiteral("failing.stcr"));
         QVERIFY(writeFile(file, text));
-        cProjectManager pm;
-        pm.project() = previousProject();
-        cSignalLog signals_(pm);
-        cLogCapture log;
-        QVERIFY(!pm.openProject(file));
-        QCOMPARE(signals_.names(), signalNames);
-        if (!logged.isEmpty())
-            QVERIFY2(log.contains(logged), qPrintable(log.messages().join(QLatin1Char('\n'))));
+        cAttempt attempt;
+        QVERIFY(!attempt.pm.openProject(file));
+        QCOMPARE(attempt.signalLog.names(), signalNames);
+        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
 
-        const cProject &project = pm.project();
+        const cProject &project = attempt.pm.project();
         if (leaves == QLatin1String("previous")) {
-            QVERIFY2(difference(previousProject(), project).isEmpty(),
-                     qPrintable(difference(previousProject(), project)));
+            QVERIFY(attempt.unchanged());
             return;
         }
         const QStringList expected = leaves.split(QLatin1Char(' '));
@@ -206,13 +227,11 @@ private slots:
 
     void missingFileChangesNothing()
     {
-        cProjectManager pm;
-        pm.project() = previousProject();
-        cSignalLog signals_(pm);
-        QVERIFY(!pm.openProject(path(QStringLiteral("none.stcr"))));
-        QVERIFY(!pm.openProject(m_dir.path()));
-        QVERIFY(signals_.names().isEmpty());
-        QVERIFY(difference(previousProject(), pm.project()).isEmpty());
+        cAttempt attempt;
+        QVERIFY(!attempt.pm.openProject(path(QStringLiteral("none.stcr"))));
+        QVERIFY(!attempt.pm.openProject(m_dir.path()));
+        QVERIFY(attempt.signalLog.names().isEmpty());
+        QVERIFY(attempt.unchanged());
     }
 
     void partlyReadRouteStaysAsFarAsRead()
@@ -294,19 +313,11 @@ private slots:
         QVERIFY(!text.isEmpty());
         const QString file = path(QStringLiteral("hostile.stcr"));
         QVERIFY(writeFile(file, text));
-        cProjectManager pm;
-        pm.project() = previousProject();
-        cSignalLog signals_(pm);
-        cLogCapture log;
-        QVERIFY(!pm.openProject(file));
-        QCOMPARE(signals_.names(), QStringList({"opened"}));
-        QVERIFY(difference(previousProject(), pm.project()).isEmpty());
-        if (!logged.isEmpty()) {
-            const QStringList messages = log.messages();
-            QVERIFY2(std::any_of(messages.begin(), messages.end(),
-                                 [&](const QString &m) { return m.startsWith(logged); }),
-                     qPrintable(messages.join(QLatin1Char('\n'))));
-        }
+        cAttempt attempt;
+        QVERIFY(!attempt.pm.openProject(file));
+        QCOMPARE(attempt.signalLog.names(), QStringList({"opened"}));
+        QVERIFY(attempt.unchanged());
+        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
     }
 
     void nulInsideStringIsKept()
@@ -414,12 +425,12 @@ private slots:
         const QString file = path(QStringLiteral("route.lua"));
         QVERIFY(writeFile(file, (QStringLiteral("route =\n") + routeToLua(exported, true)).toLocal8Bit()));
 
-        cSignalLog signals_(pm);
+        cSignalLog signalLog(pm);
         QString error;
         QVERIFY(pm.importRouteLua(file, error));
         QVERIFY(pm.importRouteLua(file, error));
         QVERIFY(error.isEmpty());
-        QCOMPARE(signals_.names(), QStringList({"opened", "opened"}));
+        QCOMPARE(signalLog.names(), QStringList({"opened", "opened"}));
         QCOMPARE(pm.project().routes.size(), 3);
         // The identifier is kept, even though the route is still in the project.
         const cRoute &imported = pm.project().routes.at(1);
@@ -455,27 +466,23 @@ private slots:
         QFETCH(QString, logged);
         const QString file = path(QStringLiteral("bad.lua"));
         QVERIFY(writeFile(file, text));
-        cProjectManager pm;
-        pm.project() = previousProject();
-        cSignalLog signals_(pm);
-        cLogCapture log;
+        cAttempt attempt;
         QString message;
-        QVERIFY(!pm.importRouteLua(file, message));
+        QVERIFY(!attempt.pm.importRouteLua(file, message));
         QCOMPARE(message, error);
-        QVERIFY(signals_.names().isEmpty());
-        QVERIFY(difference(previousProject(), pm.project()).isEmpty());
-        if (!logged.isEmpty())
-            QVERIFY2(log.contains(logged), qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QVERIFY(attempt.signalLog.names().isEmpty());
+        QVERIFY(attempt.unchanged());
+        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
     }
 
     void luaImportOfMissingFile()
     {
         cProjectManager pm;
-        cSignalLog signals_(pm);
+        cSignalLog signalLog(pm);
         QString error;
         QVERIFY(!pm.importRouteLua(path(QStringLiteral("none.lua")), error));
         QCOMPARE(error, QStringLiteral("Failed to open file"));
-        QVERIFY(signals_.names().isEmpty());
+        QVERIFY(signalLog.names().isEmpty());
     }
 };
 
