@@ -43,10 +43,10 @@ cProject generate()
         route.id = QUuid::createUuid();
         route.name = QStringLiteral("Route %1").arg(r);
         route.short_name = QString::number(r);
-        route.base_sound = {QStringLiteral("C:/sounds/base/current.mp3"), QStringLiteral("C:/sounds/base/next.mp3"),
-                            QStringLiteral("C:/sounds/base/last.mp3")};
-        route.base_text = {QStringLiteral("Stop: "), QStringLiteral("Next: "), QStringLiteral(". Last")};
-        for (cBranch *branch : {&route.direct, &route.reverse}) {
+        route.base_sound = { QStringLiteral("C:/sounds/base/current.mp3"), QStringLiteral("C:/sounds/base/next.mp3"),
+            QStringLiteral("C:/sounds/base/last.mp3") };
+        route.base_text = { QStringLiteral("Stop: "), QStringLiteral("Next: "), QStringLiteral(". Last") };
+        for (cBranch *branch : { &route.direct, &route.reverse }) {
             for (int s = 0; s < 50; ++s) {
                 cStop stop;
                 stop.id = QUuid::createUuid();
@@ -61,7 +61,7 @@ cProject generate()
                 stop.course_value = (s * 37) % 360;
                 stop.sound = QStringLiteral("C:/sounds/route%1/stop%2.mp3").arg(r).arg(s);
                 if (s % 4 == 0)
-                    stop.other_sounds = QStringList{QStringLiteral("C:/sounds/ads/a%1.mp3").arg(s), QString()};
+                    stop.other_sounds = QStringList { QStringLiteral("C:/sounds/ads/a%1.mp3").arg(s), QString() };
                 if (s % 6 == 0)
                     stop.other_text = QStringLiteral("Advertisement %1").arg(s);
                 branch->stops << stop;
@@ -71,7 +71,6 @@ cProject generate()
     }
     return project;
 }
-
 
 double timeMs(int runs, const std::function<void()> &work)
 {
@@ -123,8 +122,8 @@ bool bareLua(const QByteArray &text, cLuaRun *measure)
             },
             LUA_MASKCOUNT, 1);
     }
-    const bool ok = luaL_loadbuffer(L, text.constData(), std::size_t(text.size()), "project") == 0
-        && lua_pcall(L, 0, 0, 0) == 0;
+    const bool ok
+        = luaL_loadbuffer(L, text.constData(), std::size_t(text.size()), "project") == 0 && lua_pcall(L, 0, 0, 0) == 0;
     lua_close(L);
     return ok;
 }
@@ -194,7 +193,7 @@ int main(int argc, char *argv[])
     bareLua(bytes, &measured);
 
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), path});
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--open"), path });
     child.waitForFinished(-1);
     const long peakKiB = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLong();
     const double fileMiB = bytes.size() / 1048576.0;
@@ -209,7 +208,7 @@ int main(int argc, char *argv[])
     out << "bare Lua: " << QString::number(luaMs, 'f', 1) << " ms (" << measured.instructions << " instructions, peak "
         << QString::number(measured.peak / 1048576.0, 'f', 1) << " MiB in the interpreter)\n";
     out << "open / bare Lua: " << QString::number(openMs / luaMs, 'f', 2) << " (goal: at most 1.5)\n";
-    out << "peak memory growth while opening: " << QString::number(peakKiB / 1024.0, 'f', 1) << " MiB = "
-        << QString::number(peakKiB / 1024.0 / fileMiB, 'f', 2) << " x the file (goal: at most 4)\n";
+    out << "peak memory growth while opening: " << QString::number(peakKiB / 1024.0, 'f', 1)
+        << " MiB = " << QString::number(peakKiB / 1024.0 / fileMiB, 'f', 2) << " x the file (goal: at most 4)\n";
     return opened && ran ? 0 : 1;
 }

@@ -7,21 +7,21 @@
 const QList<cCommandLine::cCommand> &cCommandLine::commands()
 {
     static const QList<cCommand> table = {
-        {QStringLiteral("check"), QStringLiteral("PROJECT.stcr"),
-         tr("Open the project as the editor does; exit 0 only when the whole file was read."), 1, {}, {},
-         &commands::check},
-        {QStringLiteral("save"), QStringLiteral("PROJECT.stcr OUTPUT.stcr"),
-         tr("Open the project and write it again; write nothing when it did not open cleanly."), 2, {}, {},
-         &commands::save},
-        {QStringLiteral("import"), QStringLiteral("FILE --output OUTPUT.stcr [--into PROJECT.stcr]"),
-         tr("Import one route from an event-list file (.evt) or a device route script (.lua) into PROJECT "
-            "(or a new, empty project) and save it as OUTPUT."),
-         1, {QStringLiteral("output"), QStringLiteral("into")}, {QStringLiteral("output")}, &commands::import},
-        {QStringLiteral("script"), QStringLiteral("PROJECT.stcr ROUTE"),
-         tr("Print the device route script of the first route whose name or identifier is ROUTE."), 2, {}, {},
-         &commands::script},
-        {QStringLiteral("dump"), QStringLiteral("PROJECT.stcr"), tr("Print the project as JSON."), 1, {}, {},
-         &commands::dump},
+        { QStringLiteral("check"), QStringLiteral("PROJECT.stcr"),
+            tr("Open the project as the editor does; exit 0 only when the whole file was read."), 1, {}, {},
+            &commands::check },
+        { QStringLiteral("save"), QStringLiteral("PROJECT.stcr OUTPUT.stcr"),
+            tr("Open the project and write it again; write nothing when it did not open cleanly."), 2, {}, {},
+            &commands::save },
+        { QStringLiteral("import"), QStringLiteral("FILE --output OUTPUT.stcr [--into PROJECT.stcr]"),
+            tr("Import one route from an event-list file (.evt) or a device route script (.lua) into PROJECT "
+               "(or a new, empty project) and save it as OUTPUT."),
+            1, { QStringLiteral("output"), QStringLiteral("into") }, { QStringLiteral("output") }, &commands::import },
+        { QStringLiteral("script"), QStringLiteral("PROJECT.stcr ROUTE"),
+            tr("Print the device route script of the first route whose name or identifier is ROUTE."), 2, {}, {},
+            &commands::script },
+        { QStringLiteral("dump"), QStringLiteral("PROJECT.stcr"), tr("Print the project as JSON."), 1, {}, {},
+            &commands::dump },
     };
     return table;
 }

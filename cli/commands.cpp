@@ -16,8 +16,8 @@ namespace {
 bool openCleanly(cProjectManager &manager, const QString &path)
 {
     bool read = false;
-    const QMetaObject::Connection connection =
-        QObject::connect(&manager, &cProjectManager::projectOpened, [&read]() { read = true; });
+    const QMetaObject::Connection connection
+        = QObject::connect(&manager, &cProjectManager::projectOpened, [&read]() { read = true; });
     const bool opened = manager.openProject(path);
     QObject::disconnect(connection);
     if (!read)
@@ -51,8 +51,7 @@ int check(const cCommandLine::cArguments &arguments)
 int save(const cCommandLine::cArguments &arguments)
 {
     cProjectManager manager;
-    return exitCode(openCleanly(manager, arguments.positional.at(0))
-                    && saveTo(manager, arguments.positional.at(1)));
+    return exitCode(openCleanly(manager, arguments.positional.at(0)) && saveTo(manager, arguments.positional.at(1)));
 }
 
 int import(const cCommandLine::cArguments &arguments)
@@ -60,8 +59,8 @@ int import(const cCommandLine::cArguments &arguments)
     const QString file = arguments.positional.at(0);
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix != QLatin1String("evt") && suffix != QLatin1String("lua")) {
-        cCommandLine::error(cCommandLine::tr("%1 is neither an event-list file (.evt) nor a route script (.lua)")
-                                .arg(file));
+        cCommandLine::error(
+            cCommandLine::tr("%1 is neither an event-list file (.evt) nor a route script (.lua)").arg(file));
         return cCommandLine::UsageError;
     }
 
@@ -71,8 +70,8 @@ int import(const cCommandLine::cArguments &arguments)
         return cCommandLine::Failure;
 
     QString error;
-    const bool imported =
-        suffix == QLatin1String("evt") ? manager.importRouteEvt(file, error) : manager.importRouteLua(file, error);
+    const bool imported
+        = suffix == QLatin1String("evt") ? manager.importRouteEvt(file, error) : manager.importRouteLua(file, error);
     if (!imported) {
         cCommandLine::error(QStringLiteral("%1: %2").arg(file, error));
         return cCommandLine::Failure;

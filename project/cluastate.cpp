@@ -19,7 +19,7 @@ cLuaState::Limits cLuaState::defaultLimits()
 {
     // Opening a project of 20,000 stops (a 7 MB file) executes about half a
     // million instructions and holds about 23 MB.
-    return {200'000'000ULL, std::size_t(512) * 1024 * 1024};
+    return { 200'000'000ULL, std::size_t(512) * 1024 * 1024 };
 }
 
 void cLuaState::setLimits(const Limits &limits)

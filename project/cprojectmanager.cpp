@@ -138,7 +138,8 @@ bool cProjectManager::importRouteEvt(const QString &path, QString &error)
         error = tr("Failed to open file");
         return false;
     }
-    const QString text = QString::fromLocal8Bit(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
+    const QString text
+        = QString::fromLocal8Bit(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
     qDebug() << text;
 
     const QStringList branches = eventListsOf(text);
@@ -154,9 +155,9 @@ bool cProjectManager::importRouteEvt(const QString &path, QString &error)
         route.type = QStringLiteral("bidir");
         route.play_sound = true;
         route.display_text = true;
-        route.base_text = {tr("Stop: "), tr("Next: "), tr(". Last")};
+        route.base_text = { tr("Stop: "), tr("Next: "), tr(". Last") };
     }
-    cBranch *targets[] = {&route.direct, &route.reverse};
+    cBranch *targets[] = { &route.direct, &route.reverse };
     for (int i = 0; i < branches.size(); ++i) {
         for (const QString &event : eventsOf(branches.at(i))) {
             cStop stop;

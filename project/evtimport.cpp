@@ -78,8 +78,8 @@ bool stopFromEvent(const QString &event, cStop &stop)
 
     if (!firstMatch(pattern("(<reaction\\s+logic\\s*=\\s*rise\\s*>.*</reaction>)", true), event, reaction))
         return false;
-    const QStringList files =
-        allMatches(pattern("<play\\s+file\\s*=\\s*([a-zA-Z\\d\\_\\.\\/]+)\\s+.*>\\s*</play>", true), reaction);
+    const QStringList files
+        = allMatches(pattern("<play\\s+file\\s*=\\s*([a-zA-Z\\d\\_\\.\\/]+)\\s+.*>\\s*</play>", true), reaction);
     for (int i = 0; i < files.size(); ++i) {
         QString path = QStringLiteral("/sdmmc/") + files.at(i);
         path.replace(QLatin1String("//"), QLatin1String("/"));

@@ -115,19 +115,18 @@ QString routeToLua(const cRoute &route, bool deviceForm)
                           "  base_sound =\n  {\n%7  },\n\n  base_text =\n  {\n%8  },\n\n"
                           "  stops =\n  {\n\n    direct =\n%9\n    reverse =\n%10\n  },\n\n"
                           "  events =\n  {\n%11  },\n}\n")
-        .arg(route.id.toString(), luaStringBody(route.name), luaStringBody(route.short_name),
-             luaStringBody(route.type), boolText(route.play_sound), boolText(route.display_text),
-             baseSetToLua(route.base_sound, deviceForm),
-             // Texts are never converted.
-             baseSetToLua(route.base_text, false), branchToLua(route.direct, deviceForm),
-             branchToLua(route.reverse, deviceForm), QString());
+        .arg(route.id.toString(), luaStringBody(route.name), luaStringBody(route.short_name), luaStringBody(route.type),
+            boolText(route.play_sound), boolText(route.display_text), baseSetToLua(route.base_sound, deviceForm),
+            // Texts are never converted.
+            baseSetToLua(route.base_text, false), branchToLua(route.direct, deviceForm),
+            branchToLua(route.reverse, deviceForm), QString());
 }
 
 QString baseSetToLua(const cBaseSet &set, bool deviceForm)
 {
     return QStringLiteral("    current = '%1',\n    next = '%2',\n    last = '%3',\n")
         .arg(luaStringBody(soundPath(set.current, deviceForm)), luaStringBody(soundPath(set.next, deviceForm)),
-             luaStringBody(soundPath(set.last, deviceForm)));
+            luaStringBody(soundPath(set.last, deviceForm)));
 }
 
 QString branchToLua(const cBranch &branch, bool deviceForm)
@@ -137,7 +136,7 @@ QString branchToLua(const cBranch &branch, bool deviceForm)
         stops += stopToLua(stop, deviceForm);
     return QStringLiteral("    {\n%1%2\n%3    },\n")
         .arg(optionalLine("      first = '%1',\n", branch.first), optionalLine("      last = '%1',\n", branch.last),
-             stops);
+            stops);
 }
 
 QString stopToLua(const cStop &stop, bool deviceForm)
@@ -150,17 +149,17 @@ QString stopToLua(const cStop &stop, bool deviceForm)
                                         "          center = { lon = %1, lat = %2 },\n"
                                         "          radius = %3,\n%4        },\n")
                              .arg(coordinate(stop.lon, deviceForm), coordinate(stop.lat, deviceForm),
-                                  QString::number(stop.radius), course);
+                                 QString::number(stop.radius), course);
     const QString idLine = deviceForm ? QString() : QStringLiteral("        id = '%1',\n").arg(stop.id.toString());
     const QString keyLine = stop.is_key_stop ? QStringLiteral("        is_key_stop = true,\n") : QString();
     const QString otherSounds = otherSoundsToLua(stop.other_sounds, deviceForm);
-    const QString otherSoundsLine =
-        otherSounds.isEmpty() ? QString() : QStringLiteral("        other_sounds = { %1 },\n").arg(otherSounds);
+    const QString otherSoundsLine
+        = otherSounds.isEmpty() ? QString() : QStringLiteral("        other_sounds = { %1 },\n").arg(otherSounds);
 
     return QStringLiteral("      {\n%1        name  = '%2',\n%3%4        sound = '%5',\n%6%7%8      },\n\n")
         .arg(idLine, luaStringBody(stop.name), optionalLine("        full_name  = '%1',\n", stop.full_name), keyLine,
-             luaStringBody(soundPath(stop.sound, deviceForm)), otherSoundsLine,
-             optionalLine("        other_text = '%1',\n", stop.other_text), zone);
+            luaStringBody(soundPath(stop.sound, deviceForm)), otherSoundsLine,
+            optionalLine("        other_text = '%1',\n", stop.other_text), zone);
 }
 
 QString otherSoundsToLua(const QStringList &sounds, bool deviceForm)

@@ -55,8 +55,8 @@ class tst_cli : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_project; // a project that opens cleanly
-    QString m_broken;  // one that opens with errors
-    cProject m_saved;  // m_project as it opens
+    QString m_broken; // one that opens with errors
+    cProject m_saved; // m_project as it opens
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -79,17 +79,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("help") << QStringList{"--help"} << 0;
-        QTest::newRow("help of a command") << QStringList{"import", "--help"} << 0;
+        QTest::newRow("help") << QStringList { "--help" } << 0;
+        QTest::newRow("help of a command") << QStringList { "import", "--help" } << 0;
         QTest::newRow("nothing") << QStringList() << 2;
-        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
-        QTest::newRow("too few arguments") << QStringList{"check"} << 2;
-        QTest::newRow("too many arguments") << QStringList{"check", "a.stcr", "b.stcr"} << 2;
-        QTest::newRow("required option missing") << QStringList{"import", "r.evt"} << 2;
-        QTest::newRow("option without value") << QStringList{"import", "r.evt", "--output"} << 2;
-        QTest::newRow("unknown option") << QStringList{"import", "r.evt", "--output", "o.stcr", "--force", "1"} << 2;
-        QTest::newRow("option of another command") << QStringList{"check", "a.stcr", "--output", "o.stcr"} << 2;
-        QTest::newRow("unknown file kind") << QStringList{"import", "r.txt", "--output", "o.stcr"} << 2;
+        QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2;
+        QTest::newRow("too few arguments") << QStringList { "check" } << 2;
+        QTest::newRow("too many arguments") << QStringList { "check", "a.stcr", "b.stcr" } << 2;
+        QTest::newRow("required option missing") << QStringList { "import", "r.evt" } << 2;
+        QTest::newRow("option without value") << QStringList { "import", "r.evt", "--output" } << 2;
+        QTest::newRow("unknown option") << QStringList { "import", "r.evt", "--output", "o.stcr", "--force", "1" } << 2;
+        QTest::newRow("option of another command") << QStringList { "check", "a.stcr", "--output", "o.stcr" } << 2;
+        QTest::newRow("unknown file kind") << QStringList { "import", "r.txt", "--output", "o.stcr" } << 2;
     }
 
     void usage()
@@ -104,8 +104,8 @@ private slots:
 
     void helpListsTheCommands()
     {
-        const QString help = QString::fromLocal8Bit(runCli({QStringLiteral("--help")}).out);
-        for (const char *command : {"check", "save", "import", "script", "dump"})
+        const QString help = QString::fromLocal8Bit(runCli({ QStringLiteral("--help") }).out);
+        for (const char *command : { "check", "save", "import", "script", "dump" })
             QVERIFY2(help.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
     }
 
@@ -124,7 +124,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, exitCode);
         QFETCH(QString, logged);
-        const cRun run = runCli({QStringLiteral("check"), file});
+        const cRun run = runCli({ QStringLiteral("check"), file });
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(logged), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
@@ -133,7 +133,7 @@ private slots:
     void saveWritesProjectForm()
     {
         const QString output = path(QStringLiteral("saved.stcr"));
-        QCOMPARE(runCli({QStringLiteral("save"), m_project, output}).exitCode, 0);
+        QCOMPARE(runCli({ QStringLiteral("save"), m_project, output }).exitCode, 0);
         QCOMPARE(readFile(output), readFile(m_project));
     }
 
@@ -141,22 +141,24 @@ private slots:
     {
         const QString output = path(QStringLiteral("kept.stcr"));
         QVERIFY(writeFile(output, "old"));
-        QCOMPARE(runCli({QStringLiteral("save"), m_broken, output}).exitCode, 1);
+        QCOMPARE(runCli({ QStringLiteral("save"), m_broken, output }).exitCode, 1);
         QCOMPARE(readFile(output), QByteArray("old"));
         const QString fresh = path(QStringLiteral("fresh.stcr"));
-        QCOMPARE(runCli({QStringLiteral("save"), m_broken, fresh}).exitCode, 1);
+        QCOMPARE(runCli({ QStringLiteral("save"), m_broken, fresh }).exitCode, 1);
         QVERIFY(!QFile::exists(fresh));
-        QCOMPARE(runCli({QStringLiteral("save"), m_project, path(QStringLiteral("no/such/folder.stcr"))}).exitCode, 1);
+        QCOMPARE(
+            runCli({ QStringLiteral("save"), m_project, path(QStringLiteral("no/such/folder.stcr")) }).exitCode, 1);
     }
 
     void importEventListIntoNewProject()
     {
         const QString evt = path(QStringLiteral("r.evt"));
-        QVERIFY(writeFile(evt, "<eventlist><name>R9</name><event><name>S</name><zone shape=circle><radius>5</radius>"
-                               "<point lat=1 lon=2></point></zone><reaction logic=rise></reaction></event>"
-                               "</eventlist>"));
+        QVERIFY(writeFile(evt,
+            "<eventlist><name>R9</name><event><name>S</name><zone shape=circle><radius>5</radius>"
+            "<point lat=1 lon=2></point></zone><reaction logic=rise></reaction></event>"
+            "</eventlist>"));
         const QString output = path(QStringLiteral("imported.stcr"));
-        const cRun run = runCli({QStringLiteral("import"), evt, QStringLiteral("--output"), output});
+        const cRun run = runCli({ QStringLiteral("import"), evt, QStringLiteral("--output"), output });
         QCOMPARE(run.exitCode, 0);
         cProjectManager pm;
         QVERIFY(pm.openProject(output));
@@ -175,8 +177,8 @@ private slots:
         route.name = QStringLiteral("From script");
         QVERIFY(writeFile(lua, (QStringLiteral("route =\n") + routeToLua(route, true)).toLocal8Bit()));
         const QString output = path(QStringLiteral("merged.stcr"));
-        const cRun run = runCli({QStringLiteral("import"), lua, QStringLiteral("--into=") + m_project,
-                                 QStringLiteral("--output"), output});
+        const cRun run = runCli({ QStringLiteral("import"), lua, QStringLiteral("--into=") + m_project,
+            QStringLiteral("--output"), output });
         QCOMPARE(run.exitCode, 0);
         cProjectManager pm;
         QVERIFY(pm.openProject(output));
@@ -196,8 +198,8 @@ private slots:
         QTest::newRow("script that does not run") << "bad.lua" << QByteArray("route = {") << ""
                                                   << QString::fromUtf8("Не удалось выполнить сценарий маршрута");
         QTest::newRow("missing file") << "" << QByteArray() << "" << QString::fromUtf8("Не удалось открыть файл");
-        QTest::newRow("project with errors") << "ok.lua" << QByteArray("route = {}") << m_broken
-                                             << "Invalid project version";
+        QTest::newRow("project with errors")
+            << "ok.lua" << QByteArray("route = {}") << m_broken << "Invalid project version";
     }
 
     void failedImport()
@@ -210,7 +212,7 @@ private slots:
         if (!file.isEmpty())
             QVERIFY(writeFile(source, content));
         const QString output = path(QStringLiteral("not-written.stcr"));
-        QStringList arguments{QStringLiteral("import"), source, QStringLiteral("--output"), output};
+        QStringList arguments { QStringLiteral("import"), source, QStringLiteral("--output"), output };
         if (!into.isEmpty())
             arguments << QStringLiteral("--into") << into;
         const cRun run = runCli(arguments);
@@ -232,43 +234,45 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(int, route);
-        const cRun run = runCli({QStringLiteral("script"), m_project, key});
+        const cRun run = runCli({ QStringLiteral("script"), m_project, key });
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, (QStringLiteral("route =\n") + routeToLua(m_saved.routes.at(route), true)).toLocal8Bit());
     }
 
     void scriptOfUnknownRoute()
     {
-        const cRun run = runCli({QStringLiteral("script"), m_project, QStringLiteral("no such route")});
+        const cRun run = runCli({ QStringLiteral("script"), m_project, QStringLiteral("no such route") });
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.isEmpty());
-        QCOMPARE(runCli({QStringLiteral("script"), m_broken, QStringLiteral("x")}).exitCode, 1);
+        QCOMPARE(runCli({ QStringLiteral("script"), m_broken, QStringLiteral("x") }).exitCode, 1);
     }
 
     void dumpPrintsJson()
     {
-        const cRun run = runCli({QStringLiteral("dump"), m_project});
+        const cRun run = runCli({ QStringLiteral("dump"), m_project });
         QCOMPARE(run.exitCode, 0);
         QJsonParseError error;
         const QJsonObject project = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(keysOf(project), sorted({"id", "version", "routes"}));
+        QCOMPARE(keysOf(project), sorted({ "id", "version", "routes" }));
         QCOMPARE(project.value(QStringLiteral("id")).toString(), m_saved.id.toString());
         QCOMPARE(project.value(QStringLiteral("version")).toInt(), 1);
 
         const QJsonArray routes = project.value(QStringLiteral("routes")).toArray();
         QCOMPARE(routes.size(), m_saved.routes.size());
         const QJsonObject route = routes.at(0).toObject();
-        QCOMPARE(keysOf(route), sorted({"id", "name", "short_name", "type", "play_sound", "display_text", "base_sound",
-                                        "base_text", "direct", "reverse"}));
-        QCOMPARE(keysOf(route.value(QStringLiteral("base_sound")).toObject()), sorted({"current", "next", "last"}));
+        QCOMPARE(keysOf(route),
+            sorted({ "id", "name", "short_name", "type", "play_sound", "display_text", "base_sound", "base_text",
+                "direct", "reverse" }));
+        QCOMPARE(keysOf(route.value(QStringLiteral("base_sound")).toObject()), sorted({ "current", "next", "last" }));
         const QJsonObject direct = route.value(QStringLiteral("direct")).toObject();
-        QCOMPARE(keysOf(direct), sorted({"first", "last", "stops"}));
+        QCOMPARE(keysOf(direct), sorted({ "first", "last", "stops" }));
         QCOMPARE(direct.value(QStringLiteral("first")).toString(), QStringLiteral("First alt"));
 
         const QJsonObject stop = direct.value(QStringLiteral("stops")).toArray().at(0).toObject();
-        QCOMPARE(keysOf(stop), sorted({"id", "name", "full_name", "is_key_stop", "lon", "lat", "radius", "has_course",
-                                       "course_value", "course_diff", "sound", "other_sounds", "other_text"}));
+        QCOMPARE(keysOf(stop),
+            sorted({ "id", "name", "full_name", "is_key_stop", "lon", "lat", "radius", "has_course", "course_value",
+                "course_diff", "sound", "other_sounds", "other_text" }));
         const cStop &saved = m_saved.routes.at(0).direct.stops.at(0);
         QCOMPARE(stop.value(QStringLiteral("id")).toString(), saved.id.toString());
         QCOMPARE(stop.value(QStringLiteral("lon")).toDouble(), saved.lon);

@@ -13,14 +13,13 @@
 namespace fuzz {
 
 // The reader logs at every missing key; that is not what is being tested.
-inline void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+inline void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 inline const QTemporaryDir &folder()
 {
     static const QTemporaryDir dir;
     return dir;
 }
-
 
 inline QString file(const char *name)
 {
@@ -74,6 +73,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     qInstallMessageHandler(fuzz::dropMessage);
     // Far lower bounds than the editor's, so that every input stays quick;
     // the mechanism is the same.
-    cLuaState::setLimits({2'000'000, 32u * 1024 * 1024});
+    cLuaState::setLimits({ 2'000'000, 32u * 1024 * 1024 });
     return 0;
 }

@@ -11,8 +11,7 @@ namespace {
 QMutex g_mutex;
 QStringList g_messages;
 
-template <typename T>
-QString show(const T &value)
+template <typename T> QString show(const T &value)
 {
     return QStringLiteral("%1").arg(value);
 }
@@ -43,8 +42,7 @@ QString show(double value)
 }
 
 // Appends "where: a != b" to `out` when the values differ and nothing did before.
-template <typename T>
-void check(QString &out, const QString &where, const T &a, const T &b)
+template <typename T> void check(QString &out, const QString &where, const T &a, const T &b)
 {
     if (out.isEmpty() && !(a == b))
         out = QStringLiteral("%1: %2 != %3").arg(where, show(a), show(b));
@@ -157,7 +155,7 @@ cStop fullStop()
     stop.course_value = 90;
     stop.course_diff = 45;
     stop.sound = QStringLiteral("C:/sounds/Stop 1.mp3");
-    stop.other_sounds = QStringList{QStringLiteral("D:/a/b/Track.01.MP3"), QString()};
+    stop.other_sounds = QStringList { QStringLiteral("D:/a/b/Track.01.MP3"), QString() };
     stop.other_text = QStringLiteral("Ad");
     return stop;
 }
@@ -170,8 +168,8 @@ cRoute sampleRoute()
     route.short_name = QStringLiteral("7A");
     route.type = QStringLiteral("round");
     route.play_sound = false;
-    route.base_sound = {QStringLiteral("C:/s/cur.ogg"), QString(), QStringLiteral("C:/s/last")};
-    route.base_text = {QStringLiteral("Stop: "), QStringLiteral("Next: "), QStringLiteral(". Last")};
+    route.base_sound = { QStringLiteral("C:/s/cur.ogg"), QString(), QStringLiteral("C:/s/last") };
+    route.base_text = { QStringLiteral("Stop: "), QStringLiteral("Next: "), QStringLiteral(". Last") };
     route.direct.first = QStringLiteral("First alt");
     route.direct.stops << fullStop();
     cStop depot;
@@ -181,7 +179,7 @@ cRoute sampleRoute()
     depot.lat = -33.5;
     depot.radius = -2;
     // The empty slots the stop editor leaves.
-    depot.other_sounds = QStringList{QString(), QString(), QString(), QString(), QString()};
+    depot.other_sounds = QStringList { QString(), QString(), QString(), QString(), QString() };
     route.reverse.last = QStringLiteral("Last alt");
     route.reverse.stops << depot;
     return route;
@@ -205,8 +203,10 @@ cRoute hostileRoute()
     route.name = hostile(QStringLiteral("name"));
     route.short_name = hostile(QStringLiteral("short"));
     route.type = hostile(QStringLiteral("type"));
-    route.base_sound = {hostile(QStringLiteral("bs1")), hostile(QStringLiteral("bs2")), hostile(QStringLiteral("bs3"))};
-    route.base_text = {hostile(QStringLiteral("bt1")), hostile(QStringLiteral("bt2")), hostile(QStringLiteral("bt3"))};
+    route.base_sound
+        = { hostile(QStringLiteral("bs1")), hostile(QStringLiteral("bs2")), hostile(QStringLiteral("bs3")) };
+    route.base_text
+        = { hostile(QStringLiteral("bt1")), hostile(QStringLiteral("bt2")), hostile(QStringLiteral("bt3")) };
     route.direct.first = hostile(QStringLiteral("first"));
     route.reverse.last = hostile(QStringLiteral("last"));
     cStop stop;
@@ -214,7 +214,7 @@ cRoute hostileRoute()
     stop.name = hostile(QStringLiteral("stop"));
     stop.full_name = hostile(QStringLiteral("full"));
     stop.sound = hostile(QStringLiteral("sound"));
-    stop.other_sounds = QStringList{hostile(QStringLiteral("o1")), QString(), hostile(QStringLiteral("o2"))};
+    stop.other_sounds = QStringList { hostile(QStringLiteral("o1")), QString(), hostile(QStringLiteral("o2")) };
     stop.other_text = hostile(QStringLiteral("text"));
     route.direct.stops << stop;
     stop.id = QUuid::createUuid();
@@ -230,8 +230,7 @@ QByteArray fixture(const QString &name)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 QByteArray readFile(const QString &path)

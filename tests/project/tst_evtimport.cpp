@@ -13,10 +13,10 @@ namespace {
 
 // One event with the given pieces; the defaults make a complete one.
 QString evtEvent(const QString &name = QStringLiteral("Stop A"),
-              const QString &zone = QStringLiteral("<zone shape=circle><radius> 40 </radius>"
-                                                   "<point lat=55.75 lon=37.62></point></zone>"),
-              const QString &reaction = QStringLiteral("<reaction logic=rise>"
-                                                       "<play file=sounds/a.wav volume=1></play></reaction>"))
+    const QString &zone = QStringLiteral("<zone shape=circle><radius> 40 </radius>"
+                                         "<point lat=55.75 lon=37.62></point></zone>"),
+    const QString &reaction = QStringLiteral("<reaction logic=rise>"
+                                             "<play file=sounds/a.wav volume=1></play></reaction>"))
 {
     return QStringLiteral("  <event>\n    <name>%1</name>\n    %2\n    %3\n  </event>\n").arg(name, zone, reaction);
 }
@@ -56,7 +56,7 @@ QString routeText(const cRoute &route)
 {
     return QStringLiteral("%1/%2 [%3|%4|%5] D: %6 R: %7")
         .arg(route.name, route.short_name, route.base_text.current, route.base_text.next, route.base_text.last,
-             branchText(route.direct), branchText(route.reverse));
+            branchText(route.direct), branchText(route.reverse));
 }
 
 const char *const kTexts = "[Stop: |Next: |. Last]";
@@ -98,57 +98,57 @@ private slots:
             << QStringLiteral("<eventlist>\n<event><name>x</event>\n</eventlist>") << "/ [||] D:  R: ";
         QTest::newRow("events in order, incomplete ones dropped")
             << eventList(evtEvent(QStringLiteral("1")) + evtEvent(QStringLiteral("2"), QStringLiteral("<zone>"))
-                         + evtEvent(QStringLiteral("3")))
+                   + evtEvent(QStringLiteral("3")))
             << route + "1@55.75,37.62 r40 /sdmmc/sounds/a.wav; 3@55.75,37.62 r40 /sdmmc/sounds/a.wav R: ";
-        QTest::newRow("apostrophe kept")
-            << eventList(evtEvent(QStringLiteral("O'Hara"))) << route + "O'Hara@55.75,37.62 r40 /sdmmc/sounds/a.wav R: ";
+        QTest::newRow("apostrophe kept") << eventList(evtEvent(QStringLiteral("O'Hara")))
+                                         << route + "O'Hara@55.75,37.62 r40 /sdmmc/sounds/a.wav R: ";
 
         const QString inside = QStringLiteral("<radius>40</radius><point lat=55.75 lon=37.62></point>");
         QTest::newRow("shape in capitals")
-            << eventList(evtEvent(QStringLiteral("S"), zone(QStringLiteral("<zone shape=Circle>"), inside))) << route + " R: ";
-        QTest::newRow("another shape")
-            << eventList(evtEvent(QStringLiteral("S"), zone(QStringLiteral("<zone shape=polygon>"), inside))) << route + " R: ";
+            << eventList(evtEvent(QStringLiteral("S"), zone(QStringLiteral("<zone shape=Circle>"), inside)))
+            << route + " R: ";
+        QTest::newRow("another shape") << eventList(
+            evtEvent(QStringLiteral("S"), zone(QStringLiteral("<zone shape=polygon>"), inside)))
+                                       << route + " R: ";
         QTest::newRow("attribute after the shape")
             << eventList(evtEvent(QStringLiteral("S"), zone(QStringLiteral("<zone shape=circle id=3>"), inside)))
             << route + " R: ";
         QTest::newRow("blanks around the shape")
             << eventList(evtEvent(QStringLiteral("S"), zone(QStringLiteral("<zone  shape = circle >"), inside)))
             << route + "S@55.75,37.62 r40 /sdmmc/sounds/a.wav R: ";
-        QTest::newRow("negative latitude") << eventList(evtEvent(
-            QStringLiteral("S"),
+        QTest::newRow("negative latitude") << eventList(evtEvent(QStringLiteral("S"),
             zone(QStringLiteral("<zone shape=circle>"),
-                 QStringLiteral("<radius>40</radius><point lat=-55.75 lon=37.62></point>"))))
+                QStringLiteral("<radius>40</radius><point lat=-55.75 lon=37.62></point>"))))
                                            << route + " R: ";
         QTest::newRow("no radius") << eventList(evtEvent(QStringLiteral("S"),
-                                                      zone(QStringLiteral("<zone shape=circle>"),
-                                                           QStringLiteral("<point lat=1 lon=2></point>"))))
+            zone(QStringLiteral("<zone shape=circle>"), QStringLiteral("<point lat=1 lon=2></point>"))))
                                    << route + " R: ";
-        QTest::newRow("radius too large gives 0, bad latitude gives 0")
-            << eventList(evtEvent(QStringLiteral("S"),
-                               zone(QStringLiteral("<zone shape=circle>"),
-                                    QStringLiteral("<radius>99999999999</radius><point lat=55.7.1 lon=37></point>"))))
-            << route + "S@0,37 r0 /sdmmc/sounds/a.wav R: ";
-        QTest::newRow("last point wins")
-            << eventList(evtEvent(QStringLiteral("S"),
-                               zone(QStringLiteral("<zone shape=circle>"),
-                                    QStringLiteral("<radius>5</radius><point lat=1 lon=2></point>"
-                                                   "<point lat=3 lon=4></point>"))))
-            << route + "S@3,4 r5 /sdmmc/sounds/a.wav R: ";
+        QTest::newRow("radius too large gives 0, bad latitude gives 0") << eventList(evtEvent(QStringLiteral("S"),
+            zone(QStringLiteral("<zone shape=circle>"),
+                QStringLiteral("<radius>99999999999</radius><point lat=55.7.1 lon=37></point>"))))
+                                                                        << route + "S@0,37 r0 /sdmmc/sounds/a.wav R: ";
+        QTest::newRow("last point wins") << eventList(evtEvent(QStringLiteral("S"),
+            zone(QStringLiteral("<zone shape=circle>"),
+                QStringLiteral("<radius>5</radius><point lat=1 lon=2></point>"
+                               "<point lat=3 lon=4></point>"))))
+                                         << route + "S@3,4 r5 /sdmmc/sounds/a.wav R: ";
         QTest::newRow("plays in order, device paths, hyphen skipped")
-            << eventList(evtEvent(QStringLiteral("S"), QStringLiteral("<zone shape=circle><radius>5</radius>"
-                                                                    "<point lat=1 lon=2></point></zone>"),
-                               QStringLiteral("<reaction logic=rise><play file=sounds/a.wav v=1></play>"
-                                              "<play file=a-b.wav v=1></play><play file=/x//y.wav v=1></play>"
-                                              "<play file=c.wav v=1>\n</play></reaction>")))
+            << eventList(evtEvent(QStringLiteral("S"),
+                   QStringLiteral("<zone shape=circle><radius>5</radius>"
+                                  "<point lat=1 lon=2></point></zone>"),
+                   QStringLiteral("<reaction logic=rise><play file=sounds/a.wav v=1></play>"
+                                  "<play file=a-b.wav v=1></play><play file=/x//y.wav v=1></play>"
+                                  "<play file=c.wav v=1>\n</play></reaction>")))
             << route + "S@1,2 r5 /sdmmc/sounds/a.wav+/sdmmc/x/y.wav+/sdmmc/c.wav R: ";
-        QTest::newRow("play without a further attribute skipped")
-            << eventList(evtEvent(QStringLiteral("S"), QStringLiteral("<zone shape=circle><radius>5</radius>"
-                                                                    "<point lat=1 lon=2></point></zone>"),
-                               QStringLiteral("<reaction logic=rise><play file=a.wav></play></reaction>")))
-            << route + "S@1,2 r5  R: ";
-        QTest::newRow("reaction on fall") << eventList(evtEvent(QStringLiteral("S"), QStringLiteral("<zone shape=circle>"
-                                                             "<radius>5</radius><point lat=1 lon=2></point></zone>"),
-                                                             QStringLiteral("<reaction logic=fall></reaction>")))
+        QTest::newRow("play without a further attribute skipped") << eventList(evtEvent(QStringLiteral("S"),
+            QStringLiteral("<zone shape=circle><radius>5</radius>"
+                           "<point lat=1 lon=2></point></zone>"),
+            QStringLiteral("<reaction logic=rise><play file=a.wav></play></reaction>")))
+                                                                  << route + "S@1,2 r5  R: ";
+        QTest::newRow("reaction on fall") << eventList(evtEvent(QStringLiteral("S"),
+            QStringLiteral("<zone shape=circle>"
+                           "<radius>5</radius><point lat=1 lon=2></point></zone>"),
+            QStringLiteral("<reaction logic=fall></reaction>")))
                                           << route + " R: ";
         QTest::newRow("NUL byte ends the text")
             << eventList(evtEvent()) + QChar(0) + eventList(evtEvent()) + eventList(evtEvent()) << route + a + " R: ";
@@ -203,7 +203,7 @@ private slots:
         connect(&pm, &cProjectManager::routeImported, this, [&]() { order << QStringLiteral("imported"); });
         QString error;
         QVERIFY(pm.importRouteEvt(write(eventList(evtEvent()).toLocal8Bit()), error));
-        QCOMPARE(order, QStringList({"opened", "imported"}));
+        QCOMPARE(order, QStringList({ "opened", "imported" }));
     }
 
     void missingFile()
@@ -223,7 +223,9 @@ private slots:
         QString error;
         const QString text = eventList(evtEvent());
         QVERIFY(pm.importRouteEvt(write(text.toLocal8Bit()), error));
-        QCOMPARE(log.messages().value(0), QString(QLatin1Char('"') + QString(text).replace(QLatin1String("\n"), QLatin1String("\\n")) + QLatin1Char('"')));
+        QCOMPARE(log.messages().value(0),
+            QString(QLatin1Char('"') + QString(text).replace(QLatin1String("\n"), QLatin1String("\\n"))
+                + QLatin1Char('"')));
     }
 
     void apostropheSurvivesSaveAndOpen()

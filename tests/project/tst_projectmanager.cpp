@@ -32,7 +32,7 @@ public:
         QObject::connect(&pm, &cProjectManager::projectOpened, [this]() { m_names << QStringLiteral("opened"); });
         QObject::connect(&pm, &cProjectManager::projectSaved, [this]() { m_names << QStringLiteral("saved"); });
         QObject::connect(&pm, &cProjectManager::routeImported,
-                         [this](const QUuid &id) { m_names << QStringLiteral("imported ") + id.toString(); });
+            [this](const QUuid &id) { m_names << QStringLiteral("imported ") + id.toString(); });
     }
     QStringList names() const { return m_names; }
 
@@ -141,7 +141,7 @@ private slots:
         cProjectManager other;
         cSignalLog signalLog(other);
         QVERIFY(other.openProject(path(QStringLiteral("all.stcr"))));
-        QCOMPARE(signalLog.names(), QStringList({"created", "opened"}));
+        QCOMPARE(signalLog.names(), QStringList({ "created", "opened" }));
         QVERIFY2(difference(before, other.project()).isEmpty(), qPrintable(difference(before, other.project())));
     }
 
@@ -161,8 +161,8 @@ private slots:
         QTest::addColumn<QStringList>("signalNames");
         QTest::addColumn<QString>("logged");
 
-        const QStringList opened{QStringLiteral("opened")};
-        const QStringList createdOpened{QStringLiteral("created"), QStringLiteral("opened")};
+        const QStringList opened { QStringLiteral("opened") };
+        const QStringList createdOpened { QStringLiteral("created"), QStringLiteral("opened") };
         const QString id = QLatin1String(kFileId);
         const QString good = routeText(QUuid::createUuid().toString());
 
@@ -178,26 +178,24 @@ private slots:
             << QByteArray("route = {}") << "previous" << opened << "No project table in Lua-state... nil";
         QTest::newRow("identifier missing")
             << projectText("version = 1, routes = {}") << "null 1 0" << createdOpened << "Project ID is NULL";
-        QTest::newRow("identifier unparsable")
-            << projectText("id = 'nonsense', version = 1, routes = {}") << "null 1 0" << createdOpened
-            << "Project ID is NULL";
+        QTest::newRow("identifier unparsable") << projectText("id = 'nonsense', version = 1, routes = {}") << "null 1 0"
+                                               << createdOpened << "Project ID is NULL";
         QTest::newRow("version missing") << projectText(QStringLiteral("id = '%1', routes = { %2 }").arg(id, good))
                                          << "file -1 0" << createdOpened << "Invalid project version";
         QTest::newRow("version not a number")
             << projectText(QStringLiteral("id = '%1', version = 'new', routes = {}").arg(id)) << "file -1 0"
             << createdOpened << "Invalid project version";
-        QTest::newRow("version negative")
-            << projectText(QStringLiteral("id = '%1', version = -3, routes = {}").arg(id)) << "file -3 0"
-            << createdOpened << "Invalid project version";
-        QTest::newRow("no routes table") << projectText(QStringLiteral("id = '%1', version = 4").arg(id))
-                                         << "file 4 0" << createdOpened << "No routes table in project file";
-        QTest::newRow("a route fails")
-            << projectText(QStringLiteral("id = '%1', version = 4, routes = { %2, { name = 'x' }, %2 }").arg(id, good))
-            << "file 4 2" << createdOpened << "No ID for route";
-        QTest::newRow("a stop fails")
-            << projectText(QStringLiteral("id = '%1', version = 4, routes = { %2 }")
-                               .arg(id, routeText(QUuid::createUuid().toString(), QStringLiteral("{ name = 's' }"))))
-            << "file 4 1" << createdOpened << "No id for stop";
+        QTest::newRow("version negative") << projectText(QStringLiteral("id = '%1', version = -3, routes = {}").arg(id))
+                                          << "file -3 0" << createdOpened << "Invalid project version";
+        QTest::newRow("no routes table") << projectText(QStringLiteral("id = '%1', version = 4").arg(id)) << "file 4 0"
+                                         << createdOpened << "No routes table in project file";
+        QTest::newRow("a route fails") << projectText(
+            QStringLiteral("id = '%1', version = 4, routes = { %2, { name = 'x' }, %2 }").arg(id, good))
+                                       << "file 4 2" << createdOpened << "No ID for route";
+        QTest::newRow("a stop fails") << projectText(
+            QStringLiteral("id = '%1', version = 4, routes = { %2 }")
+                .arg(id, routeText(QUuid::createUuid().toString(), QStringLiteral("{ name = 's' }"))))
+                                      << "file 4 1" << createdOpened << "No id for stop";
     }
 
     void failedOpening()
@@ -238,10 +236,11 @@ private slots:
     {
         const QString file = path(QStringLiteral("partial.stcr"));
         const QString stop = QStringLiteral("{ id = '%1', name = 'kept' }").arg(QUuid::createUuid().toString());
-        QVERIFY(writeFile(file, projectText(QStringLiteral("id = '%1', version = 1, routes = { %2 }")
-                                                .arg(QLatin1String(kFileId),
-                                                     routeText(QUuid::createUuid().toString(),
-                                                               stop + QStringLiteral(", { name = 'lost' }, ") + stop)))));
+        QVERIFY(writeFile(file,
+            projectText(QStringLiteral("id = '%1', version = 1, routes = { %2 }")
+                            .arg(QLatin1String(kFileId),
+                                routeText(QUuid::createUuid().toString(),
+                                    stop + QStringLiteral(", { name = 'lost' }, ") + stop)))));
         cProjectManager pm;
         QVERIFY(!pm.openProject(file));
         QCOMPARE(pm.project().routes.size(), 1);
@@ -266,9 +265,9 @@ private slots:
         QFETCH(QString, version);
         QFETCH(int, expected);
         const QString file = path(QStringLiteral("version.stcr"));
-        QVERIFY(writeFile(file, projectText(QStringLiteral("id = '%1', version = %2, routes = { 1, 'x', %3 }")
-                                                .arg(QLatin1String(kFileId), version,
-                                                     routeText(QUuid::createUuid().toString())))));
+        QVERIFY(writeFile(file,
+            projectText(QStringLiteral("id = '%1', version = %2, routes = { 1, 'x', %3 }")
+                            .arg(QLatin1String(kFileId), version, routeText(QUuid::createUuid().toString())))));
         cProjectManager pm;
         QVERIFY(pm.openProject(file));
         QCOMPARE(pm.project().version, expected);
@@ -293,7 +292,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("logged");
-        const QByteArray valid = projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)));
+        const QByteArray valid
+            = projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)));
         QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk";
         QTest::newRow("escape byte alone") << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk";
         QTest::newRow("endless loop") << QByteArray("while true do end ") + valid << "Lua script stopped: more than";
@@ -301,8 +301,8 @@ private slots:
             << QByteArray("local function f() return f() end f() ") + valid << "Lua script stopped: more than";
         QTest::newRow("huge allocation") << QByteArray("local s = 'x' while true do s = s .. s end ") + valid
                                          << "Lua script stopped: more than";
-        QTest::newRow("huge table") << QByteArray("local t = {} local i = 1 while true do t[i] = i i = i + 1 end ") + valid
-                                    << "Lua script stopped: more than";
+        QTest::newRow("huge table") << QByteArray("local t = {} local i = 1 while true do t[i] = i i = i + 1 end ")
+                + valid << "Lua script stopped: more than";
         QTest::newRow("NUL byte before garbage") << valid + QByteArray("\0 garbage", 9) << "";
     }
 
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(writeFile(file, text));
         cAttempt attempt;
         QVERIFY(!attempt.pm.openProject(file));
-        QCOMPARE(attempt.signalLog.names(), QStringList({"opened"}));
+        QCOMPARE(attempt.signalLog.names(), QStringList({ "opened" }));
         QVERIFY(attempt.unchanged());
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
     }
@@ -323,10 +323,10 @@ private slots:
     void nulInsideStringIsKept()
     {
         const QString file = path(QStringLiteral("nul.stcr"));
-        const QByteArray route = QByteArray("{ id = '") + QUuid::createUuid().toByteArray()
-            + QByteArray("', name = 'a\0b' }", 17);
-        QVERIFY(writeFile(file, QByteArray("project = { id = '") + kFileId + "', version = 1, routes = { " + route
-                                    + " } }"));
+        const QByteArray route
+            = QByteArray("{ id = '") + QUuid::createUuid().toByteArray() + QByteArray("', name = 'a\0b' }", 17);
+        QVERIFY(writeFile(
+            file, QByteArray("project = { id = '") + kFileId + "', version = 1, routes = { " + route + " } }"));
         cProjectManager pm;
         QVERIFY(pm.openProject(file));
         QCOMPARE(pm.project().routes.value(0).name, QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
@@ -365,20 +365,20 @@ private slots:
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         // The superuser ignores permissions; an immutable folder stops it too.
         const bool root = geteuid() == 0;
-        if (root && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dir.path()}) != 0)
+        if (root && QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), dir.path() }) != 0)
             QSKIP("cannot make a folder read-only for the superuser");
         cProjectManager pm;
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
         const bool result = pm.saveProject(file);
         const bool fresh = pm.saveProject(dir.filePath(QStringLiteral("new.stcr")));
         if (root)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), dir.path()});
+            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), dir.path() });
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!result);
         QVERIFY(!fresh);
         QCOMPARE(saved.count(), 0);
         QCOMPARE(readFile(file), QByteArray("old"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"p.stcr"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({ "p.stcr" }));
 #else
         QSKIP("needs POSIX permissions");
 #endif
@@ -398,7 +398,7 @@ private slots:
         QVERIFY(projectToLua(pm.project()).size() > 20000);
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
 
-        rlimit previous{};
+        rlimit previous {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limited = previous;
@@ -411,7 +411,7 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(saved.count(), 0);
         QCOMPARE(readFile(file), old);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"p.stcr"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "p.stcr" }));
 #else
         QSKIP("needs POSIX resource limits");
 #endif
@@ -430,7 +430,7 @@ private slots:
         QVERIFY(pm.importRouteLua(file, error));
         QVERIFY(pm.importRouteLua(file, error));
         QVERIFY(error.isEmpty());
-        QCOMPARE(signalLog.names(), QStringList({"opened", "opened"}));
+        QCOMPARE(signalLog.names(), QStringList({ "opened", "opened" }));
         QCOMPARE(pm.project().routes.size(), 3);
         // The identifier is kept, even though the route is still in the project.
         const cRoute &imported = pm.project().routes.at(1);
@@ -449,10 +449,12 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("does not load") << QByteArray("route = {") << "Failed to run route script" << "";
+        QTest::newRow("does not load") << QByteArray("route = {") << "Failed to run route script"
+                                       << "";
         QTest::newRow("precompiled") << precompiled("route = {}") << "Failed to run route script"
                                      << "Refusing a precompiled Lua chunk";
-        QTest::newRow("endless loop") << QByteArray("while true do end") << "Failed to run route script" << "";
+        QTest::newRow("endless loop") << QByteArray("while true do end") << "Failed to run route script"
+                                      << "";
         QTest::newRow("route is a number") << QByteArray("route = 5") << "Route script holds no valid route"
                                            << "No route table in Lua-state... number";
         QTest::newRow("no route") << QByteArray("project = {}") << "Route script holds no valid route"

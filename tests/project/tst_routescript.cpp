@@ -37,8 +37,7 @@ bool readBack(const QString &table, const std::function<bool(lua_State *)> &read
 cRoute routeRead(const QString &text, bool deviceForm, bool *ok = nullptr)
 {
     cRoute route;
-    const bool read = readBack(text,
-                               [&](lua_State *L) { return routeFromLua(route, L, deviceForm); });
+    const bool read = readBack(text, [&](lua_State *L) { return routeFromLua(route, L, deviceForm); });
     if (ok)
         *ok = read;
     return route;
@@ -47,8 +46,7 @@ cRoute routeRead(const QString &text, bool deviceForm, bool *ok = nullptr)
 cStop stopRead(const QString &text, bool deviceForm, bool *ok = nullptr)
 {
     cStop stop;
-    const bool read =
-        readBack(text, [&](lua_State *L) { return stopFromLua(stop, L, deviceForm); });
+    const bool read = readBack(text, [&](lua_State *L) { return stopFromLua(stop, L, deviceForm); });
     if (ok)
         *ok = read;
     return stop;
@@ -65,14 +63,14 @@ QString stopTable(const QString &body)
 QVariant fieldOf(const cStop &stop, const QString &name)
 {
     const QHash<QString, QVariant> fields = {
-        {QStringLiteral("name"), stop.name},
-        {QStringLiteral("radius"), stop.radius},
-        {QStringLiteral("lon"), stop.lon},
-        {QStringLiteral("has_course"), stop.has_course},
-        {QStringLiteral("course_value"), stop.course_value},
-        {QStringLiteral("course_diff"), stop.course_diff},
-        {QStringLiteral("is_key_stop"), stop.is_key_stop},
-        {QStringLiteral("other_sounds"), stop.other_sounds},
+        { QStringLiteral("name"), stop.name },
+        { QStringLiteral("radius"), stop.radius },
+        { QStringLiteral("lon"), stop.lon },
+        { QStringLiteral("has_course"), stop.has_course },
+        { QStringLiteral("course_value"), stop.course_value },
+        { QStringLiteral("course_diff"), stop.course_diff },
+        { QStringLiteral("is_key_stop"), stop.is_key_stop },
+        { QStringLiteral("other_sounds"), stop.other_sounds },
     };
     return fields.value(name);
 }
@@ -92,8 +90,8 @@ private slots:
         cRoute route;
         route.id = QUuid(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
         QTest::newRow("default route") << routeToLua(route, false) << QStringLiteral("route-default.lua");
-        QTest::newRow("stop with every optional line") << stopToLua(fullStop(), false)
-                                                       << QStringLiteral("stop-full.lua");
+        QTest::newRow("stop with every optional line")
+            << stopToLua(fullStop(), false) << QStringLiteral("stop-full.lua");
         QTest::newRow("device form") << routeToLua(sampleRoute(), true) << QStringLiteral("route-device.lua");
         cProject project;
         project.id = QUuid(QStringLiteral("{99999999-8888-7777-6666-555555555555}"));
@@ -123,14 +121,22 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blank in name") << "C:/sounds/Stop 1.mp3" << "/sdmmc/stopcast/Stop 1.wav";
-        QTest::newRow("only the last extension") << "D:/a/b/Track.01.MP3" << "/sdmmc/stopcast/Track.01.wav";
-        QTest::newRow("no extension") << "D:/a/noext" << "/sdmmc/stopcast/noext";
-        QTest::newRow("dot in folder only") << "/home/u/dir.d/file" << "/sdmmc/stopcast/file";
-        QTest::newRow("extension not alphanumeric") << "x.mp-3" << "/sdmmc/stopcast/x.mp-3";
-        QTest::newRow("trailing dot") << "x." << "/sdmmc/stopcast/x.";
-        QTest::newRow("already a device path") << "/sdmmc/sounds/a.wav" << "/sdmmc/stopcast/a.wav";
-        QTest::newRow("empty stays empty") << "" << "";
+        QTest::newRow("blank in name") << "C:/sounds/Stop 1.mp3"
+                                       << "/sdmmc/stopcast/Stop 1.wav";
+        QTest::newRow("only the last extension") << "D:/a/b/Track.01.MP3"
+                                                 << "/sdmmc/stopcast/Track.01.wav";
+        QTest::newRow("no extension") << "D:/a/noext"
+                                      << "/sdmmc/stopcast/noext";
+        QTest::newRow("dot in folder only") << "/home/u/dir.d/file"
+                                            << "/sdmmc/stopcast/file";
+        QTest::newRow("extension not alphanumeric") << "x.mp-3"
+                                                    << "/sdmmc/stopcast/x.mp-3";
+        QTest::newRow("trailing dot") << "x."
+                                      << "/sdmmc/stopcast/x.";
+        QTest::newRow("already a device path") << "/sdmmc/sounds/a.wav"
+                                               << "/sdmmc/stopcast/a.wav";
+        QTest::newRow("empty stays empty") << ""
+                                           << "";
     }
 
     void devicePath()
@@ -145,14 +151,14 @@ private slots:
         QTest::addColumn<QStringList>("sounds");
         QTest::addColumn<bool>("deviceForm");
         QTest::addColumn<QString>("expected");
-        const QStringList withEmpty{QStringLiteral("a.mp3"), QString()};
-        const QStringList fiveEmpty{QString(), QString(), QString(), QString(), QString()};
+        const QStringList withEmpty { QStringLiteral("a.mp3"), QString() };
+        const QStringList fiveEmpty { QString(), QString(), QString(), QString(), QString() };
         QTest::newRow("project form keeps empty entries") << withEmpty << false << "'a.mp3', ''";
         QTest::newRow("device form drops them") << withEmpty << true << "'/sdmmc/stopcast/a.wav'";
         QTest::newRow("five empty, project form") << fiveEmpty << false << "'', '', '', '', ''";
         QTest::newRow("five empty, device form") << fiveEmpty << true << "";
         QTest::newRow("none") << QStringList() << false << "";
-        QTest::newRow("quote in path") << QStringList{QStringLiteral("it's.mp3")} << false << "'it\\'s.mp3'";
+        QTest::newRow("quote in path") << QStringList { QStringLiteral("it's.mp3") } << false << "'it\\'s.mp3'";
     }
 
     void otherSounds()
@@ -229,8 +235,8 @@ private slots:
             toDevice(expected.base_sound.current);
             toDevice(expected.base_sound.next);
             toDevice(expected.base_sound.last);
-            const QList<QPair<cBranch *, const cBranch *>> branches = {{&expected.direct, &back.direct},
-                                                                     {&expected.reverse, &back.reverse}};
+            const QList<QPair<cBranch *, const cBranch *>> branches
+                = { { &expected.direct, &back.direct }, { &expected.reverse, &back.reverse } };
             for (const auto &branch : branches) {
                 QCOMPARE(branch.second->stops.size(), branch.first->stops.size());
                 for (int i = 0; i < branch.first->stops.size(); ++i) {
@@ -261,8 +267,8 @@ private slots:
         const cStop back = stopRead(stopToLua(stop, false), false, &ok);
         QVERIFY(ok);
         QCOMPARE(log.messages(),
-                 QStringList({"full_name not found, skipping", "is_key_stop not found", "other_text not found",
-                              "other_sounds not found"}));
+            QStringList({ "full_name not found, skipping", "is_key_stop not found", "other_text not found",
+                "other_sounds not found" }));
         cRoute a, b;
         a.direct.stops << stop;
         b.direct.stops << back;
@@ -285,26 +291,33 @@ private slots:
             << zone.arg(QLatin1String("1e300")) << "radius" << QVariant(std::numeric_limits<int>::max()) << "";
         QTest::newRow("radius not a number")
             << zone.arg(QLatin1String("'wide'")) << "radius" << QVariant(35) << "radius not found";
-        QTest::newRow("name as number") << "name = 42" << "name" << QVariant(QStringLiteral("42")) << "";
-        QTest::newRow("name missing") << "" << "name" << QVariant(QString()) << "name not found";
-        QTest::newRow("key stop as number")
-            << "is_key_stop = 1" << "is_key_stop" << QVariant(false) << "is_key_stop not found";
-        QTest::newRow("no zone") << "" << "lon" << QVariant(37.619977) << "zone not found";
-        QTest::newRow("no center") << "zone = { radius = 5 }" << "lon" << QVariant(37.619977) << "center not found";
-        QTest::newRow("lon missing")
-            << "zone = { center = { lat = 2 } }" << "lon" << QVariant(37.619977) << "lon not found";
-        QTest::newRow("course present")
-            << "zone = { course = { value = 90.7, diff = 10 } }" << "course_value" << QVariant(90) << "";
-        QTest::newRow("course without diff")
-            << "zone = { course = { value = 90 } }" << "course_diff" << QVariant(60) << "diff not found";
-        QTest::newRow("course sets has_course") << "zone = { course = {} }" << "has_course" << QVariant(true)
-                                                << "value not found";
-        QTest::newRow("course not a table") << "zone = { course = 5 }" << "has_course" << QVariant(false) << "";
+        QTest::newRow("name as number") << "name = 42"
+                                        << "name" << QVariant(QStringLiteral("42")) << "";
+        QTest::newRow("name missing") << ""
+                                      << "name" << QVariant(QString()) << "name not found";
+        QTest::newRow("key stop as number") << "is_key_stop = 1"
+                                            << "is_key_stop" << QVariant(false) << "is_key_stop not found";
+        QTest::newRow("no zone") << ""
+                                 << "lon" << QVariant(37.619977) << "zone not found";
+        QTest::newRow("no center") << "zone = { radius = 5 }"
+                                   << "lon" << QVariant(37.619977) << "center not found";
+        QTest::newRow("lon missing") << "zone = { center = { lat = 2 } }"
+                                     << "lon" << QVariant(37.619977) << "lon not found";
+        QTest::newRow("course present") << "zone = { course = { value = 90.7, diff = 10 } }"
+                                        << "course_value" << QVariant(90) << "";
+        QTest::newRow("course without diff") << "zone = { course = { value = 90 } }"
+                                             << "course_diff" << QVariant(60) << "diff not found";
+        QTest::newRow("course sets has_course") << "zone = { course = {} }"
+                                                << "has_course" << QVariant(true) << "value not found";
+        QTest::newRow("course not a table") << "zone = { course = 5 }"
+                                            << "has_course" << QVariant(false) << "";
         QTest::newRow("other sounds keep strings in order")
-            << "other_sounds = { 'a', {}, 5, true, 'b' }" << "other_sounds"
-            << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("5"), QStringLiteral("b")}) << "";
+            << "other_sounds = { 'a', {}, 5, true, 'b' }"
+            << "other_sounds" << QVariant(QStringList { QStringLiteral("a"), QStringLiteral("5"), QStringLiteral("b") })
+            << "";
         QTest::newRow("other sounds not a table")
-            << "other_sounds = 'a'" << "other_sounds" << QVariant(QStringList()) << "other_sounds not found";
+            << "other_sounds = 'a'"
+            << "other_sounds" << QVariant(QStringList()) << "other_sounds not found";
     }
 
     void stopConversions()
@@ -326,8 +339,8 @@ private slots:
     {
         cLogCapture log;
         bool ok = false;
-        const cRoute route = routeRead(
-            QStringLiteral("{ id = '%1', play_sound = 1, display_text = false, type = 7 }").arg(QUuid::createUuid().toString()),
+        const cRoute route = routeRead(QStringLiteral("{ id = '%1', play_sound = 1, display_text = false, type = 7 }")
+                                           .arg(QUuid::createUuid().toString()),
             false, &ok);
         QVERIFY(ok);
         QVERIFY(route.play_sound);
@@ -345,22 +358,21 @@ private slots:
             const cRoute route = routeRead(QStringLiteral("{ id = 5, name = 'n' }"), false, &ok);
             QVERIFY(!ok);
             QVERIFY(route.name.isEmpty());
-            QCOMPARE(log.messages(), QStringList({"No ID for route"}));
+            QCOMPARE(log.messages(), QStringList({ "No ID for route" }));
         }
         {
             cLogCapture log;
             bool ok = true;
             const cRoute route = routeRead(QStringLiteral("{ name = 'n' }"), false, &ok);
             QVERIFY(!ok);
-            QCOMPARE(log.messages(), QStringList({"id not found", "No ID for route"}));
+            QCOMPARE(log.messages(), QStringList({ "id not found", "No ID for route" }));
         }
         {
             // The failing stop stays in its branch, after those read before it.
             cLogCapture log;
             bool ok = true;
-            const QString text =
-                QStringLiteral("{ id = '%1', stops = { direct = { %2, { name = 'bad' }, %2 } } }")
-                    .arg(QUuid::createUuid().toString(), stopTable(QStringLiteral("name = 'good'")));
+            const QString text = QStringLiteral("{ id = '%1', stops = { direct = { %2, { name = 'bad' }, %2 } } }")
+                                     .arg(QUuid::createUuid().toString(), stopTable(QStringLiteral("name = 'good'")));
             const cRoute route = routeRead(text, false, &ok);
             QVERIFY(!ok);
             QCOMPARE(route.direct.stops.size(), 2);
