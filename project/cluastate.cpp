@@ -56,6 +56,10 @@ bool cLuaState::run(QByteArray text, const char *chunkName)
         qDebug() << "Refusing a precompiled Lua chunk";
         return false;
     }
+    if (std::size_t(text.size()) > m_limits.memory) {
+        qDebug() << "Lua script stopped: more than" << qulonglong(m_limits.memory) << "bytes of text";
+        return false;
+    }
 
     m_bounded = true;
     m_executed = 0;

@@ -37,10 +37,10 @@ public:
     lua_State *state() const { return m_L; }
 
     // Loads `text` with its length and runs it. False when the text is a
-    // precompiled chunk, does not load, fails or reaches a bound; the reason
-    // is logged only for the refusal and the bounds, as Lua's own error
-    // message is not shown. The text is released once it is compiled, as
-    // the run needs only the compiled chunk.
+    // precompiled chunk, is longer than the memory bound, does not load,
+    // fails or reaches a bound; the reason is logged only for the refusals
+    // and the bounds, as Lua's own error message is not shown. The text is
+    // released once it is compiled, as the run needs only the compiled chunk.
     bool run(QByteArray text, const char *chunkName);
 
     // Pushes the global `name` and returns its Lua type.

@@ -15,13 +15,23 @@
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read to its end.
-bool readFile(const QString &path, QIODevice::OpenMode mode, QByteArray &bytes)
+// A Lua file; one larger than the interpreter may hold is read only so far
+// as to show that, so that it cannot take the editor's memory.
+bool readScript(const QString &path, QByteArray &bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | mode))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    bytes = file.readAll();
+    const qint64 most = qint64(cLuaState::limits().memory) + 1;
+    bytes.clear();
+    if (!file.isSequential())
+        bytes.reserve(int(qMin(file.size(), most)));
+    while (bytes.size() < most) {
+        const QByteArray chunk = file.read(qMin<qint64>(1 << 20, most - bytes.size()));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
     return file.error() == QFileDevice::NoError;
 }
 
@@ -79,7 +89,7 @@ bool cProjectManager::saveProject(const QString &path)
 bool cProjectManager::openProject(const QString &path)
 {
     QByteArray text;
-    if (!readFile(path, QIODevice::Text, text))
+    if (!readScript(path, text))
         return false;
 
     bool result = false;
@@ -104,7 +114,7 @@ bool cProjectManager::openProject(const QString &path)
 bool cProjectManager::importRouteLua(const QString &path, QString &error)
 {
     QByteArray text;
-    if (!readFile(path, QIODevice::Text, text)) {
+    if (!readScript(path, text)) {
         error = tr("Failed to open file");
         return false;
     }
@@ -133,11 +143,12 @@ bool cProjectManager::importRouteLua(const QString &path, QString &error)
 
 bool cProjectManager::importRouteEvt(const QString &path, QString &error)
 {
-    QByteArray bytes;
-    if (!readFile(path, {}, bytes)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         error = tr("Failed to open file");
         return false;
     }
+    const QByteArray bytes = file.readAll();
     const QString text
         = QString::fromLocal8Bit(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
     qDebug() << text;

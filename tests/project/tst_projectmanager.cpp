@@ -320,6 +320,26 @@ private slots:
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
     }
 
+    void fileLargerThanTheInterpreterMayHold()
+    {
+        const QString file = path(QStringLiteral("long.stcr"));
+        QVERIFY(writeFile(file, QByteArray("-- ") + QByteArray(10000, 'x') + QByteArray("\n")
+                                    + projectText(QStringLiteral("id = '%1', version = 1, routes = {}")
+                                                      .arg(QLatin1String(kFileId)))));
+        const cLuaState::Limits limits = cLuaState::limits();
+        cLuaState::setLimits({limits.instructions, 4096});
+        cAttempt attempt;
+        const bool opened = attempt.pm.openProject(file);
+        cLuaState::setLimits(limits);
+        QVERIFY(!opened);
+        QCOMPARE(attempt.signalLog.names(), QStringList({"opened"}));
+        QVERIFY(attempt.unchanged());
+        QVERIFY2(attempt.logged(QStringLiteral("Lua script stopped: more than 4096 bytes of text")),
+                 attempt.messages().constData());
+        // Within the bound the same file opens.
+        QVERIFY(attempt.pm.openProject(file));
+    }
+
     void nulInsideStringIsKept()
     {
         const QString file = path(QStringLiteral("nul.stcr"));
