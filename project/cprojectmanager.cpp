@@ -1,6 +1,41 @@
 #include "cprojectmanager.h"
 
+#include "cluastate.h"
+#include "evtimport.h"
+#include "projectfile.h"
+#include "routescript.h"
+
+#include <QDebug>
+#include <QFile>
 #include <QMetaType>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <lua.hpp>
+
+namespace {
+
+// A Lua file; one larger than the interpreter may hold is read only so far
+// as to show that, so that it cannot take the editor's memory.
+bool readScript(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const qint64 most = qint64(cLuaState::limits().memory) + 1;
+    bytes.clear();
+    if (!file.isSequential())
+        bytes.reserve(int(qMin(file.size(), most)));
+    while (bytes.size() < most) {
+        const QByteArray chunk = file.read(qMin<qint64>(1 << 20, most - bytes.size()));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
 
 cProjectManager::cProjectManager(QObject *parent)
     : QObject(parent)
@@ -11,6 +46,11 @@ cProjectManager::cProjectManager(QObject *parent)
 }
 
 cProject &cProjectManager::project()
+{
+    return m_project;
+}
+
+const cProject &cProjectManager::project() const
 {
     return m_project;
 }
@@ -26,4 +66,121 @@ void cProjectManager::resetProject()
     m_project.id = QUuid::createUuid();
     m_project.version = 1;
     m_project.routes.clear();
+}
+
+bool cProjectManager::saveProject(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream stream(&file);
+    stream << projectToLua(m_project);
+    stream.flush();
+    if (stream.status() != QTextStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    emit projectSaved();
+    return true;
+}
+
+bool cProjectManager::openProject(const QString &path)
+{
+    QByteArray text;
+    if (!readScript(path, text))
+        return false;
+
+    bool result = false;
+    {
+        cLuaState lua;
+        if (lua.run(std::move(text), "project")) {
+            const int type = lua.pushGlobal("project");
+            if (type == LUA_TTABLE) {
+                resetProject();
+                emit projectCreated();
+                result = projectFromLua(m_project, lua.state());
+            } else {
+                qDebug() << "No project table in Lua-state..." << lua_typename(lua.state(), type);
+            }
+            lua.pop();
+        }
+    }
+    emit projectOpened();
+    return result;
+}
+
+bool cProjectManager::importRouteLua(const QString &path, QString &error)
+{
+    QByteArray text;
+    if (!readScript(path, text)) {
+        error = tr("Failed to open file");
+        return false;
+    }
+
+    cRoute route;
+    {
+        cLuaState lua;
+        if (!lua.run(std::move(text), "route")) {
+            error = tr("Failed to run route script");
+            return false;
+        }
+        const int type = lua.pushGlobal("route");
+        const bool read = type == LUA_TTABLE && routeFromLua(route, lua.state(), true);
+        if (type != LUA_TTABLE)
+            qDebug() << "No route table in Lua-state..." << lua_typename(lua.state(), type);
+        lua.pop();
+        if (!read) {
+            error = tr("Route script holds no valid route");
+            return false;
+        }
+    }
+    m_project.routes.append(route);
+    emit projectOpened();
+    return true;
+}
+
+bool cProjectManager::importRouteEvt(const QString &path, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = tr("Failed to open file");
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString text
+        = QString::fromLocal8Bit(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
+    qDebug() << text;
+
+    const QStringList branches = eventListsOf(text);
+    if (branches.size() != 1 && branches.size() != 2) {
+        error = tr("Route should have 1 or 2 branches, but found %1 branches.").arg(branches.size());
+        return false;
+    }
+
+    cRoute route;
+    route.id = QUuid::createUuid();
+    if (routeNameOf(branches.at(0), route.name)) {
+        route.short_name = route.name;
+        route.type = QStringLiteral("bidir");
+        route.play_sound = true;
+        route.display_text = true;
+        route.base_text = { tr("Stop: "), tr("Next: "), tr(". Last") };
+    }
+    cBranch *targets[] = { &route.direct, &route.reverse };
+    for (int i = 0; i < branches.size(); ++i) {
+        for (const QString &event : eventsOf(branches.at(i))) {
+            cStop stop;
+            if (stopFromEvent(event, stop))
+                targets[i]->stops.append(stop);
+        }
+    }
+
+    m_project.id = QUuid::createUuid();
+    m_project.version = 1;
+    m_project.routes.append(route);
+    emit projectOpened();
+    emit routeImported(route.id);
+    return true;
 }

@@ -1,0 +1,59 @@
+#include "projectfile.h"
+
+#include "luafield.h"
+#include "routescript.h"
+
+#include <lua.hpp>
+
+QString projectToLua(const cProject &project)
+{
+    QString routes;
+    for (const cRoute &route : project.routes)
+        routes += routeToLua(route, false) + QLatin1String(",\n\n");
+    return QStringLiteral("project =\n{\n  id = '%1',\n  version = %2,\n\n  routes =\n  {\n\n%3  }\n}\n")
+        .arg(project.id.toString(), QString::number(project.version), routes);
+}
+
+bool projectFromLua(cProject &project, lua_State *L)
+{
+    {
+        const cLuaField id(L, "id");
+        project.id = id.isString() ? QUuid(id.toString()) : QUuid();
+    }
+    if (project.id.isNull()) {
+        logDebug("Project ID is NULL");
+        return false;
+    }
+
+    project.version = -1;
+    takeInt(L, "version", project.version, nullptr);
+    if (project.version < 0) {
+        logDebug("Invalid project version");
+        return false;
+    }
+
+    const cLuaField routes(L, "routes");
+    if (!routes.isTable()) {
+        logDebug("No routes table in project file");
+        return false;
+    }
+    // The interpreter's copy of a route is dropped once the route is read,
+    // and one collection early on frees the compiled chunk and the first
+    // routes, so that the records of the later routes take the memory that
+    // their tables leave: the two copies of a large project do not add up.
+    const int routesIndex = lua_gettop(L);
+    const std::size_t collectAfter = lua_objlen(L, routesIndex) / 8 + 1;
+    std::size_t read = 0;
+    return walkTable(L, [&]() {
+        if (!lua_istable(L, -1))
+            return true;
+        project.routes.append(cRoute());
+        const bool ok = routeFromLua(project.routes.last(), L, false);
+        lua_pushvalue(L, -2);
+        lua_pushnil(L);
+        lua_rawset(L, routesIndex);
+        if (++read == collectAfter)
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        return ok;
+    });
+}

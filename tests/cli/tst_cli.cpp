@@ -1,0 +1,289 @@
+#include "cprojectmanager.h"
+#include "projecttesthelpers.h"
+#include "routescript.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace projecttest;
+
+namespace {
+
+struct cRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+cRun runCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(STCR_CLI), arguments);
+    cRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QStringList keysOf(const QJsonObject &object)
+{
+    QStringList keys = object.keys();
+    keys.sort();
+    return keys;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class tst_cli : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_project; // a project that opens cleanly
+    QString m_broken; // one that opens with errors
+    cProject m_saved; // m_project as it opens
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        cProjectManager pm;
+        pm.project().routes << sampleRoute() << hostileRoute();
+        m_project = path(QStringLiteral("good.stcr"));
+        QVERIFY(pm.saveProject(m_project));
+        cProjectManager reader;
+        QVERIFY(reader.openProject(m_project));
+        m_saved = reader.project();
+
+        m_broken = path(QStringLiteral("broken.stcr"));
+        QVERIFY(writeFile(m_broken, "project = { id = '{12345678-9abc-def0-1234-56789abcdef0}', routes = {} }"));
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("help") << QStringList { "--help" } << 0;
+        QTest::newRow("help of a command") << QStringList { "import", "--help" } << 0;
+        QTest::newRow("nothing") << QStringList() << 2;
+        QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2;
+        QTest::newRow("too few arguments") << QStringList { "check" } << 2;
+        QTest::newRow("too many arguments") << QStringList { "check", "a.stcr", "b.stcr" } << 2;
+        QTest::newRow("required option missing") << QStringList { "import", "r.evt" } << 2;
+        QTest::newRow("option without value") << QStringList { "import", "r.evt", "--output" } << 2;
+        QTest::newRow("unknown option") << QStringList { "import", "r.evt", "--output", "o.stcr", "--force", "1" } << 2;
+        QTest::newRow("option of another command") << QStringList { "check", "a.stcr", "--output", "o.stcr" } << 2;
+        QTest::newRow("unknown file kind") << QStringList { "import", "r.txt", "--output", "o.stcr" } << 2;
+    }
+
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        const cRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 2)
+            QVERIFY(!run.err.isEmpty());
+    }
+
+    void helpListsTheCommands()
+    {
+        const QString help = QString::fromLocal8Bit(runCli({ QStringLiteral("--help") }).out);
+        for (const char *command : { "check", "save", "import", "script", "dump" })
+            QVERIFY2(help.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("clean") << m_project << 0 << "";
+        QTest::newRow("with errors") << m_broken << 1 << "Invalid project version";
+        QTest::newRow("missing") << path(QStringLiteral("none.stcr")) << 1 << "none.stcr";
+    }
+
+    void check()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, exitCode);
+        QFETCH(QString, logged);
+        const cRun run = runCli({ QStringLiteral("check"), file });
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(logged), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void saveWritesProjectForm()
+    {
+        const QString output = path(QStringLiteral("saved.stcr"));
+        QCOMPARE(runCli({ QStringLiteral("save"), m_project, output }).exitCode, 0);
+        QCOMPARE(readFile(output), readFile(m_project));
+    }
+
+    void saveWritesNothingWhenOpeningFails()
+    {
+        const QString output = path(QStringLiteral("kept.stcr"));
+        QVERIFY(writeFile(output, "old"));
+        QCOMPARE(runCli({ QStringLiteral("save"), m_broken, output }).exitCode, 1);
+        QCOMPARE(readFile(output), QByteArray("old"));
+        const QString fresh = path(QStringLiteral("fresh.stcr"));
+        QCOMPARE(runCli({ QStringLiteral("save"), m_broken, fresh }).exitCode, 1);
+        QVERIFY(!QFile::exists(fresh));
+        QCOMPARE(
+            runCli({ QStringLiteral("save"), m_project, path(QStringLiteral("no/such/folder.stcr")) }).exitCode, 1);
+    }
+
+    void importEventListIntoNewProject()
+    {
+        const QString evt = path(QStringLiteral("r.evt"));
+        QVERIFY(writeFile(evt,
+            "<eventlist><name>R9</name><event><name>S</name><zone shape=circle><radius>5</radius>"
+            "<point lat=1 lon=2></point></zone><reaction logic=rise></reaction></event>"
+            "</eventlist>"));
+        const QString output = path(QStringLiteral("imported.stcr"));
+        const cRun run = runCli({ QStringLiteral("import"), evt, QStringLiteral("--output"), output });
+        QCOMPARE(run.exitCode, 0);
+        cProjectManager pm;
+        QVERIFY(pm.openProject(output));
+        QCOMPARE(pm.project().routes.size(), 1);
+        const cRoute &route = pm.project().routes.at(0);
+        QCOMPARE(route.name, QStringLiteral("R9"));
+        QCOMPARE(route.direct.stops.size(), 1);
+        // The base texts the editor would store.
+        QCOMPARE(route.base_text.current, QString::fromUtf8("Остановка: "));
+    }
+
+    void importRouteScriptIntoProject()
+    {
+        const QString lua = path(QStringLiteral("r.lua"));
+        cRoute route = sampleRoute();
+        route.name = QStringLiteral("From script");
+        QVERIFY(writeFile(lua, (QStringLiteral("route =\n") + routeToLua(route, true)).toLocal8Bit()));
+        const QString output = path(QStringLiteral("merged.stcr"));
+        const cRun run = runCli({ QStringLiteral("import"), lua, QStringLiteral("--into=") + m_project,
+            QStringLiteral("--output"), output });
+        QCOMPARE(run.exitCode, 0);
+        cProjectManager pm;
+        QVERIFY(pm.openProject(output));
+        QCOMPARE(pm.project().id, m_saved.id);
+        QCOMPARE(pm.project().routes.size(), m_saved.routes.size() + 1);
+        QCOMPARE(pm.project().routes.last().name, QStringLiteral("From script"));
+    }
+
+    void failedImport_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("into");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("three branches") << "three.evt" << QByteArray("<eventlist></eventlist>").repeated(3) << ""
+                                        << QString::fromUtf8("найдено 3 ветвей");
+        QTest::newRow("script that does not run") << "bad.lua" << QByteArray("route = {") << ""
+                                                  << QString::fromUtf8("Не удалось выполнить сценарий маршрута");
+        QTest::newRow("missing file") << "" << QByteArray() << "" << QString::fromUtf8("Не удалось открыть файл");
+        QTest::newRow("project with errors")
+            << "ok.lua" << QByteArray("route = {}") << m_broken << "Invalid project version";
+    }
+
+    void failedImport()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, into);
+        QFETCH(QString, message);
+        const QString source = path(file.isEmpty() ? QStringLiteral("missing.evt") : file);
+        if (!file.isEmpty())
+            QVERIFY(writeFile(source, content));
+        const QString output = path(QStringLiteral("not-written.stcr"));
+        QStringList arguments { QStringLiteral("import"), source, QStringLiteral("--output"), output };
+        if (!into.isEmpty())
+            arguments << QStringLiteral("--into") << into;
+        const cRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!QFile::exists(output));
+    }
+
+    void scriptPrintsDeviceForm_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("route");
+        QTest::newRow("by name") << m_saved.routes.at(0).name << 0;
+        QTest::newRow("by identifier") << m_saved.routes.at(1).id.toString() << 1;
+        QTest::newRow("identifier without braces") << m_saved.routes.at(1).id.toString().mid(1, 36) << 1;
+    }
+
+    void scriptPrintsDeviceForm()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, route);
+        const cRun run = runCli({ QStringLiteral("script"), m_project, key });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, (QStringLiteral("route =\n") + routeToLua(m_saved.routes.at(route), true)).toLocal8Bit());
+    }
+
+    void scriptOfUnknownRoute()
+    {
+        const cRun run = runCli({ QStringLiteral("script"), m_project, QStringLiteral("no such route") });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(runCli({ QStringLiteral("script"), m_broken, QStringLiteral("x") }).exitCode, 1);
+    }
+
+    void dumpPrintsJson()
+    {
+        const cRun run = runCli({ QStringLiteral("dump"), m_project });
+        QCOMPARE(run.exitCode, 0);
+        QJsonParseError error;
+        const QJsonObject project = QJsonDocument::fromJson(run.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(keysOf(project), sorted({ "id", "version", "routes" }));
+        QCOMPARE(project.value(QStringLiteral("id")).toString(), m_saved.id.toString());
+        QCOMPARE(project.value(QStringLiteral("version")).toInt(), 1);
+
+        const QJsonArray routes = project.value(QStringLiteral("routes")).toArray();
+        QCOMPARE(routes.size(), m_saved.routes.size());
+        const QJsonObject route = routes.at(0).toObject();
+        QCOMPARE(keysOf(route),
+            sorted({ "id", "name", "short_name", "type", "play_sound", "display_text", "base_sound", "base_text",
+                "direct", "reverse" }));
+        QCOMPARE(keysOf(route.value(QStringLiteral("base_sound")).toObject()), sorted({ "current", "next", "last" }));
+        const QJsonObject direct = route.value(QStringLiteral("direct")).toObject();
+        QCOMPARE(keysOf(direct), sorted({ "first", "last", "stops" }));
+        QCOMPARE(direct.value(QStringLiteral("first")).toString(), QStringLiteral("First alt"));
+
+        const QJsonObject stop = direct.value(QStringLiteral("stops")).toArray().at(0).toObject();
+        QCOMPARE(keysOf(stop),
+            sorted({ "id", "name", "full_name", "is_key_stop", "lon", "lat", "radius", "has_course", "course_value",
+                "course_diff", "sound", "other_sounds", "other_text" }));
+        const cStop &saved = m_saved.routes.at(0).direct.stops.at(0);
+        QCOMPARE(stop.value(QStringLiteral("id")).toString(), saved.id.toString());
+        QCOMPARE(stop.value(QStringLiteral("lon")).toDouble(), saved.lon);
+        QCOMPARE(stop.value(QStringLiteral("lat")).toDouble(), saved.lat);
+        QCOMPARE(stop.value(QStringLiteral("course_diff")).toInt(), 45);
+        QCOMPARE(stop.value(QStringLiteral("other_sounds")).toArray().size(), 2);
+
+        // Hostile strings come through JSON's own escaping.
+        QCOMPARE(routes.at(1).toObject().value(QStringLiteral("name")).toString(), m_saved.routes.at(1).name);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_cli)
+#include "tst_cli.moc"

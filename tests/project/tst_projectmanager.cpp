@@ -1,0 +1,512 @@
+#include "cluastate.h"
+#include "cprojectmanager.h"
+#include "projectfile.h"
+#include "projecttesthelpers.h"
+#include "routescript.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <lua.hpp>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace projecttest;
+
+namespace {
+
+const char *const kFileId = "{12345678-9abc-def0-1234-56789abcdef0}";
+
+// Signals of one manager, in the order they came.
+class cSignalLog
+{
+public:
+    explicit cSignalLog(cProjectManager &pm)
+    {
+        QObject::connect(&pm, &cProjectManager::projectCreated, [this]() { m_names << QStringLiteral("created"); });
+        QObject::connect(&pm, &cProjectManager::projectOpened, [this]() { m_names << QStringLiteral("opened"); });
+        QObject::connect(&pm, &cProjectManager::projectSaved, [this]() { m_names << QStringLiteral("saved"); });
+        QObject::connect(&pm, &cProjectManager::routeImported,
+            [this](const QUuid &id) { m_names << QStringLiteral("imported ") + id.toString(); });
+    }
+    QStringList names() const { return m_names; }
+
+private:
+    QStringList m_names;
+};
+
+// A project that a failed opening must leave as it is.
+const cProject &previousProject()
+{
+    static const cProject project = []() {
+        cProject p;
+        p.version = 7;
+        p.routes << sampleRoute();
+        return p;
+    }();
+    return project;
+}
+
+// A manager holding previousProject(), with what it emits and logs from then on.
+struct cAttempt
+{
+    cAttempt()
+        : signalLog(pm)
+    {
+        pm.project() = previousProject();
+    }
+
+    bool unchanged() const { return difference(previousProject(), pm.project()).isEmpty(); }
+
+    // Whether a message starting with `prefix` was logged; an empty prefix is always there.
+    bool logged(const QString &prefix) const
+    {
+        const QStringList messages = log.messages();
+        return prefix.isEmpty()
+            || std::any_of(messages.begin(), messages.end(), [&](const QString &m) { return m.startsWith(prefix); });
+    }
+
+    QByteArray messages() const { return log.messages().join(QLatin1Char('\n')).toUtf8(); }
+
+    cProjectManager pm;
+    cSignalLog signalLog;
+    cLogCapture log;
+};
+
+QString routeText(const QString &id, const QString &stops = QString())
+{
+    return QStringLiteral("{ id = '%1', name = 'r', stops = { direct = { %2 } } }").arg(id, stops);
+}
+
+QByteArray projectText(const QString &body)
+{
+    return (QStringLiteral("project = { ") + body + QStringLiteral(" }")).toUtf8();
+}
+
+// Lua's own compiler output for `source`, as a precompiled file would hold it.
+QByteArray precompiled(const QByteArray &source)
+{
+    lua_State *L = luaL_newstate();
+    QByteArray chunk;
+    if (luaL_loadbuffer(L, source.constData(), std::size_t(source.size()), "chunk") == 0) {
+        lua_dump(
+            L,
+            [](lua_State *, const void *p, std::size_t size, void *ud) {
+                static_cast<QByteArray *>(ud)->append(static_cast<const char *>(p), int(size));
+                return 0;
+            },
+            &chunk);
+    }
+    lua_close(L);
+    return chunk;
+}
+
+} // namespace
+
+class tst_projectmanager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void freshProjectSavesAsTemplate()
+    {
+        cProjectManager pm;
+        pm.project().id = QUuid(QStringLiteral("{99999999-8888-7777-6666-555555555555}"));
+        QSignalSpy saved(&pm, &cProjectManager::projectSaved);
+        QVERIFY(pm.saveProject(path(QStringLiteral("fresh.stcr"))));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(readFile(path(QStringLiteral("fresh.stcr"))), fixture(QStringLiteral("project-empty.stcr")));
+    }
+
+    void saveAndOpenKeepsEverything()
+    {
+        cProjectManager pm;
+        pm.project().version = 3;
+        pm.project().routes << sampleRoute() << hostileRoute() << cRoute();
+        pm.project().routes[2].id = pm.project().routes[1].id; // shared identifiers stay as they are
+        pm.project().routes[0].direct.stops[0].lon = 37.619977;
+        const cProject before = pm.project();
+        QVERIFY(pm.saveProject(path(QStringLiteral("all.stcr"))));
+
+        cProjectManager other;
+        cSignalLog signalLog(other);
+        QVERIFY(other.openProject(path(QStringLiteral("all.stcr"))));
+        QCOMPARE(signalLog.names(), QStringList({ "created", "opened" }));
+        QVERIFY2(difference(before, other.project()).isEmpty(), qPrintable(difference(before, other.project())));
+    }
+
+    void saveReplacesOldFile()
+    {
+        const QString file = path(QStringLiteral("replace.stcr"));
+        QVERIFY(writeFile(file, QByteArray(100000, 'x')));
+        cProjectManager pm;
+        QVERIFY(pm.saveProject(file));
+        QCOMPARE(readFile(file), projectToLua(pm.project()).toLocal8Bit());
+    }
+
+    void failedOpening_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("leaves"); // "previous", or what the file holds: "id version routes"
+        QTest::addColumn<QStringList>("signalNames");
+        QTest::addColumn<QString>("logged");
+
+        const QStringList opened { QStringLiteral("opened") };
+        const QStringList createdOpened { QStringLiteral("created"), QStringLiteral("opened") };
+        const QString id = QLatin1String(kFileId);
+        const QString good = routeText(QUuid::createUuid().toString());
+
+        QTest::newRow("does not load") << QByteArray("project = {") << "previous" << opened << "";
+        QTest::newRow("fails to run") << QByteArray("project = {} x = nil + 1") << "previous" << opened << "";
+        QTest::newRow("calls a library function")
+            << QByteArray("print('hello') project = {}") << "previous" << opened << "";
+        QTest::newRow("not Lua at all") << QByteArray("<?xml version='1.0'?><eventlist/>") << "previous" << opened
+                                        << "";
+        QTest::newRow("no project table")
+            << QByteArray("project = 5") << "previous" << opened << "No project table in Lua-state... number";
+        QTest::newRow("no project at all")
+            << QByteArray("route = {}") << "previous" << opened << "No project table in Lua-state... nil";
+        QTest::newRow("identifier missing")
+            << projectText("version = 1, routes = {}") << "null 1 0" << createdOpened << "Project ID is NULL";
+        QTest::newRow("identifier unparsable") << projectText("id = 'nonsense', version = 1, routes = {}") << "null 1 0"
+                                               << createdOpened << "Project ID is NULL";
+        QTest::newRow("version missing") << projectText(QStringLiteral("id = '%1', routes = { %2 }").arg(id, good))
+                                         << "file -1 0" << createdOpened << "Invalid project version";
+        QTest::newRow("version not a number")
+            << projectText(QStringLiteral("id = '%1', version = 'new', routes = {}").arg(id)) << "file -1 0"
+            << createdOpened << "Invalid project version";
+        QTest::newRow("version negative") << projectText(QStringLiteral("id = '%1', version = -3, routes = {}").arg(id))
+                                          << "file -3 0" << createdOpened << "Invalid project version";
+        QTest::newRow("no routes table") << projectText(QStringLiteral("id = '%1', version = 4").arg(id)) << "file 4 0"
+                                         << createdOpened << "No routes table in project file";
+        QTest::newRow("a route fails") << projectText(
+            QStringLiteral("id = '%1', version = 4, routes = { %2, { name = 'x' }, %2 }").arg(id, good))
+                                       << "file 4 2" << createdOpened << "No ID for route";
+        QTest::newRow("a stop fails") << projectText(
+            QStringLiteral("id = '%1', version = 4, routes = { %2 }")
+                .arg(id, routeText(QUuid::createUuid().toString(), QStringLiteral("{ name = 's' }"))))
+                                      << "file 4 1" << createdOpened << "No id for stop";
+    }
+
+    void failedOpening()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, leaves);
+        QFETCH(QStringList, signalNames);
+        QFETCH(QString, logged);
+
+        const QString file = path(QStringLiteral("failing.stcr"));
+        QVERIFY(writeFile(file, text));
+        cAttempt attempt;
+        QVERIFY(!attempt.pm.openProject(file));
+        QCOMPARE(attempt.signalLog.names(), signalNames);
+        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
+
+        const cProject &project = attempt.pm.project();
+        if (leaves == QLatin1String("previous")) {
+            QVERIFY(attempt.unchanged());
+            return;
+        }
+        const QStringList expected = leaves.split(QLatin1Char(' '));
+        QCOMPARE(project.id, expected.at(0) == QLatin1String("null") ? QUuid() : QUuid(QLatin1String(kFileId)));
+        QCOMPARE(project.version, expected.at(1).toInt());
+        QCOMPARE(project.routes.size(), expected.at(2).toInt());
+    }
+
+    void missingFileChangesNothing()
+    {
+        cAttempt attempt;
+        QVERIFY(!attempt.pm.openProject(path(QStringLiteral("none.stcr"))));
+        QVERIFY(!attempt.pm.openProject(m_dir.path()));
+        QVERIFY(attempt.signalLog.names().isEmpty());
+        QVERIFY(attempt.unchanged());
+    }
+
+    void partlyReadRouteStaysAsFarAsRead()
+    {
+        const QString file = path(QStringLiteral("partial.stcr"));
+        const QString stop = QStringLiteral("{ id = '%1', name = 'kept' }").arg(QUuid::createUuid().toString());
+        QVERIFY(writeFile(file,
+            projectText(QStringLiteral("id = '%1', version = 1, routes = { %2 }")
+                            .arg(QLatin1String(kFileId),
+                                routeText(QUuid::createUuid().toString(),
+                                    stop + QStringLiteral(", { name = 'lost' }, ") + stop)))));
+        cProjectManager pm;
+        QVERIFY(!pm.openProject(file));
+        QCOMPARE(pm.project().routes.size(), 1);
+        const QList<cStop> &stops = pm.project().routes.at(0).direct.stops;
+        QCOMPARE(stops.size(), 2);
+        QCOMPARE(stops.at(0).name, QStringLiteral("kept"));
+        QCOMPARE(stops.at(1).name, QString());
+    }
+
+    void versionIsTruncatedAndKept_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("2.9") << "2.9" << 2;
+        QTest::newRow("numeric string") << "'5'" << 5;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("beyond int") << "1e100" << std::numeric_limits<int>::max();
+    }
+
+    void versionIsTruncatedAndKept()
+    {
+        QFETCH(QString, version);
+        QFETCH(int, expected);
+        const QString file = path(QStringLiteral("version.stcr"));
+        QVERIFY(writeFile(file,
+            projectText(QStringLiteral("id = '%1', version = %2, routes = { 1, 'x', %3 }")
+                            .arg(QLatin1String(kFileId), version, routeText(QUuid::createUuid().toString())))));
+        cProjectManager pm;
+        QVERIFY(pm.openProject(file));
+        QCOMPARE(pm.project().version, expected);
+        QCOMPARE(pm.project().routes.size(), 1);
+        QVERIFY(pm.saveProject(file));
+        QVERIFY(QString::fromLocal8Bit(readFile(file)).contains(QStringLiteral("  version = %1,\n").arg(expected)));
+    }
+
+    void missingVersionSavesAFileThatFailsAgain()
+    {
+        const QString file = path(QStringLiteral("noversion.stcr"));
+        QVERIFY(writeFile(file, projectText(QStringLiteral("id = '%1', routes = {}").arg(QLatin1String(kFileId)))));
+        cProjectManager pm;
+        QVERIFY(!pm.openProject(file));
+        QVERIFY(pm.saveProject(file));
+        QVERIFY(QString::fromLocal8Bit(readFile(file)).contains(QStringLiteral("  version = -1,\n")));
+        QVERIFY(!pm.openProject(file));
+    }
+
+    // The interpreter is bounded, refuses precompiled chunks and reads the whole text.
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("logged");
+        const QByteArray valid
+            = projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)));
+        QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk";
+        QTest::newRow("escape byte alone") << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk";
+        QTest::newRow("endless loop") << QByteArray("while true do end ") + valid << "Lua script stopped: more than";
+        QTest::newRow("endless recursion")
+            << QByteArray("local function f() return f() end f() ") + valid << "Lua script stopped: more than";
+        QTest::newRow("huge allocation") << QByteArray("local s = 'x' while true do s = s .. s end ") + valid
+                                         << "Lua script stopped: more than";
+        QTest::newRow("huge table") << QByteArray("local t = {} local i = 1 while true do t[i] = i i = i + 1 end ")
+                + valid << "Lua script stopped: more than";
+        QTest::newRow("NUL byte before garbage") << valid + QByteArray("\0 garbage", 9) << "";
+    }
+
+    void hostileFiles()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, logged);
+        QVERIFY(!text.isEmpty());
+        const QString file = path(QStringLiteral("hostile.stcr"));
+        QVERIFY(writeFile(file, text));
+        cAttempt attempt;
+        QVERIFY(!attempt.pm.openProject(file));
+        QCOMPARE(attempt.signalLog.names(), QStringList({ "opened" }));
+        QVERIFY(attempt.unchanged());
+        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
+    }
+
+    void fileLargerThanTheInterpreterMayHold()
+    {
+        const QString file = path(QStringLiteral("long.stcr"));
+        QVERIFY(writeFile(file, QByteArray("-- ") + QByteArray(10000, 'x') + QByteArray("\n")
+                                    + projectText(QStringLiteral("id = '%1', version = 1, routes = {}")
+                                                      .arg(QLatin1String(kFileId)))));
+        const cLuaState::Limits limits = cLuaState::limits();
+        cLuaState::setLimits({limits.instructions, 4096});
+        cAttempt attempt;
+        const bool opened = attempt.pm.openProject(file);
+        cLuaState::setLimits(limits);
+        QVERIFY(!opened);
+        QCOMPARE(attempt.signalLog.names(), QStringList({"opened"}));
+        QVERIFY(attempt.unchanged());
+        QVERIFY2(attempt.logged(QStringLiteral("Lua script stopped: more than 4096 bytes of text")),
+                 attempt.messages().constData());
+        // Within the bound the same file opens.
+        QVERIFY(attempt.pm.openProject(file));
+    }
+
+    void nulInsideStringIsKept()
+    {
+        const QString file = path(QStringLiteral("nul.stcr"));
+        const QByteArray route
+            = QByteArray("{ id = '") + QUuid::createUuid().toByteArray() + QByteArray("', name = 'a\0b' }", 17);
+        QVERIFY(writeFile(
+            file, QByteArray("project = { id = '") + kFileId + "', version = 1, routes = { " + route + " } }"));
+        cProjectManager pm;
+        QVERIFY(pm.openProject(file));
+        QCOMPARE(pm.project().routes.value(0).name, QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+    }
+
+    void largeProjectStaysWithinBounds()
+    {
+        // The size of the largest projects in use, with room to spare.
+        cProjectManager pm;
+        cRoute route = sampleRoute();
+        route.direct.stops.clear();
+        for (int i = 0; i < 50; ++i) {
+            cStop stop = fullStop();
+            stop.id = QUuid::createUuid();
+            route.direct.stops << stop;
+        }
+        route.reverse.stops = route.direct.stops;
+        for (int i = 0; i < 200; ++i) {
+            route.id = QUuid::createUuid();
+            pm.project().routes << route;
+        }
+        const QString file = path(QStringLiteral("large.stcr"));
+        QVERIFY(pm.saveProject(file));
+        cProjectManager other;
+        cLogCapture log;
+        QVERIFY(other.openProject(file));
+        QCOMPARE(other.project().routes.size(), 200);
+    }
+
+    void saveIntoReadOnlyFolderFails()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.stcr"));
+        QVERIFY(writeFile(file, "old"));
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        // The superuser ignores permissions; an immutable folder stops it too.
+        const bool root = geteuid() == 0;
+        if (root && QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), dir.path() }) != 0)
+            QSKIP("cannot make a folder read-only for the superuser");
+        cProjectManager pm;
+        QSignalSpy saved(&pm, &cProjectManager::projectSaved);
+        const bool result = pm.saveProject(file);
+        const bool fresh = pm.saveProject(dir.filePath(QStringLiteral("new.stcr")));
+        if (root)
+            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), dir.path() });
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!result);
+        QVERIFY(!fresh);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(readFile(file), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({ "p.stcr" }));
+#else
+        QSKIP("needs POSIX permissions");
+#endif
+    }
+
+    void saveOntoFullDiskKeepsOldFile()
+    {
+#ifdef Q_OS_UNIX
+        // A file size limit fails writes the way a full disk does.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.stcr"));
+        const QByteArray old(1000, 'o');
+        QVERIFY(writeFile(file, old));
+        cProjectManager pm;
+        for (int i = 0; i < 50; ++i)
+            pm.project().routes << sampleRoute();
+        QVERIFY(projectToLua(pm.project()).size() > 20000);
+        QSignalSpy saved(&pm, &cProjectManager::projectSaved);
+
+        rlimit previous {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 8192;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool result = pm.saveProject(file);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!result);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(readFile(file), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "p.stcr" }));
+#else
+        QSKIP("needs POSIX resource limits");
+#endif
+    }
+
+    void importLuaRoute()
+    {
+        cProjectManager pm;
+        pm.project() = previousProject();
+        const cRoute exported = pm.project().routes.at(0);
+        const QString file = path(QStringLiteral("route.lua"));
+        QVERIFY(writeFile(file, (QStringLiteral("route =\n") + routeToLua(exported, true)).toLocal8Bit()));
+
+        cSignalLog signalLog(pm);
+        QString error;
+        QVERIFY(pm.importRouteLua(file, error));
+        QVERIFY(pm.importRouteLua(file, error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(signalLog.names(), QStringList({ "opened", "opened" }));
+        QCOMPARE(pm.project().routes.size(), 3);
+        // The identifier is kept, even though the route is still in the project.
+        const cRoute &imported = pm.project().routes.at(1);
+        QCOMPARE(imported.id, exported.id);
+        QCOMPARE(pm.project().routes.at(2).id, exported.id);
+        QCOMPARE(imported.name, exported.name);
+        const cStop &stop = imported.direct.stops.at(0);
+        QVERIFY(stop.id != exported.direct.stops.at(0).id);
+        QCOMPARE(QString::number(stop.lon, 'g', 8), QString::number(exported.direct.stops.at(0).lon, 'g', 8));
+        QCOMPARE(QString::number(stop.lat, 'g', 8), QString::number(exported.direct.stops.at(0).lat, 'g', 8));
+        QCOMPARE(stop.sound, QStringLiteral("/sdmmc/stopcast/Stop 1.wav"));
+    }
+
+    void failedLuaImport_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("does not load") << QByteArray("route = {") << "Failed to run route script"
+                                       << "";
+        QTest::newRow("precompiled") << precompiled("route = {}") << "Failed to run route script"
+                                     << "Refusing a precompiled Lua chunk";
+        QTest::newRow("endless loop") << QByteArray("while true do end") << "Failed to run route script"
+                                      << "";
+        QTest::newRow("route is a number") << QByteArray("route = 5") << "Route script holds no valid route"
+                                           << "No route table in Lua-state... number";
+        QTest::newRow("no route") << QByteArray("project = {}") << "Route script holds no valid route"
+                                  << "No route table in Lua-state... nil";
+    }
+
+    void failedLuaImport()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QFETCH(QString, logged);
+        const QString file = path(QStringLiteral("bad.lua"));
+        QVERIFY(writeFile(file, text));
+        cAttempt attempt;
+        QString message;
+        QVERIFY(!attempt.pm.importRouteLua(file, message));
+        QCOMPARE(message, error);
+        QVERIFY(attempt.signalLog.names().isEmpty());
+        QVERIFY(attempt.unchanged());
+        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
+    }
+
+    void luaImportOfMissingFile()
+    {
+        cProjectManager pm;
+        cSignalLog signalLog(pm);
+        QString error;
+        QVERIFY(!pm.importRouteLua(path(QStringLiteral("none.lua")), error));
+        QCOMPARE(error, QStringLiteral("Failed to open file"));
+        QVERIFY(signalLog.names().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_projectmanager)
+#include "tst_projectmanager.moc"
