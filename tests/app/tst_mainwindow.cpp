@@ -140,6 +140,7 @@ private slots:
         std::unique_ptr<QTimer> watcher(testhelpers::onNextModal([&](QWidget *modal) {
             asked = true;
             modal->close();
+            return true;
         }));
         QVERIFY(w->close());
         QVERIFY(!asked);

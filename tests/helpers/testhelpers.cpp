@@ -2,11 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 
 namespace testhelpers {
 
-QTimer *onNextModal(std::function<void(QWidget *)> handler)
+QTimer *onNextModal(std::function<bool(QWidget *)> handler)
 {
     // Checks from the event loop until the dialog's own loop is running; the
     // timer belongs to the application so it outlives the caller's scope.
@@ -14,11 +15,10 @@ QTimer *onNextModal(std::function<void(QWidget *)> handler)
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, handler]() {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+        if (!modal || !modal->isVisible() || !handler(modal))
             return;
         timer->stop();
         timer->deleteLater();
-        handler(modal);
     });
     timer->start();
     return timer;
@@ -29,7 +29,7 @@ QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text, 
     return onNextModal([=](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
-            return;
+            return false;
         if (text)
             *text = box->text();
         if (title)
@@ -38,6 +38,27 @@ QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text, 
             b->click();
         else
             box->reject();
+        return true;
+    });
+}
+
+QTimer *answerNextFileDialog(const QString &path, QString *caption)
+{
+    return onNextModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        if (caption)
+            *caption = dialog->windowTitle();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return true;
+        }
+        // The test has decided to replace an existing file already.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        dialog->accept();
+        return true;
     });
 }
 

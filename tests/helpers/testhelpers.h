@@ -10,14 +10,19 @@ class QTimer;
 
 namespace testhelpers {
 
-// Runs `handler` on the next modal widget that opens, from the event loop,
-// so that a test can answer a dialog that the code under test shows with exec().
-// Deleting the returned timer cancels the wait.
-QTimer *onNextModal(std::function<void(QWidget *)> handler);
+// Offers every modal widget that opens to `handler`, from the event loop, until
+// it takes one by returning true, so that a test can answer a dialog that the
+// code under test shows with exec(). Several waits may run at once, each for
+// its own kind of dialog. Deleting the returned timer cancels the wait.
+QTimer *onNextModal(std::function<bool(QWidget *)> handler);
 
 // Answers the next message box with `button`; its text is stored in `*text`
 // and its title in `*title` when given.
 QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text = nullptr, QString *title = nullptr);
+
+// Answers the next file dialog (open, save or folder) with `path`, or cancels
+// it when `path` is empty. The dialog's caption is stored in `*caption`.
+QTimer *answerNextFileDialog(const QString &path, QString *caption = nullptr);
 
 // Path of a file in tests/fixtures.
 QString fixture(const QString &name);
