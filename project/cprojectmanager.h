@@ -17,6 +17,26 @@ public:
     // Replaces the project by a fresh, empty one and announces projectCreated().
     void newProject();
 
+    // Writes the project file; the old file stays whole until the new one is
+    // complete. False, with nothing announced, when the file could not be
+    // written in full.
+    bool saveProject(const QString &path);
+
+    // Reads a project file in place of the project; true only when the whole
+    // file was read. Once the file has been read, projectOpened() is
+    // announced, also when its content was bad (what was read then stays).
+    bool openProject(const QString &path);
+
+    // Adds the route of a device route script at the end of the project.
+    // False with `error` set, and the project unchanged, when the file cannot
+    // be read or holds no route that could be read.
+    bool importRouteLua(const QString &path, QString &error);
+
+    // Adds the route of an event-list file at the end of the project.
+    // False with `error` set, and the project unchanged, when it holds no
+    // route.
+    bool importRouteEvt(const QString &path, QString &error);
+
 signals:
     void projectCreated();
     void projectOpened();

@@ -46,6 +46,14 @@
         <source>Stop: </source>
         <translation>Остановка: </translation>
     </message>
+    <message>
+        <source>Failed to run route script</source>
+        <translation>Не удалось выполнить сценарий маршрута</translation>
+    </message>
+    <message>
+        <source>Route script holds no valid route</source>
+        <translation>Сценарий маршрута не содержит правильного маршрута</translation>
+    </message>
 </context>
 <context>
     <name>cRouteSelector</name>
@@ -192,6 +200,14 @@ Save the routes anyway?</source>
     <message>
         <source>Stop: </source>
         <translation>Остановка: </translation>
+    </message>
+    <message>
+        <source>Failed to run route script</source>
+        <translation>Не удалось выполнить сценарий маршрута</translation>
+    </message>
+    <message>
+        <source>Route script holds no valid route</source>
+        <translation>Сценарий маршрута не содержит правильного маршрута</translation>
     </message>
     <message>
         <source>Next: </source>
@@ -493,6 +509,105 @@ Save the routes anyway?</source>
     <message>
         <source>Username</source>
         <translation>Логин</translation>
+    </message>
+</context>
+<context>
+    <name>cCommandLine</name>
+    <message>
+        <source>Open the project as the editor does; exit 0 only when the whole file was read.</source>
+        <translation>Открыть проект, как это делает редактор; код 0 только если файл прочитан целиком.</translation>
+    </message>
+    <message>
+        <source>Open the project and write it again; write nothing when it did not open cleanly.</source>
+        <translation>Открыть проект и записать его заново; ничего не записывать, если он открылся с ошибками.</translation>
+    </message>
+    <message>
+        <source>Import one route from an event-list file (.evt) or a device route script (.lua) into PROJECT (or a new, empty project) and save it as OUTPUT.</source>
+        <translation>Импортировать один маршрут из файла событий (.evt) или сценария маршрута устройства (.lua) в PROJECT (или в новый пустой проект) и сохранить его как OUTPUT.</translation>
+    </message>
+    <message>
+        <source>Print the device route script of the first route whose name or identifier is ROUTE.</source>
+        <translation>Вывести сценарий маршрута для устройства первого маршрута с именем или идентификатором ROUTE.</translation>
+    </message>
+    <message>
+        <source>Print the project as JSON.</source>
+        <translation>Вывести проект в виде JSON.</translation>
+    </message>
+    <message>
+        <source>no command given</source>
+        <translation>не задана команда</translation>
+    </message>
+    <message>
+        <source>unknown command "%1"</source>
+        <translation>неизвестная команда "%1"</translation>
+    </message>
+    <message>
+        <source>option --%1 needs a value</source>
+        <translation>параметру --%1 нужно значение</translation>
+    </message>
+    <message>
+        <source>unknown option --%1</source>
+        <translation>неизвестный параметр --%1</translation>
+    </message>
+    <message>
+        <source>option --%1 is required</source>
+        <translation>параметр --%1 обязателен</translation>
+    </message>
+    <message>
+        <source>expected %1 argument(s), got %2</source>
+        <translation>ожидалось аргументов: %1, получено: %2</translation>
+    </message>
+    <message>
+        <source>Usage: stopcaster-cli %1 %2
+</source>
+        <translation>Использование: stopcaster-cli %1 %2
+</translation>
+    </message>
+    <message>
+        <source>Usage: stopcaster-cli COMMAND ARGUMENTS...
+
+Commands:
+</source>
+        <translation>Использование: stopcaster-cli КОМАНДА АРГУМЕНТЫ...
+
+Команды:
+</translation>
+    </message>
+    <message>
+        <source>
+Exit status: 0 on success, 1 on failure, 2 on a usage error.
+The reader's messages go to standard error.
+</source>
+        <translation>
+Код завершения: 0 при успехе, 1 при ошибке, 2 при неверном вызове.
+Сообщения чтения выводятся в стандартный поток ошибок.
+</translation>
+    </message>
+    <message>
+        <source>Run "stopcaster-cli --help" for the list of commands.
+</source>
+        <translation>Список команд: "stopcaster-cli --help".
+</translation>
+    </message>
+    <message>
+        <source>cannot read %1</source>
+        <translation>не удалось прочитать %1</translation>
+    </message>
+    <message>
+        <source>%1 has errors</source>
+        <translation>%1 содержит ошибки</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>не удалось записать %1</translation>
+    </message>
+    <message>
+        <source>%1 is neither an event-list file (.evt) nor a route script (.lua)</source>
+        <translation>%1 не является ни файлом событий (.evt), ни сценарием маршрута (.lua)</translation>
+    </message>
+    <message>
+        <source>no route named %1</source>
+        <translation>нет маршрута %1</translation>
     </message>
 </context>
 </TS>

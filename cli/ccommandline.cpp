@@ -1,0 +1,132 @@
+#include "ccommandline.h"
+
+#include "commands.h"
+
+#include <cstdio>
+
+const QList<cCommandLine::cCommand> &cCommandLine::commands()
+{
+    static const QList<cCommand> table = {
+        {QStringLiteral("check"), QStringLiteral("PROJECT.stcr"),
+         tr("Open the project as the editor does; exit 0 only when the whole file was read."), 1, {}, {},
+         &commands::check},
+        {QStringLiteral("save"), QStringLiteral("PROJECT.stcr OUTPUT.stcr"),
+         tr("Open the project and write it again; write nothing when it did not open cleanly."), 2, {}, {},
+         &commands::save},
+        {QStringLiteral("import"), QStringLiteral("FILE --output OUTPUT.stcr [--into PROJECT.stcr]"),
+         tr("Import one route from an event-list file (.evt) or a device route script (.lua) into PROJECT "
+            "(or a new, empty project) and save it as OUTPUT."),
+         1, {QStringLiteral("output"), QStringLiteral("into")}, {QStringLiteral("output")}, &commands::import},
+        {QStringLiteral("script"), QStringLiteral("PROJECT.stcr ROUTE"),
+         tr("Print the device route script of the first route whose name or identifier is ROUTE."), 2, {}, {},
+         &commands::script},
+        {QStringLiteral("dump"), QStringLiteral("PROJECT.stcr"), tr("Print the project as JSON."), 1, {}, {},
+         &commands::dump},
+    };
+    return table;
+}
+
+int cCommandLine::run(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return usageError(tr("no command given"), nullptr);
+    const QString &name = arguments.first();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        print(help());
+        return Success;
+    }
+    for (const cCommand &command : commands()) {
+        if (command.name != name)
+            continue;
+        const QStringList rest = arguments.mid(1);
+        if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
+            print(usage(command) + command.summary + QLatin1Char('\n'));
+            return Success;
+        }
+        cArguments parsed;
+        QString problem;
+        if (!parse(command, rest, parsed, problem))
+            return usageError(problem, &command);
+        return command.run(parsed);
+    }
+    return usageError(tr("unknown command \"%1\"").arg(name), nullptr);
+}
+
+bool cCommandLine::parse(const cCommand &command, const QStringList &arguments, cArguments &parsed, QString &problem)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!argument.startsWith(QLatin1String("--")) || argument == QLatin1String("--")) {
+            parsed.positional << argument;
+            continue;
+        }
+        QString option = argument.mid(2);
+        QString value;
+        const int equals = option.indexOf(QLatin1Char('='));
+        if (equals >= 0) {
+            value = option.mid(equals + 1);
+            option.truncate(equals);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        } else {
+            problem = tr("option --%1 needs a value").arg(option);
+            return false;
+        }
+        if (!command.options.contains(option)) {
+            problem = tr("unknown option --%1").arg(option);
+            return false;
+        }
+        parsed.options.insert(option, value);
+    }
+    for (const QString &option : command.required) {
+        if (!parsed.options.contains(option)) {
+            problem = tr("option --%1 is required").arg(option);
+            return false;
+        }
+    }
+    if (parsed.positional.size() != command.positionalCount) {
+        problem = tr("expected %1 argument(s), got %2").arg(command.positionalCount).arg(parsed.positional.size());
+        return false;
+    }
+    return true;
+}
+
+QString cCommandLine::usage(const cCommand &command)
+{
+    return tr("Usage: stopcaster-cli %1 %2\n").arg(command.name, command.synopsis);
+}
+
+QString cCommandLine::help()
+{
+    QString text = tr("Usage: stopcaster-cli COMMAND ARGUMENTS...\n\nCommands:\n");
+    for (const cCommand &command : commands())
+        text += QStringLiteral("  %1 %2\n      %3\n").arg(command.name, command.synopsis, command.summary);
+    text += tr("\nExit status: 0 on success, 1 on failure, 2 on a usage error.\n"
+               "The reader's messages go to standard error.\n");
+    return text;
+}
+
+int cCommandLine::usageError(const QString &message, const cCommand *command)
+{
+    error(message);
+    const QString hint = command ? usage(*command) : tr("Run \"stopcaster-cli --help\" for the list of commands.\n");
+    std::fputs(hint.toLocal8Bit().constData(), stderr);
+    return UsageError;
+}
+
+void cCommandLine::error(const QString &message)
+{
+    const QString text = QStringLiteral("stopcaster-cli: %1\n").arg(message);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
+
+void cCommandLine::print(const QString &text)
+{
+    printBytes(text.toLocal8Bit());
+}
+
+void cCommandLine::printBytes(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}

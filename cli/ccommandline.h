@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// The command table of stopcaster-cli and what its commands share: argument
+// parsing, messages and exit codes. A command is one entry of commands()
+// plus the function it runs.
+class cCommandLine
+{
+    Q_DECLARE_TR_FUNCTIONS(cCommandLine)
+
+public:
+    enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
+
+    // What a command was given: its positional arguments and option values.
+    struct cArguments
+    {
+        QStringList positional;
+        QHash<QString, QString> options;
+    };
+
+    struct cCommand
+    {
+        QString name;
+        // The arguments as the help shows them, for example "PROJECT.stcr ROUTE".
+        QString synopsis;
+        QString summary;
+        int positionalCount;
+        // Options that take a value; those in `required` must be given.
+        QStringList options;
+        QStringList required;
+        std::function<int(const cArguments &)> run;
+    };
+
+    static const QList<cCommand> &commands();
+
+    // Runs the command that `arguments` (without the program name) names.
+    static int run(const QStringList &arguments);
+
+    // Messages go to standard error, results to standard output, both in the
+    // local 8-bit encoding unless the bytes are given.
+    static void error(const QString &message);
+    static void print(const QString &text);
+    static void printBytes(const QByteArray &bytes);
+
+private:
+    static QString help();
+    static QString usage(const cCommand &command);
+    static int usageError(const QString &message, const cCommand *command);
+    static bool parse(const cCommand &command, const QStringList &arguments, cArguments &parsed, QString &problem);
+};

@@ -1,0 +1,109 @@
+#include "commands.h"
+
+#include "cprojectmanager.h"
+#include "projectjson.h"
+#include "routescript.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace commands {
+
+namespace {
+
+// Opens `path` as the editor does and tells the user when it did not open
+// cleanly: either the file could not be read or its content was bad.
+bool openCleanly(cProjectManager &manager, const QString &path)
+{
+    bool read = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&manager, &cProjectManager::projectOpened, [&read]() { read = true; });
+    const bool opened = manager.openProject(path);
+    QObject::disconnect(connection);
+    if (!read)
+        cCommandLine::error(cCommandLine::tr("cannot read %1").arg(path));
+    else if (!opened)
+        cCommandLine::error(cCommandLine::tr("%1 has errors").arg(path));
+    return opened;
+}
+
+bool saveTo(cProjectManager &manager, const QString &path)
+{
+    if (manager.saveProject(path))
+        return true;
+    cCommandLine::error(cCommandLine::tr("cannot write %1").arg(path));
+    return false;
+}
+
+int exitCode(bool success)
+{
+    return success ? cCommandLine::Success : cCommandLine::Failure;
+}
+
+} // namespace
+
+int check(const cCommandLine::cArguments &arguments)
+{
+    cProjectManager manager;
+    return exitCode(openCleanly(manager, arguments.positional.at(0)));
+}
+
+int save(const cCommandLine::cArguments &arguments)
+{
+    cProjectManager manager;
+    return exitCode(openCleanly(manager, arguments.positional.at(0))
+                    && saveTo(manager, arguments.positional.at(1)));
+}
+
+int import(const cCommandLine::cArguments &arguments)
+{
+    const QString file = arguments.positional.at(0);
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != QLatin1String("evt") && suffix != QLatin1String("lua")) {
+        cCommandLine::error(cCommandLine::tr("%1 is neither an event-list file (.evt) nor a route script (.lua)")
+                                .arg(file));
+        return cCommandLine::UsageError;
+    }
+
+    cProjectManager manager;
+    const QString into = arguments.options.value(QStringLiteral("into"));
+    if (!into.isEmpty() && !openCleanly(manager, into))
+        return cCommandLine::Failure;
+
+    QString error;
+    const bool imported =
+        suffix == QLatin1String("evt") ? manager.importRouteEvt(file, error) : manager.importRouteLua(file, error);
+    if (!imported) {
+        cCommandLine::error(QStringLiteral("%1: %2").arg(file, error));
+        return cCommandLine::Failure;
+    }
+    return exitCode(saveTo(manager, arguments.options.value(QStringLiteral("output"))));
+}
+
+int script(const cCommandLine::cArguments &arguments)
+{
+    cProjectManager manager;
+    const QString &key = arguments.positional.at(1);
+    if (!openCleanly(manager, arguments.positional.at(0)))
+        return cCommandLine::Failure;
+    const QUuid id(key);
+    for (const cRoute &route : manager.project().routes) {
+        if (route.name == key || (!id.isNull() && route.id == id)) {
+            cCommandLine::print(QStringLiteral("route =\n") + routeToLua(route, true));
+            return cCommandLine::Success;
+        }
+    }
+    cCommandLine::error(cCommandLine::tr("no route named %1").arg(key));
+    return cCommandLine::Failure;
+}
+
+int dump(const cCommandLine::cArguments &arguments)
+{
+    cProjectManager manager;
+    if (!openCleanly(manager, arguments.positional.at(0)))
+        return cCommandLine::Failure;
+    cCommandLine::printBytes(QJsonDocument(projectToJson(manager.project())).toJson(QJsonDocument::Indented));
+    return cCommandLine::Success;
+}
+
+} // namespace commands

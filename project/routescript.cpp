@@ -1,0 +1,280 @@
+#include "routescript.h"
+
+#include "luafield.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QRegExp>
+
+#include <lua.hpp>
+
+#include <cmath>
+
+namespace {
+
+// Degrees to thousandths of an arc-second, the device's unit.
+constexpr double kDeviceScale = 3600000.0;
+
+QString quoted(const QString &value)
+{
+    return QLatin1Char('\'') + luaStringBody(value) + QLatin1Char('\'');
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString coordinate(double degrees, bool deviceForm)
+{
+    const QString number = luaNumber(degrees);
+    return deviceForm ? QStringLiteral("%1 * 3600000.0").arg(number) : number;
+}
+
+QString soundPath(const QString &path, bool deviceForm)
+{
+    return deviceForm ? devicePath(path) : path;
+}
+
+// A line holding one optional string key; empty when the value is.
+QString optionalLine(const char *lineTemplate, const QString &value)
+{
+    return value.isEmpty() ? QString() : QString::fromLatin1(lineTemplate).arg(luaStringBody(value));
+}
+
+} // namespace
+
+QString luaStringBody(const QString &value)
+{
+    QString body;
+    body.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '\\':
+            body += QLatin1String("\\\\");
+            break;
+        case '\'':
+            body += QLatin1String("\\'");
+            break;
+        case '\n':
+            body += QLatin1String("\\n");
+            break;
+        case '\r':
+            body += QLatin1String("\\r");
+            break;
+        default:
+            body += c;
+        }
+    }
+    return body;
+}
+
+QString luaNumber(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("(0/0)");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("(1/0)") : QStringLiteral("(-1/0)");
+    return QString::number(value, 'g', 8);
+}
+
+QString devicePath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    QString wav = path;
+    wav.replace(QRegExp(QStringLiteral("\\.[a-zA-Z0-9]+$")), QStringLiteral(".wav"));
+    return QStringLiteral("/sdmmc/stopcast/%1").arg(QFileInfo(wav).fileName());
+}
+
+QString routeToLua(const cRoute &route, bool deviceForm)
+{
+    return QStringLiteral("{\n  version = 1,\n\n  id = '%1',\n  name = '%2',\n  short_name = '%3',\n\n"
+                          "  type = '%4',\n\n  play_sound = %5,\n  display_text = %6,\n\n"
+                          "  base_sound =\n  {\n%7  },\n\n  base_text =\n  {\n%8  },\n\n"
+                          "  stops =\n  {\n\n    direct =\n%9\n    reverse =\n%10\n  },\n\n"
+                          "  events =\n  {\n%11  },\n}\n")
+        .arg(route.id.toString(), luaStringBody(route.name), luaStringBody(route.short_name),
+             luaStringBody(route.type), boolText(route.play_sound), boolText(route.display_text),
+             baseSetToLua(route.base_sound, deviceForm),
+             // Texts are never converted.
+             baseSetToLua(route.base_text, false), branchToLua(route.direct, deviceForm),
+             branchToLua(route.reverse, deviceForm), QString());
+}
+
+QString baseSetToLua(const cBaseSet &set, bool deviceForm)
+{
+    return QStringLiteral("    current = '%1',\n    next = '%2',\n    last = '%3',\n")
+        .arg(luaStringBody(soundPath(set.current, deviceForm)), luaStringBody(soundPath(set.next, deviceForm)),
+             luaStringBody(soundPath(set.last, deviceForm)));
+}
+
+QString branchToLua(const cBranch &branch, bool deviceForm)
+{
+    QString stops;
+    for (const cStop &stop : branch.stops)
+        stops += stopToLua(stop, deviceForm);
+    return QStringLiteral("    {\n%1%2\n%3    },\n")
+        .arg(optionalLine("      first = '%1',\n", branch.first), optionalLine("      last = '%1',\n", branch.last),
+             stops);
+}
+
+QString stopToLua(const cStop &stop, bool deviceForm)
+{
+    const QString course = stop.has_course
+        ? QStringLiteral("          course = { value = %1, diff = %2 },\n")
+              .arg(QString::number(stop.course_value), QString::number(stop.course_diff))
+        : QString();
+    const QString zone = QStringLiteral("        zone  = \n        {\n          type = 'round',\n"
+                                        "          center = { lon = %1, lat = %2 },\n"
+                                        "          radius = %3,\n%4        },\n")
+                             .arg(coordinate(stop.lon, deviceForm), coordinate(stop.lat, deviceForm),
+                                  QString::number(stop.radius), course);
+    const QString idLine = deviceForm ? QString() : QStringLiteral("        id = '%1',\n").arg(stop.id.toString());
+    const QString keyLine = stop.is_key_stop ? QStringLiteral("        is_key_stop = true,\n") : QString();
+    const QString otherSounds = otherSoundsToLua(stop.other_sounds, deviceForm);
+    const QString otherSoundsLine =
+        otherSounds.isEmpty() ? QString() : QStringLiteral("        other_sounds = { %1 },\n").arg(otherSounds);
+
+    return QStringLiteral("      {\n%1        name  = '%2',\n%3%4        sound = '%5',\n%6%7%8      },\n\n")
+        .arg(idLine, luaStringBody(stop.name), optionalLine("        full_name  = '%1',\n", stop.full_name), keyLine,
+             luaStringBody(soundPath(stop.sound, deviceForm)), otherSoundsLine,
+             optionalLine("        other_text = '%1',\n", stop.other_text), zone);
+}
+
+QString otherSoundsToLua(const QStringList &sounds, bool deviceForm)
+{
+    QStringList literals;
+    for (const QString &sound : sounds) {
+        // The device has no use for the empty slots the editor keeps.
+        if (deviceForm && sound.isEmpty())
+            continue;
+        literals << quoted(soundPath(sound, deviceForm));
+    }
+    return literals.join(QStringLiteral(", "));
+}
+
+bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm)
+{
+    {
+        const cLuaField id(L, "id");
+        if (id.isString())
+            route.id = QUuid(id.toString());
+        else
+            qDebug() << "id not found";
+    }
+    if (route.id.isNull()) {
+        if (!deviceForm) {
+            qDebug() << "No ID for route";
+            return false;
+        }
+        route.id = QUuid::createUuid();
+    }
+
+    takeString(L, "name", route.name, "name not found");
+    takeString(L, "short_name", route.short_name, "short_name not found");
+    takeString(L, "type", route.type, "type not found");
+    takeBoolean(L, "play_sound", route.play_sound, "play_sound not found");
+    takeBoolean(L, "display_text", route.display_text, "display_text not found");
+    {
+        const cLuaField set(L, "base_sound");
+        if (set.isTable())
+            baseSetFromLua(route.base_sound, L);
+    }
+    {
+        const cLuaField set(L, "base_text");
+        if (set.isTable())
+            baseSetFromLua(route.base_text, L);
+    }
+
+    const cLuaField stops(L, "stops");
+    if (!stops.isTable())
+        return true;
+    {
+        const cLuaField direct(L, "direct");
+        if (direct.isTable() && !branchFromLua(route.direct, L, deviceForm))
+            return false;
+    }
+    const cLuaField reverse(L, "reverse");
+    return !reverse.isTable() || branchFromLua(route.reverse, L, deviceForm);
+}
+
+bool baseSetFromLua(cBaseSet &set, lua_State *L)
+{
+    takeString(L, "current", set.current, "current not found");
+    takeString(L, "next", set.next, "next not found");
+    takeString(L, "last", set.last, "last not found");
+    return true;
+}
+
+bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm)
+{
+    takeString(L, "first", branch.first, nullptr);
+    takeString(L, "last", branch.last, nullptr);
+    return walkTable(L, [&]() {
+        if (!lua_istable(L, -1))
+            return true;
+        branch.stops.append(cStop());
+        return stopFromLua(branch.stops.last(), L, deviceForm);
+    });
+}
+
+bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
+{
+    {
+        const cLuaField id(L, "id");
+        if (id.isString())
+            stop.id = QUuid(id.toString());
+    }
+    if (stop.id.isNull()) {
+        if (!deviceForm) {
+            qDebug() << "No id for stop";
+            return false;
+        }
+        stop.id = QUuid::createUuid();
+    }
+
+    takeString(L, "name", stop.name, "name not found");
+    takeString(L, "full_name", stop.full_name, "full_name not found, skipping");
+    takeBoolean(L, "is_key_stop", stop.is_key_stop, "is_key_stop not found");
+    takeString(L, "sound", stop.sound, "sound not found");
+    takeString(L, "other_text", stop.other_text, "other_text not found");
+    {
+        const cLuaField sounds(L, "other_sounds");
+        if (sounds.isTable()) {
+            walkTable(L, [&]() {
+                if (lua_isstring(L, -1))
+                    stop.other_sounds << stringAt(L, -1);
+                return true;
+            });
+        } else {
+            qDebug() << "other_sounds not found";
+        }
+    }
+
+    const cLuaField zone(L, "zone");
+    if (!zone.isTable()) {
+        qDebug() << "zone not found";
+        return true;
+    }
+    takeInt(L, "radius", stop.radius, "radius not found");
+    {
+        const cLuaField center(L, "center");
+        if (center.isTable()) {
+            const double scale = deviceForm ? kDeviceScale : 1.0;
+            if (takeNumber(L, "lon", stop.lon, "lon not found"))
+                stop.lon /= scale;
+            if (takeNumber(L, "lat", stop.lat, "lat not found"))
+                stop.lat /= scale;
+        } else {
+            qDebug() << "center not found";
+        }
+    }
+    const cLuaField course(L, "course");
+    stop.has_course = course.isTable();
+    if (stop.has_course) {
+        takeInt(L, "value", stop.course_value, "value not found");
+        takeInt(L, "diff", stop.course_diff, "diff not found");
+    }
+    return true;
+}

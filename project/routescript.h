@@ -1,0 +1,35 @@
+#pragma once
+
+#include "records.h"
+
+struct lua_State;
+
+// A route as a Lua table constructor. The project form keeps everything the
+// editor needs; the device form is what the device runs: coordinates in
+// thousandths of an arc-second, sounds by their paths on the memory card, no
+// stop identifiers.
+
+// The route table, from "{" to "}" and a line feed; the caller adds what follows.
+QString routeToLua(const cRoute &route, bool deviceForm);
+QString branchToLua(const cBranch &branch, bool deviceForm);
+QString stopToLua(const cStop &stop, bool deviceForm);
+QString baseSetToLua(const cBaseSet &set, bool deviceForm);
+QString otherSoundsToLua(const QStringList &sounds, bool deviceForm);
+
+// Where the export puts a sound file on the device's memory card: the file's
+// name with its extension replaced by ".wav", under /sdmmc/stopcast/.
+QString devicePath(const QString &path);
+
+// The body of a Lua string literal between single quotes.
+QString luaStringBody(const QString &value);
+// A number as Lua text. Infinities and NaN, which Lua has no literal for,
+// are written as the divisions that give them, so that the file still runs.
+QString luaNumber(double value);
+
+// The readers work on the table on top of the stack and leave the stack as
+// they found it. Every missing or mistyped key is logged and skipped; only a
+// null identifier in the project form fails, keeping what was read before.
+bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm);
+bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm);
+bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm);
+bool baseSetFromLua(cBaseSet &set, lua_State *L);
