@@ -3,9 +3,35 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace testhelpers {
+
+namespace {
+QList<QPointer<QTimer>> &waits()
+{
+    static QList<QPointer<QTimer>> list;
+    list.removeAll(nullptr);
+    return list;
+}
+} // namespace
+
+int pendingModalWaits()
+{
+    int count = 0;
+    for (const QPointer<QTimer> &t : waits())
+        count += t->isActive() ? 1 : 0;
+    return count;
+}
+
+void cancelModalWaits()
+{
+    for (const QPointer<QTimer> &t : waits())
+        delete t.data();
+    waits().clear();
+}
 
 QTimer *onNextModal(std::function<bool(QWidget *)> handler)
 {
@@ -21,6 +47,7 @@ QTimer *onNextModal(std::function<bool(QWidget *)> handler)
         timer->deleteLater();
     });
     timer->start();
+    waits() << timer;
     return timer;
 }
 
@@ -57,7 +84,11 @@ QTimer *answerNextFileDialog(const QString &path, QString *caption)
         // The test has decided to replace an existing file already.
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
         dialog->selectFile(path);
-        dialog->accept();
+        // selectFile() leaves the name field alone while it has the focus,
+        // which it has from the second dialog of a run on.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
         return true;
     });
 }

@@ -16,6 +16,12 @@ namespace testhelpers {
 // its own kind of dialog. Deleting the returned timer cancels the wait.
 QTimer *onNextModal(std::function<bool(QWidget *)> handler);
 
+// The waits of onNextModal that have not taken a dialog yet, and a way to end
+// them all, for a test's cleanup(): a wait left over from one test would
+// otherwise answer a dialog of the next.
+int pendingModalWaits();
+void cancelModalWaits();
+
 // Answers the next message box with `button`; its text is stored in `*text`
 // and its title in `*title` when given.
 QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text = nullptr, QString *title = nullptr);
