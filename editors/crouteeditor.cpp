@@ -1,13 +1,57 @@
 #include "crouteeditor.h"
 
+#include "cplayer.h"
 #include "cprojectmanager.h"
+#include "csoundselector.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+struct RouteType
+{
+    const char *text;
+    const char *data;
+};
+
+const RouteType kRouteTypes[] = {
+    { QT_TRANSLATE_NOOP("cRouteEditor", "Bidirectional"), "bidir" },
+    { QT_TRANSLATE_NOOP("cRouteEditor", "Ring"), "round" },
+    { QT_TRANSLATE_NOOP("cRouteEditor", "Line"), "line" },
+};
+
+const quint32 kPlayerRate = 8000;
+
+} // namespace
 
 cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
     : QWidget(parent)
     , m_pm(pm)
 {
-    setObjectName(QStringLiteral("cRouteEditor"));
+    setupUi(this);
     setAutoFillBackground(true);
+    for (const RouteType &type : kRouteTypes)
+        typeSelector->addItem(QString(), QString::fromLatin1(type.data));
+    translateTypes();
+
+    // Only signals of user actions are connected, so filling the page from a
+    // route never writes back into it.
+    for (QLineEdit *edit : { nameEdit, shortNameEdit, currentEdit, nextEdit, lastEdit })
+        connect(edit, &QLineEdit::textEdited, this, &cRouteEditor::routeEdited);
+    connect(playSound, &QCheckBox::released, this, &cRouteEditor::routeEdited);
+    connect(showText, &QCheckBox::released, this, &cRouteEditor::routeEdited);
+    connect(typeSelector, QOverload<int>::of(&QComboBox::activated), this, &cRouteEditor::routeEdited);
+
+    m_player = new cPlayer(kPlayerRate, this);
+    m_currentSound = new cSoundSelector(m_player, this);
+    m_nextSound = new cSoundSelector(m_player, this);
+    m_lastSound = new cSoundSelector(m_player, this);
+    int row = 0;
+    for (cSoundSelector *sound : { m_currentSound, m_nextSound, m_lastSound }) {
+        soundLayout->addWidget(sound, row++, 2);
+        connect(sound, &cSoundSelector::edited, this, &cRouteEditor::routeEdited);
+    }
     clear();
 }
 
@@ -17,16 +61,80 @@ void cRouteEditor::routeSelected(const QUuid &id)
         clear();
         return;
     }
-    if (findRoute(m_pm->project(), id))
-        m_currentRoute = id;
+    const cRoute *route = findRoute(m_pm->project(), id);
+    if (!route)
+        return;
+    m_currentRoute = id;
+    nameEdit->setText(route->name);
+    shortNameEdit->setText(route->short_name);
+    // A type that is none of the known ones shows no item and is kept until
+    // the user picks one.
+    typeSelector->setCurrentIndex(typeSelector->findData(route->type));
+    playSound->setChecked(route->play_sound);
+    showText->setChecked(route->display_text);
+    currentEdit->setText(route->base_text.current);
+    nextEdit->setText(route->base_text.next);
+    lastEdit->setText(route->base_text.last);
+    m_currentSound->setSoundFile(route->base_sound.current);
+    m_nextSound->setSoundFile(route->base_sound.next);
+    m_lastSound->setSoundFile(route->base_sound.last);
 }
 
 void cRouteEditor::routeChangedSlot(const QUuid &id)
 {
-    Q_UNUSED(id)
+    if (id.isNull() || id != m_currentRoute)
+        return;
+    if (const cRoute *route = findRoute(m_pm->project(), id))
+        nameEdit->setText(route->name);
 }
 
 void cRouteEditor::clear()
 {
     m_currentRoute = QUuid();
+    typeSelector->setCurrentIndex(0);
+    for (cSoundSelector *sound : { m_currentSound, m_nextSound, m_lastSound })
+        sound->clearSoundFile();
+    for (QLineEdit *edit : { nameEdit, shortNameEdit, currentEdit, nextEdit, lastEdit })
+        edit->clear();
+    playSound->setChecked(false);
+    showText->setChecked(false);
+}
+
+// Writes every field of the page, whichever one the user changed.
+void cRouteEditor::routeEdited()
+{
+    // An empty page must not match a route that lacks an identifier.
+    if (m_currentRoute.isNull())
+        return;
+    cRoute *route = findRoute(m_pm->project(), m_currentRoute);
+    if (!route)
+        return;
+    route->name = nameEdit->text();
+    route->short_name = shortNameEdit->text();
+    if (typeSelector->currentIndex() >= 0)
+        route->type = typeSelector->currentData().toString();
+    route->play_sound = playSound->isChecked();
+    route->display_text = showText->isChecked();
+    route->base_text.current = currentEdit->text();
+    route->base_text.next = nextEdit->text();
+    route->base_text.last = lastEdit->text();
+    route->base_sound.current = m_currentSound->soundFile();
+    route->base_sound.next = m_nextSound->soundFile();
+    route->base_sound.last = m_lastSound->soundFile();
+    emit routeChanged(m_currentRoute);
+}
+
+void cRouteEditor::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi(this);
+        translateTypes();
+    }
+}
+
+void cRouteEditor::translateTypes()
+{
+    for (int i = 0; i < typeSelector->count(); ++i)
+        typeSelector->setItemText(i, tr(kRouteTypes[i].text));
 }

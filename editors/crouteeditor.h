@@ -1,12 +1,17 @@
 #pragma once
 
+#include "ui_crouteeditor.h"
+
 #include <QUuid>
 #include <QWidget>
 
+class cPlayer;
 class cProjectManager;
+class cSoundSelector;
 
-// The "Main" page: the properties of the selected route.
-class cRouteEditor : public QWidget
+// The "Main" page: the properties of the selected route, written straight into
+// the route in the project on every user edit.
+class cRouteEditor : public QWidget, private Ui::cRouteEditor
 {
     Q_OBJECT
 
@@ -18,10 +23,24 @@ signals:
 
 public slots:
     void routeSelected(const QUuid &id);
+    // Refreshes the name of the route shown; notices about other routes are
+    // ignored, or the next edit would store their name into this one.
     void routeChangedSlot(const QUuid &id);
     void clear();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void routeEdited();
+
 private:
+    void translateTypes();
+
     cProjectManager *m_pm = nullptr;
     QUuid m_currentRoute;
+    cPlayer *m_player = nullptr;
+    cSoundSelector *m_currentSound = nullptr;
+    cSoundSelector *m_nextSound = nullptr;
+    cSoundSelector *m_lastSound = nullptr;
 };

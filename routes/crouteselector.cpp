@@ -422,20 +422,10 @@ void cRouteSelector::saveRoute()
     }
 
     // The dialog comes back until every route has a file of its own.
-    QString scriptDir, soundDir;
-    for (;;) {
+    do {
         if (m_saveDialog->exec() != QDialog::Accepted)
             return;
-        QString failed;
-        if (!exportplan::makeFolders(m_saveDialog->outputDirectory(), &scriptDir, &soundDir, &failed)) {
-            qDebug() << "Folder was not created:" << failed;
-            QMessageBox::critical(this, tr("Error"), tr("Failed to create the folder:\n%1").arg(QDir::toNativeSeparators(failed)),
-                QMessageBox::Ok);
-            return;
-        }
-        if (scriptFilesDistinct(routes, scriptDir))
-            break;
-    }
+    } while (!scriptFilesDistinct(routes, exportplan::scriptFolder(m_saveDialog->outputDirectory())));
 
     QList<const cRoute *> exported;
     for (int index : routes)
@@ -444,6 +434,15 @@ void cRouteSelector::saveRoute()
     if (!confirmSoundNames(sounds))
         return;
 
+    const QString output = m_saveDialog->outputDirectory();
+    QString failed;
+    if (!exportplan::makeFolders(output, &failed)) {
+        qDebug() << "Folder was not created:" << failed;
+        QMessageBox::critical(
+            this, tr("Error"), tr("Failed to create the folder:\n%1").arg(QDir::toNativeSeparators(failed)), QMessageBox::Ok);
+        return;
+    }
+    const QString scriptDir = exportplan::scriptFolder(output);
     for (int i = 0; i < routes.size(); ++i) {
         const QString path = QDir(scriptDir).absoluteFilePath(m_saveDialog->page(i)->fileName());
         QString error;
@@ -454,7 +453,7 @@ void cRouteSelector::saveRoute()
     }
 
     qDebug() << "Sound files:" << sounds;
-    m_converter->setOutputDir(soundDir);
+    m_converter->setOutputDir(exportplan::soundFolder(output));
     if (sounds.isEmpty())
         return;
 

@@ -109,19 +109,31 @@ QList<QList<int>> sharedScriptFiles(const QStringList &paths)
     return groupsOfTwoOrMore(keys);
 }
 
-bool makeFolders(const QString &output, QString *scriptDir, QString *soundDir, QString *failed)
+namespace {
+QString folderBelow(const QString &output, const QString &name)
 {
-    const QDir base(output.isEmpty() ? QStringLiteral(".") : output);
-    const QString scripts = base.absoluteFilePath(QStringLiteral("route"));
-    const QString sounds = base.absoluteFilePath(QStringLiteral("stopcast"));
-    for (const QString &dir : {scripts, sounds}) {
+    return QDir::cleanPath(QDir(output.isEmpty() ? QStringLiteral(".") : output).absoluteFilePath(name));
+}
+} // namespace
+
+QString scriptFolder(const QString &output)
+{
+    return folderBelow(output, QStringLiteral("route"));
+}
+
+QString soundFolder(const QString &output)
+{
+    return folderBelow(output, QStringLiteral("stopcast"));
+}
+
+bool makeFolders(const QString &output, QString *failed)
+{
+    for (const QString &dir : {scriptFolder(output), soundFolder(output)}) {
         if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
             *failed = dir;
             return false;
         }
     }
-    *scriptDir = QDir::cleanPath(scripts);
-    *soundDir = QDir::cleanPath(sounds);
     return true;
 }
 

@@ -40,9 +40,12 @@ QList<QStringList> deviceNameCollisions(const QStringList &sounds);
 // Scripts that would be written to one file: groups of indexes into `paths`.
 QList<QList<int>> sharedScriptFiles(const QStringList &paths);
 
-// The export's two folders below `output` (the current folder when empty),
-// created when missing; false with the folder that could not be made.
-bool makeFolders(const QString &output, QString *scriptDir, QString *soundDir, QString *failed);
+// The export's two folders below `output` (the current folder when empty).
+QString scriptFolder(const QString &output);
+QString soundFolder(const QString &output);
+
+// Creates both folders where missing; false with the one that could not be made.
+bool makeFolders(const QString &output, QString *failed);
 
 // Writes a script whole or not at all: on failure an existing file is kept.
 bool writeScript(const QString &path, const QString &text, QString *error);

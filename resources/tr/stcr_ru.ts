@@ -510,6 +510,21 @@ Save the routes anyway?</source>
         <source>Username</source>
         <translation>Логин</translation>
     </message>
+    <message>
+        <source>No credential store is available: the password will be used until the program ends and will not be remembered.</source>
+        <translation>Хранилище паролей недоступно: пароль будет действовать до закрытия программы и не будет сохранён.</translation>
+    </message>
+</context>
+<context>
+    <name>tilemap::MapControl</name>
+    <message>
+        <source>%1 km</source>
+        <translation>%1 км</translation>
+    </message>
+    <message>
+        <source>%1 m</source>
+        <translation>%1 м</translation>
+    </message>
 </context>
 <context>
     <name>cCommandLine</name>

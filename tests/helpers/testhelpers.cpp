@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QProcess>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -91,6 +92,18 @@ QTimer *answerNextFileDialog(const QString &path, QString *caption)
         QMetaObject::invokeMethod(dialog, "accept");
         return true;
     });
+}
+
+bool makeTone(const QString &path, double seconds, const QStringList &extra, int rate, int channels)
+{
+    QProcess ffmpeg;
+    QStringList args = {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate),
+        QStringLiteral("-ac"), QString::number(channels)};
+    args << extra << QStringLiteral("file:") + path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
 QString fixture(const QString &name)

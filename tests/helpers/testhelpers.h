@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +30,10 @@ QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text =
 // Answers the next file dialog (open, save or folder) with `path`, or cancels
 // it when `path` is empty. The dialog's caption is stored in `*caption`.
 QTimer *answerNextFileDialog(const QString &path, QString *caption = nullptr);
+
+// Writes a 440 Hz tone of `seconds` with ffmpeg, in the format that the
+// file's extension names; `extra` goes on ffmpeg's command line before the file.
+bool makeTone(const QString &path, double seconds, const QStringList &extra = {}, int rate = 44100, int channels = 2);
 
 // Path of a file in tests/fixtures.
 QString fixture(const QString &name);

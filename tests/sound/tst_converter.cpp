@@ -1,5 +1,6 @@
 #include "cconverter.h"
 #include "devicewav.h"
+#include "testhelpers.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -10,18 +11,6 @@
 #include <csignal>
 
 namespace {
-
-bool makeSound(const QString &path, double seconds, const QStringList &extra = {}, int rate = 44100, int channels = 2)
-{
-    QProcess ffmpeg;
-    QStringList args = {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate),
-        QStringLiteral("-ac"), QString::number(channels)};
-    args << extra << QStringLiteral("file:") + path;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -153,12 +142,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("Stop 1.MP3")), 1.0));
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("tone.flac")), 0.5));
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("tone.ogg")), 0.5));
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("Stop 1.MP3")), 1.0));
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("tone.flac")), 0.5));
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("tone.ogg")), 0.5));
         // Already in the device's format, with a metadata chunk whose text
         // holds "data" ahead of the sample data.
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("listed.wav")), 0.25,
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("listed.wav")), 0.25,
             {QStringLiteral("-metadata"), QStringLiteral("comment=metadata holds data here")}, 8000, 1));
         QFile text(m_src.filePath(QStringLiteral("notes.mp3")));
         QVERIFY(text.open(QIODevice::WriteOnly));

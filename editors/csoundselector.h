@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class cPlayer;
+
+// The selector's buttons are types of their own so that the style sheet can
+// give each its icon and margins.
+class cPlayButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+};
+
+class cSelectButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+};
+
+class cDeleteButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+};
+
+// A one-line picker for one sound file: play, choose, clear, and the file's name.
+class cSoundSelector : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Asks for a file to open; returns an empty name when the user cancels.
+    using FileDialog
+        = std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>;
+
+    // The player is shared by the page's selectors and not owned.
+    cSoundSelector(cPlayer *player, QWidget *parent = nullptr);
+
+    // Neither of these emits edited(): they are how the pages show their data.
+    void setSoundFile(const QString &path);
+    void clearSoundFile();
+    QString soundFile() const;
+
+    // Replaces the platform's open-file dialog for every selector (tests need
+    // no native dialog); an empty function brings the platform's back.
+    static void setFileDialog(FileDialog dialog);
+
+signals:
+    void edited();
+
+private slots:
+    void chooseSoundFile();
+    void deleteSoundFile();
+    void playSoundFile();
+
+private:
+    void refresh();
+
+    cPlayButton *m_playButton;
+    cSelectButton *m_selectButton;
+    cDeleteButton *m_deleteButton;
+    QLabel *m_fileLabel;
+    QString m_soundFile;
+    cPlayer *m_player;
+    QString m_lastDir;
+};

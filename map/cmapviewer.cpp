@@ -1,0 +1,575 @@
+#include "cmapviewer.h"
+
+#include "canglepointer.h"
+#include "cnetworksettingsdialog.h"
+#include "layer.h"
+#include "mapadapter.h"
+#include "mapcontrol.h"
+#include "point.h"
+#include "proxysettings.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kGroup = QStringLiteral("MapViewer");
+const QString kStateGroup = QStringLiteral("State");
+const QString kCurrentMapIndex = QStringLiteral("CurrentMapIndex");
+const QString kLastCoord = QStringLiteral("LastCoord");
+const QString kCurrentZoom = QStringLiteral("CurrentZoom");
+const QPointF kDefaultCoord(37.33437, 55.50882);
+const int kDefaultZoom = 17;
+// setPosition() with the zoom reset shows the stop at street level.
+const int kStopZoom = 17;
+const QRect kDefaultGeometry(40, 40, 860, 650);
+const int kCacheMegabytes = 300;
+
+struct LayerInfo
+{
+    const char *name;
+    // Settings key in "MapViewer" for the tile address, so that operators
+    // can point the map at a server of their own.
+    const char *urlKey;
+    // The Google layer type, or -1 for OpenStreetMap.
+    int googleType;
+};
+
+// In the order of cMapViewer's layer enumeration, which is the drawing order.
+const LayerInfo kLayerInfo[] = {
+    { "OSM", "OsmTileUrl", -1 },
+    { "Google", "GoogleTileUrl", tilemap::GoogleMapAdapter::Road },
+    { "GoogleSat", "GoogleSatTileUrl", tilemap::GoogleMapAdapter::Satellite },
+    { "GoogleHyb", "GoogleHybTileUrl", tilemap::GoogleMapAdapter::Hybrid },
+};
+
+struct Source
+{
+    const char *text;
+    // Bit i set: layer i is shown.
+    unsigned visibleLayers;
+    int markerLayer;
+};
+
+// Layers by their index in kLayerInfo.
+const Source kSources[] = {
+    { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (street)"), 1u << 1, 1 },
+    { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (satelite)"), 1u << 2, 2 },
+    { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (hybrid)"), (1u << 2) | (1u << 3), 3 },
+    { QT_TRANSLATE_NOOP("cMapViewer", "OpenStreetMap (OSM)"), 1u << 0, 0 },
+};
+const int kSourceCount = int(sizeof(kSources) / sizeof(kSources[0]));
+
+// Whether the folder can hold the tile cache: tiles written to a folder that
+// others can write to, or that leads elsewhere, could be replaced under us.
+bool usableCacheFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != uint(::geteuid()))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#else
+    return true;
+#endif
+}
+
+// "stcr_map_cache" in the temporary folder, else the temporary folder
+// itself; empty when neither is the user's own.
+QString tileCacheFolder()
+{
+    const QString temp = QDir::tempPath();
+    for (const QString &path : { QDir(temp).filePath(QStringLiteral("stcr_map_cache")), temp }) {
+        if (usableCacheFolder(path))
+            return path;
+    }
+    qWarning() << "No private folder for the map tile cache under" << temp << "; tiles are kept in memory only";
+    return QString();
+}
+
+tilemap::MapAdapter *newAdapter(const LayerInfo &layer, const QString &serverUrl)
+{
+    if (layer.googleType < 0)
+        return new tilemap::OSMMapAdapter(serverUrl);
+    return new tilemap::GoogleMapAdapter(tilemap::GoogleMapAdapter::LayerType(layer.googleType), serverUrl);
+}
+
+} // namespace
+
+cMapViewer::cMapViewer(QWidget *parent)
+    : QMainWindow(parent)
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+
+    auto *top = new QHBoxLayout;
+    m_sourceSelector = new QComboBox(central);
+    m_sourceSelector->setObjectName(QStringLiteral("mapSourceSelector"));
+    auto *settingsButton = new QToolButton(central);
+    settingsButton->setObjectName(QStringLiteral("mapSettingsButton"));
+    settingsButton->setToolTip(tr("Settings"));
+    top->addWidget(m_sourceSelector);
+    top->addStretch();
+    top->addWidget(settingsButton);
+
+    m_mapContainer = new QWidget(central);
+    m_mapContainer->setObjectName(QStringLiteral("mapContainer"));
+    auto *containerLayout = new QVBoxLayout(m_mapContainer);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *bottom = new QHBoxLayout;
+    auto *okButton = new QPushButton(tr("OK"), central);
+    okButton->setObjectName(QStringLiteral("mapOkButton"));
+    auto *cancelButton = new QPushButton(tr("Cancel"), central);
+    cancelButton->setObjectName(QStringLiteral("mapCancelButton"));
+    bottom->addWidget(okButton);
+    bottom->addWidget(cancelButton);
+    bottom->addStretch();
+
+    layout->addLayout(top);
+    layout->addWidget(m_mapContainer, 1);
+    layout->addLayout(bottom);
+    setCentralWidget(central);
+
+    for (const Source &source : kSources)
+        m_sourceSelector->addItem(tr(source.text));
+
+    connect(m_sourceSelector, qOverload<int>(&QComboBox::currentIndexChanged), this, &cMapViewer::mapSourceChanged,
+        Qt::QueuedConnection);
+    connect(settingsButton, &QToolButton::clicked, this, &cMapViewer::settingsSlot);
+    connect(okButton, &QPushButton::clicked, this, &cMapViewer::okSlot);
+    connect(cancelButton, &QPushButton::clicked, this, &cMapViewer::cancelSlot);
+    m_mapContainer->installEventFilter(this);
+
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    int index = settings.value(kCurrentMapIndex, 0).toInt();
+    if (index < 0 || index >= m_sourceSelector->count())
+        index = 0;
+    m_sourceSelector->setCurrentIndex(index);
+
+    createMap();
+    applyProxySettings();
+    restoreMapState();
+}
+
+cMapViewer::~cMapViewer()
+{
+    saveMapState();
+    destroyMap();
+}
+
+void cMapViewer::destroyMap()
+{
+    if (m_markerLayer) {
+        m_markerLayer->removeGeometry(m_anglePointer);
+        m_markerLayer->removeGeometry(m_stopMarker);
+    }
+    m_markerLayer = nullptr;
+    if (m_mc) {
+        m_mc->disconnect();
+        for (tilemap::MapLayer *layer : m_layers)
+            m_mc->removeLayer(layer);
+    }
+    for (tilemap::MapLayer *&layer : m_layers) {
+        delete layer;
+        layer = nullptr;
+    }
+    for (tilemap::MapAdapter *&adapter : m_adapters) {
+        delete adapter;
+        adapter = nullptr;
+    }
+    delete m_anglePointer;
+    m_anglePointer = nullptr;
+    delete m_stopMarker;
+    m_stopMarker = nullptr;
+    delete m_mc;
+    m_mc = nullptr;
+}
+
+void cMapViewer::createMap()
+{
+    const bool hadMarker = m_stopMarker != nullptr;
+    const QPointF markerPosition = hadMarker ? m_stopMarker->coordinate() : QPointF();
+    destroyMap();
+
+    static_assert(sizeof(kLayerInfo) / sizeof(kLayerInfo[0]) == LayerCount, "one entry per layer");
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    for (int i = 0; i < LayerCount; ++i) {
+        const QString key = QString::fromLatin1(kLayerInfo[i].urlKey);
+        const QString serverUrl = settings.value(key).toString();
+        if (!serverUrl.isEmpty() && !tilemap::MapAdapter::isValidServerUrl(serverUrl))
+            qWarning() << "Ignoring the tile address" << serverUrl << "in" << key
+                       << ": it needs {x}, {y} and {z} and an http, https or file address";
+        m_adapters[i] = newAdapter(kLayerInfo[i], serverUrl);
+        m_layers[i] = new tilemap::MapLayer(QString::fromLatin1(kLayerInfo[i].name), m_adapters[i], true);
+    }
+
+    m_mc = new tilemap::MapControl(m_mapContainer);
+    const QString cache = tileCacheFolder();
+    if (!cache.isEmpty())
+        m_mc->enablePersistentCache(QDir(cache), kCacheMegabytes);
+    m_mc->showScale(true);
+    m_mc->showCrosshairs(false);
+    m_mc->setAttribute(Qt::WA_MouseTracking);
+    m_mapContainer->layout()->addWidget(m_mc);
+    m_mc->resize(m_mapContainer->size());
+
+    connect(m_mc, &tilemap::MapControl::mouseEventCoordinate, this, &cMapViewer::mouseEventCoordinate);
+    connect(m_mc, &tilemap::MapControl::mouseWheel, this, &cMapViewer::mouseWheelEvent);
+    for (tilemap::MapLayer *layer : m_layers)
+        m_mc->addLayer(layer);
+
+    m_rememberedPosition = settings.value(kLastCoord, kDefaultCoord).toPointF();
+    m_zoom = settings.value(kCurrentZoom, kDefaultZoom).toInt();
+    m_mc->setZoom(m_zoom);
+    m_mc->setView(m_rememberedPosition);
+    m_mc->updateRequestNew();
+
+    // The source comes first: without it there is no marker layer to put
+    // the restored marker on and to centre the map with.
+    mapSourceChanged(m_sourceSelector->currentIndex());
+    if (hadMarker)
+        setPosition(markerPosition, true);
+
+    connect(m_mc, &tilemap::MapControl::viewChanged, this, &cMapViewer::viewChanged);
+    m_mc->setFocus();
+}
+
+void cMapViewer::mapSourceChanged(int src)
+{
+    if (m_markerLayer && m_stopMarker)
+        m_markerLayer->removeGeometry(m_stopMarker);
+    m_markerLayer = nullptr;
+
+    if (src >= 0 && src < kSourceCount) {
+        const Source &source = kSources[src];
+        for (int i = 0; i < LayerCount; ++i)
+            m_layers[i]->setVisible(source.visibleLayers & (1u << i));
+        m_markerLayer = m_layers[source.markerLayer];
+        if (m_stopMarker)
+            m_markerLayer->addGeometry(m_stopMarker);
+    }
+    m_mc->setFocus();
+
+    if (sender() == m_sourceSelector) {
+        QSettings settings;
+        settings.beginGroup(kGroup);
+        settings.setValue(kCurrentMapIndex, src);
+        settings.sync();
+    }
+}
+
+void cMapViewer::newMarker(const QPointF &position)
+{
+    if (m_stopMarker) {
+        if (m_markerLayer)
+            m_markerLayer->removeGeometry(m_stopMarker);
+        delete m_stopMarker;
+    }
+    m_stopMarker = new tilemap::ImagePoint(
+        position.x(), position.y(), QStringLiteral(":/icon/marker.png"), tr("Stop"), tilemap::Point::BottomMiddle);
+}
+
+void cMapViewer::setPosition(const QPointF &position, bool resetZoom)
+{
+    newMarker(position);
+    if (m_markerLayer) {
+        m_markerLayer->addGeometry(m_stopMarker);
+        m_mc->setView(position);
+        const int zoom = resetZoom ? kStopZoom : m_zoom;
+        m_mc->setZoom(zoom);
+        viewChanged(position, zoom);
+        m_mc->update();
+    }
+    m_mc->setFocus();
+}
+
+QPointF cMapViewer::position(bool *ok) const
+{
+    if (ok)
+        *ok = true;
+    return m_stopMarker ? m_stopMarker->coordinate() : m_rememberedPosition;
+}
+
+void cMapViewer::setCourseValues(int value, int tolerance)
+{
+    m_courseValue = value;
+    m_courseTolerance = tolerance;
+    m_courseSet = true;
+}
+
+bool cMapViewer::courseValues(int *value, int *tolerance) const
+{
+    if (value)
+        *value = m_courseValue;
+    if (tolerance)
+        *tolerance = m_courseTolerance;
+    return m_courseSet;
+}
+
+void cMapViewer::clearCourse()
+{
+    m_courseSet = false;
+}
+
+void cMapViewer::beginCourseEditing()
+{
+    if (!m_stopMarker || !m_courseSet || m_anglePointer || !m_markerLayer)
+        return;
+    m_markerLayer->removeGeometry(m_stopMarker);
+    m_anglePointer = new cAnglePointer;
+    m_anglePointer->setCourse(m_courseValue, m_courseTolerance);
+    m_anglePointer->setCenter(m_stopMarker->coordinate());
+    m_markerLayer->addGeometry(m_anglePointer);
+    m_mc->setMouseMode(tilemap::MapControl::None);
+    m_mc->enableMouseWheelEvents(false);
+}
+
+void cMapViewer::endCourseEditing()
+{
+    if (!m_anglePointer)
+        return;
+    m_courseSet = m_anglePointer->course(&m_courseValue, &m_courseTolerance);
+    if (m_markerLayer)
+        m_markerLayer->removeGeometry(m_anglePointer);
+    delete m_anglePointer;
+    m_anglePointer = nullptr;
+    if (m_markerLayer && m_stopMarker)
+        m_markerLayer->addGeometry(m_stopMarker);
+    m_mc->setMouseMode(tilemap::MapControl::Panning);
+    m_mc->enableMouseWheelEvents(true);
+}
+
+void cMapViewer::changeCourse(int delta)
+{
+    m_courseValue = ((m_courseValue + delta) % 360 + 360) % 360;
+    m_anglePointer->setCourse(m_courseValue, m_courseTolerance);
+    m_mc->update();
+}
+
+void cMapViewer::changeTolerance(int delta)
+{
+    // The tolerance stays within 1 to 180 degrees.
+    if ((delta > 0 && m_courseTolerance > 179) || (delta < 0 && m_courseTolerance < 2))
+        return;
+    m_courseTolerance += delta;
+    m_anglePointer->setDiff(m_courseTolerance);
+    m_mc->update();
+}
+
+void cMapViewer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Control) {
+        if (!event->isAutoRepeat()) {
+            qDebug() << "Pressed!";
+            beginCourseEditing();
+        }
+        return;
+    }
+    if (m_anglePointer) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            changeCourse(1);
+            return;
+        case Qt::Key_Right:
+            changeCourse(-1);
+            return;
+        case Qt::Key_Up:
+            changeTolerance(1);
+            return;
+        case Qt::Key_Down:
+            changeTolerance(-1);
+            return;
+        default:
+            break;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void cMapViewer::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
+        qDebug() << "Released!";
+        endCourseEditing();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void cMapViewer::mouseWheelEvent(int delta)
+{
+    if (!m_anglePointer || delta == 0)
+        return;
+    changeTolerance(delta > 0 ? 1 : -1);
+}
+
+void cMapViewer::mouseEventCoordinate(const QMouseEvent *e, QPointF coord)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (m_anglePointer && m_markerLayer) {
+            // Compass bearing from the stop to the pressed point, on screen.
+            const tilemap::MapAdapter *adapter = m_markerLayer->mapadapter();
+            const QPoint stop = adapter->coordinateToDisplay(m_stopMarker->coordinate());
+            const QPoint pressed = adapter->coordinateToDisplay(coord);
+            double bearing
+                = qRadiansToDegrees(std::atan2(double(pressed.x() - stop.x()), double(stop.y() - pressed.y())));
+            if (bearing < 0)
+                bearing += 360;
+            changeCourse(qRound(bearing) - m_courseValue);
+        } else if (!m_anglePointer) {
+            m_pressed = true;
+            m_dragging = false;
+        }
+        m_lastMouseX = e->x();
+        m_lastMouseY = e->y();
+        break;
+    case QEvent::MouseMove:
+        if (m_anglePointer) {
+            // Faster movements turn the course in larger steps; right turns
+            // it anticlockwise, as the arrow follows the mouse over its head.
+            const int d = e->x() - m_lastMouseX;
+            const int distance = std::abs(d);
+            const int step = distance >= 10 ? 5 : distance >= 5 ? 3 : distance >= 1 ? 1 : 0;
+            if (step)
+                changeCourse(d > 0 ? -step : step);
+        } else if (m_pressed && (e->x() != m_lastMouseX || e->y() != m_lastMouseY)) {
+            m_dragging = true;
+        }
+        m_lastMouseX = e->x();
+        m_lastMouseY = e->y();
+        break;
+    case QEvent::MouseButtonRelease:
+        // Only a press seen here places the marker: a press that set the
+        // course, with Ctrl let go before the button, does not.
+        if (!m_anglePointer && m_pressed && !m_dragging) {
+            newMarker(coord);
+            m_rememberedPosition = coord;
+            if (m_markerLayer)
+                m_markerLayer->addGeometry(m_stopMarker);
+            m_mc->update();
+        }
+        m_pressed = false;
+        m_dragging = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void cMapViewer::viewChanged(QPointF coordinate, int zoom)
+{
+    Q_UNUSED(coordinate)
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.setValue(kCurrentZoom, zoom);
+    settings.sync();
+    qDebug() << "Map zoomed:" << zoom;
+}
+
+void cMapViewer::rememberMarkerPosition()
+{
+    if (!m_stopMarker)
+        return;
+    m_rememberedPosition = m_stopMarker->coordinate();
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.setValue(kLastCoord, m_rememberedPosition);
+    settings.sync();
+}
+
+void cMapViewer::okSlot()
+{
+    endCourseEditing();
+    rememberMarkerPosition();
+    hide();
+    emit ok();
+}
+
+void cMapViewer::cancelSlot()
+{
+    endCourseEditing();
+    rememberMarkerPosition();
+    m_courseSet = false;
+    hide();
+}
+
+void cMapViewer::settingsSlot()
+{
+    cProxySettings proxy = cProxySettings::read();
+    auto *dialog = new cNetworkSettingsDialog(this);
+    dialog->setProxySettings(proxy.type, proxy.host, proxy.port, proxy.user, proxy.password);
+    if (dialog->exec() == QDialog::Accepted) {
+        dialog->proxySettings(&proxy.type, &proxy.host, &proxy.port, &proxy.user, &proxy.password);
+        proxy.write();
+        createMap();
+        applyProxySettings();
+    }
+    delete dialog;
+}
+
+void cMapViewer::saveMapState()
+{
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.beginGroup(kStateGroup);
+    settings.setValue(QStringLiteral("State"), saveState());
+    settings.setValue(QStringLiteral("IsMaximized"), isMaximized());
+    settings.setValue(QStringLiteral("Geometry"), geometry());
+    settings.endGroup();
+    settings.setValue(kLastCoord, m_rememberedPosition);
+    settings.setValue(kCurrentZoom, m_zoom);
+    settings.endGroup();
+    settings.sync();
+}
+
+void cMapViewer::restoreMapState()
+{
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.beginGroup(kStateGroup);
+    restoreState(settings.value(QStringLiteral("State")).toByteArray());
+    setGeometry(settings.value(QStringLiteral("Geometry"), kDefaultGeometry).toRect());
+    // Maximised when it is next shown: the window stays hidden until the
+    // stop editor opens it.
+    if (settings.value(QStringLiteral("IsMaximized"), false).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool cMapViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mapContainer && event->type() == QEvent::Resize && m_mc)
+        m_mc->resize(m_mapContainer->size());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void cMapViewer::hideEvent(QHideEvent *event)
+{
+    // A hidden window gets no key release; course editing ends here.
+    endCourseEditing();
+    QMainWindow::hideEvent(event);
+}

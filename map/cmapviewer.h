@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointF>
+
+#include <array>
+
+class QComboBox;
+class QMouseEvent;
+class cAnglePointer;
+
+namespace tilemap {
+class ImagePoint;
+class Layer;
+class MapAdapter;
+class MapControl;
+class MapLayer;
+} // namespace tilemap
+
+// The map window: the user places a stop on a slippy map by clicking, and
+// while Ctrl is held adjusts the stop's course with the arrow keys, the
+// wheel and the mouse. OK hands the result back through ok(); the window
+// remembers its place, map source, position and zoom between runs.
+class cMapViewer : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit cMapViewer(QWidget *parent = nullptr);
+    ~cMapViewer() override;
+
+    // Puts the stop marker at `position` (x = longitude, y = latitude) and
+    // centres the map on it, at zoom 17 when `resetZoom` is set.
+    void setPosition(const QPointF &position, bool resetZoom);
+    // The marker's coordinate, or the last remembered position without one.
+    QPointF position(bool *ok = nullptr) const;
+    void setCourseValues(int value, int tolerance);
+    // Returns whether a course is set.
+    bool courseValues(int *value = nullptr, int *tolerance = nullptr) const;
+    void clearCourse();
+
+signals:
+    void ok();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private slots:
+    void mapSourceChanged(int src);
+    void okSlot();
+    void cancelSlot();
+    void settingsSlot();
+    void mouseEventCoordinate(const QMouseEvent *e, QPointF coord);
+    void mouseWheelEvent(int delta);
+    void saveMapState();
+    void restoreMapState();
+    void viewChanged(QPointF coordinate, int zoom);
+
+private:
+    void createMap();
+    void destroyMap();
+    // Replaces the marker by a new one at `position`, not yet on a layer.
+    void newMarker(const QPointF &position);
+    void beginCourseEditing();
+    void endCourseEditing();
+    void changeCourse(int delta);
+    void changeTolerance(int delta);
+    void rememberMarkerPosition();
+
+    // The layers in drawing order, and the adapter of each.
+    enum LayerIndex { Osm, Google, GoogleSat, GoogleHyb, LayerCount };
+
+    tilemap::MapControl *m_mc = nullptr;
+    std::array<tilemap::MapAdapter *, LayerCount> m_adapters {};
+    std::array<tilemap::MapLayer *, LayerCount> m_layers {};
+    tilemap::Layer *m_markerLayer = nullptr;
+    tilemap::ImagePoint *m_stopMarker = nullptr;
+    QWidget *m_mapContainer = nullptr;
+    QComboBox *m_sourceSelector = nullptr;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPointF m_rememberedPosition;
+    int m_zoom = 17;
+    cAnglePointer *m_anglePointer = nullptr;
+    bool m_courseSet = false;
+    int m_courseValue = 0;
+    int m_courseTolerance = 0;
+    int m_lastMouseX = 0;
+    int m_lastMouseY = 0;
+};

@@ -1,0 +1,179 @@
+#include "expanderwidget.h"
+#include "tests.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+class tst_expander : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The expander sits in a window like on a page, where the window's
+    // minimum size does not bind it.
+    std::unique_ptr<QWidget> m_window;
+    ExpanderWidget *m_expander = nullptr;
+
+    QPushButton *button() const { return m_expander->findChild<QPushButton *>(QStringLiteral("__qt__passive_button")); }
+    QStackedWidget *stack() const { return m_expander->findChild<QStackedWidget *>(); }
+
+    void verifyExpanded(bool expanded)
+    {
+        QCOMPARE(m_expander->isExpanded(), expanded);
+        QCOMPARE(m_expander->property("isExpanded").toBool(), expanded);
+        QCOMPARE(stack()->isVisible(), expanded);
+        QCOMPARE(iconImage(button()->icon()),
+            iconImage(QIcon(expanded ? QStringLiteral(":/arrow-expanded.png") : QStringLiteral(":/arrow.png"))));
+        QCOMPARE(m_expander->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+        QCOMPARE(m_expander->sizePolicy().verticalPolicy(), expanded ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    }
+
+private slots:
+    void init()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(400, 300);
+        m_expander = new ExpanderWidget(m_window.get());
+        m_expander->setGeometry(0, 0, 300, 200);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void initialState()
+    {
+        QVERIFY(button());
+        QVERIFY(button()->isFlat());
+        QCOMPARE(m_expander->expanderTitle(), QStringLiteral("Expander"));
+        QCOMPARE(m_expander->sizeHint(), QSize(200, 20));
+        verifyExpanded(true);
+        // The title sits below the pages.
+        QLayout *layout = m_expander->layout();
+        QCOMPARE(layout->indexOf(stack()), 0);
+        QCOMPARE(layout->indexOf(button()), 1);
+        QCOMPARE(layout->itemAt(1)->alignment(), Qt::AlignBottom);
+        QCOMPARE(layout->contentsMargins(), QMargins());
+        QCOMPARE(m_expander->count(), 0);
+        QCOMPARE(m_expander->currentIndex(), -1);
+    }
+
+    void setExpanded()
+    {
+        QSignalSpy changed(m_expander, &ExpanderWidget::expanderChanged);
+        m_expander->setExpanded(true);
+        QCOMPARE(changed.count(), 0);
+
+        m_expander->setExpanded(false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.takeFirst().at(0).toBool(), false);
+        QCOMPARE(m_expander->height(), 20);
+        verifyExpanded(false);
+
+        m_expander->setExpanded(false);
+        QCOMPARE(changed.count(), 0);
+
+        m_expander->setProperty("isExpanded", true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.takeFirst().at(0).toBool(), true);
+        verifyExpanded(true);
+    }
+
+    void titleButtonToggles()
+    {
+        QSignalSpy changed(m_expander, &ExpanderWidget::expanderChanged);
+        QTest::mouseClick(button(), Qt::LeftButton);
+        verifyExpanded(false);
+        QTest::mouseClick(button(), Qt::LeftButton);
+        verifyExpanded(true);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(0).at(0).toBool(), false);
+        QCOMPARE(changed.at(1).at(0).toBool(), true);
+    }
+
+    void title()
+    {
+        m_expander->setExpanderTitle(QStringLiteral("Branches"));
+        QCOMPARE(button()->text(), QStringLiteral("Branches"));
+        m_expander->setProperty("expanderTitle", QStringLiteral("Other"));
+        QCOMPARE(m_expander->expanderTitle(), QStringLiteral("Other"));
+    }
+
+    void pages()
+    {
+        QSignalSpy current(m_expander, &ExpanderWidget::currentIndexChanged);
+        auto *a = new QLabel(QStringLiteral("a"));
+        auto *b = new QLabel(QStringLiteral("b"));
+        auto *c = new QLabel(QStringLiteral("c"));
+        m_expander->addPage(a);
+        m_expander->addPage(c);
+        m_expander->insertPage(1, b);
+        QCOMPARE(m_expander->count(), 3);
+        QCOMPARE(m_expander->widget(0), a);
+        QCOMPARE(m_expander->widget(1), b);
+        QCOMPARE(m_expander->widget(2), c);
+        QCOMPARE(b->parentWidget(), stack());
+        QCOMPARE(m_expander->currentIndex(), 0);
+
+        m_expander->setCurrentIndex(0);
+        QCOMPARE(current.count(), 0);
+        m_expander->setCurrentIndex(2);
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(current.takeFirst().at(0).toInt(), 2);
+        QVERIFY(c->isVisible());
+        m_expander->setCurrentIndex(7);
+        QCOMPARE(current.count(), 0);
+        QCOMPARE(m_expander->currentIndex(), 2);
+    }
+
+    void removePage()
+    {
+        auto *a = new QLabel(QStringLiteral("a"));
+        auto *b = new QLabel(QStringLiteral("b"));
+        m_expander->addPage(a);
+        m_expander->addPage(b);
+        m_expander->setCurrentIndex(1);
+        QSignalSpy current(m_expander, &ExpanderWidget::currentIndexChanged);
+
+        m_expander->removePage(5);
+        QCOMPARE(m_expander->count(), 2);
+        QCOMPARE(current.count(), 0);
+
+        m_expander->removePage(0);
+        QCOMPARE(m_expander->count(), 1);
+        QCOMPARE(m_expander->widget(0), b);
+        QCOMPARE(m_expander->currentIndex(), 0);
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(current.takeFirst().at(0).toInt(), 0);
+        // Not deleted: still owned by the expander, out of sight.
+        QVERIFY(!a->isVisible());
+        QCOMPARE(a->parentWidget(), stack());
+
+        m_expander->removePage(0);
+        QCOMPARE(m_expander->count(), 0);
+        QCOMPARE(m_expander->currentIndex(), -1);
+        QCOMPARE(current.count(), 1);
+    }
+};
+
+QObject *newExpanderTest()
+{
+    return new tst_expander;
+}
+
+#include "tst_expander.moc"
