@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <QProcess>
@@ -104,6 +105,28 @@ bool makeTone(const QString &path, double seconds, const QStringList &extra, int
     args << extra << QStringLiteral("file:") + path;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+FakeFfmpeg::FakeFfmpeg(const QString &body)
+    : m_oldPath(qgetenv("PATH"))
+{
+    QFile script(m_dir.filePath(QStringLiteral("ffmpeg")));
+    if (script.open(QIODevice::WriteOnly)) {
+        script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", m_dir.path().toLocal8Bit() + ":/usr/bin:/bin");
+}
+
+FakeFfmpeg::~FakeFfmpeg()
+{
+    qputenv("PATH", m_oldPath);
+}
+
+QString FakeFfmpeg::path(const QString &name) const
+{
+    return m_dir.filePath(name);
 }
 
 QString fixture(const QString &name)

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,21 @@ QTimer *answerNextFileDialog(const QString &path, QString *caption = nullptr);
 // Writes a 440 Hz tone of `seconds` with ffmpeg, in the format that the
 // file's extension names; `extra` goes on ffmpeg's command line before the file.
 bool makeTone(const QString &path, double seconds, const QStringList &extra = {}, int rate = 44100, int channels = 2);
+
+// A stand-in for ffmpeg, first on PATH while it lives: a shell script with
+// `body` as its text.
+class FakeFfmpeg
+{
+public:
+    explicit FakeFfmpeg(const QString &body);
+    ~FakeFfmpeg();
+    // A file in the script's folder.
+    QString path(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+};
 
 // Path of a file in tests/fixtures.
 QString fixture(const QString &name);

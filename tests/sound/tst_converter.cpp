@@ -108,28 +108,6 @@ Run convert(cConverter &converter, const QString &outDir, const QStringList &fil
     return run;
 }
 
-// A stand-in for ffmpeg on PATH, running `body` as a shell script.
-class FakeFfmpeg
-{
-public:
-    explicit FakeFfmpeg(const QString &body)
-        : m_oldPath(qgetenv("PATH"))
-    {
-        QFile script(m_dir.filePath(QStringLiteral("ffmpeg")));
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", m_dir.path().toLocal8Bit() + ":/usr/bin:/bin");
-    }
-    ~FakeFfmpeg() { qputenv("PATH", m_oldPath); }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
-
 } // namespace
 
 class tst_converter : public QObject
@@ -280,7 +258,7 @@ private slots:
     void nonZeroExitFailsDespiteOutput()
     {
         // Writes a perfect output file, then reports failure.
-        FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
+        testhelpers::FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
                                        "printf 'RIFF' > \"${last#file:}\"\nexit 3"));
         QTemporaryDir out;
         cConverter converter;
@@ -300,7 +278,7 @@ private slots:
         f.write(earlier);
         f.close();
 
-        FakeFfmpeg fake(QStringLiteral("exit 1"));
+        testhelpers::FakeFfmpeg fake(QStringLiteral("exit 1"));
         cConverter converter;
         converter.setFileSaveType(cConverter::KeepExisting);
         const Run run = convert(converter, out.path(), {QStringLiteral("/nowhere/kept.mp3")});
@@ -310,7 +288,7 @@ private slots:
 
     void cancelStopsHungFfmpeg()
     {
-        FakeFfmpeg fake(QStringLiteral("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600"));
+        testhelpers::FakeFfmpeg fake(QStringLiteral("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600"));
         QTemporaryDir out;
         cConverter converter;
         QSignalSpy started(&converter, &cConverter::fileStarted);
@@ -339,7 +317,7 @@ private slots:
 
     void destroyingDuringHungFfmpegReturns()
     {
-        FakeFfmpeg fake(QStringLiteral("exec sleep 600"));
+        testhelpers::FakeFfmpeg fake(QStringLiteral("exec sleep 600"));
         QTemporaryDir out;
         auto *converter = new cConverter;
         QSignalSpy started(converter, &cConverter::fileStarted);
@@ -380,10 +358,10 @@ private slots:
 
     void ffmpegFromOwnFolderFirst()
     {
-        FakeFfmpeg onPath(QStringLiteral("exit 0"));
+        testhelpers::FakeFfmpeg onPath(QStringLiteral("exit 0"));
         QTemporaryDir own;
         QCOMPARE(cConverter::findFfmpeg(own.path()), onPath.path(QStringLiteral("ffmpeg")));
-        FakeFfmpeg ownCopy(QStringLiteral("exit 0"));
+        testhelpers::FakeFfmpeg ownCopy(QStringLiteral("exit 0"));
         QCOMPARE(cConverter::findFfmpeg(QFileInfo(ownCopy.path(QStringLiteral("ffmpeg"))).path()),
             ownCopy.path(QStringLiteral("ffmpeg")));
     }
