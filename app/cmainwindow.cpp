@@ -76,6 +76,7 @@ void cMainWindow::makeConnections()
     connect(m_routeSelector, &cRouteSelector::routeAdded, this, &cMainWindow::changesDetectedSlot);
     connect(m_routeSelector, &cRouteSelector::routeDeleted, this, &cMainWindow::changesDetectedSlot);
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, &cMainWindow::projectFileNameChanged);
+    connect(m_routeSelector, &cRouteSelector::projectModified, this, &cMainWindow::changesDetectedSlot);
 }
 
 void cMainWindow::restoreWindowState()

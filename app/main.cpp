@@ -1,4 +1,5 @@
 #include "cmainwindow.h"
+#include "crouteselector.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@ int main(int argc, char *argv[])
 
     auto *window = new cMainWindow;
     window->show();
+    const QString project = startup::projectFileArgument(QCoreApplication::arguments());
+    if (!project.isEmpty())
+        window->routeSelector()->openProjectFile(project);
     const int result = app->exec();
 
     // Saves the window's settings and stops the logger before the children go.

@@ -44,4 +44,13 @@ QList<QTranslator *> installTranslators(QApplication &app)
     return {qtTranslator, appTranslator};
 }
 
+QString projectFileArgument(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(QLatin1String("/sound:")))
+            return arguments.at(i);
+    }
+    return QString();
+}
+
 } // namespace startup

@@ -1,9 +1,70 @@
 #include "crouteselector.h"
 
+#include "cconverter.h"
+#include "cerrordialog.h"
 #include "cprojectmanager.h"
+#include "csavedialog.h"
+#include "cscriptpage.h"
+#include "exportplan.h"
 
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString kGroup = QStringLiteral("RouteSelector");
+const QString kLastProjectDir = QStringLiteral("LastProjectDir");
+const QString kLastImportDir = QStringLiteral("LastImportDir");
+
+QString readSetting(const QString &key)
+{
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    return settings.value(key).toString();
+}
+
+void writeSetting(const QString &key, const QString &path)
+{
+    QSettings settings;
+    settings.beginGroup(kGroup);
+    settings.setValue(key, QFileInfo(path).absoluteFilePath());
+    settings.endGroup();
+    settings.sync();
+}
+
+// Tells whether the project manager replaced the project while an operation
+// ran, and whether the window showed unsaved changes before it.
+class cOperationWatch
+{
+public:
+    cOperationWatch(cProjectManager *pm, QWidget *window)
+        : m_wasModified(window->isWindowModified())
+    {
+        m_connection = QObject::connect(pm, &cProjectManager::projectCreated, [this]() { m_replaced = true; });
+    }
+    ~cOperationWatch() { QObject::disconnect(m_connection); }
+    bool replaced() const { return m_replaced; }
+    bool wasModified() const { return m_wasModified; }
+
+private:
+    QMetaObject::Connection m_connection;
+    bool m_replaced = false;
+    bool m_wasModified;
+};
+
+} // namespace
 
 cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     : QDockWidget(tr("Routes"), parent)
@@ -16,13 +77,481 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
     layout->setSpacing(10);
+
+    auto *projectButtons = new QGridLayout;
+    projectButtons->setSpacing(5);
+    auto makeButton = [this](const char *name, const QString &text, const QString &tip) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(QString::fromLatin1(name));
+        if (!tip.isEmpty())
+            button->setToolTip(tip);
+        return button;
+    };
+    QPushButton *newBtn = makeButton("newProjectBtn", tr("New project"), QString());
+    QPushButton *openBtn = makeButton("openProjectBtn", tr("Open project"), QString());
+    openBtn->setShortcut(QKeySequence::Open);
+    QPushButton *saveBtn = makeButton("saveProjectBtn", tr("Save"), tr("Save project"));
+    saveBtn->setShortcut(QKeySequence::Save);
+    QPushButton *saveAsBtn = makeButton("saveAsProjectBtn", tr("Save as..."), tr("Select file and save project"));
+    projectButtons->addWidget(newBtn, 0, 0);
+    projectButtons->addWidget(openBtn, 0, 1);
+    projectButtons->addWidget(saveBtn, 1, 0);
+    projectButtons->addWidget(saveAsBtn, 1, 1);
+    connect(newBtn, &QPushButton::clicked, this, &cRouteSelector::newProject);
+    connect(openBtn, &QPushButton::clicked, this, &cRouteSelector::openProject);
+    connect(saveBtn, &QPushButton::clicked, this, &cRouteSelector::saveProject);
+    connect(saveAsBtn, &QPushButton::clicked, this, &cRouteSelector::saveAsProject);
+
     m_routeList = new QListWidget(content);
     m_routeList->setObjectName(QStringLiteral("routeList"));
+
+    auto *routeButtons = new QHBoxLayout;
+    routeButtons->setSpacing(5);
+    QPushButton *addBtn = makeButton("addRouteBtn", tr("Add"), tr("Add new route to project"));
+    QPushButton *importBtn = makeButton("importRouteBtn", tr("Import"), tr("Import route to project"));
+    routeButtons->addWidget(addBtn);
+    routeButtons->addWidget(importBtn);
+    connect(addBtn, &QPushButton::clicked, this, &cRouteSelector::addRoute);
+
+    QPushButton *exportBtn = makeButton(
+        "saveRouteBtn", tr("Save selected routes"), tr("Save selected routes as separate files for loading to device"));
+    connect(exportBtn, &QPushButton::clicked, this, &cRouteSelector::saveRoute);
+
+    layout->addLayout(projectButtons);
     layout->addWidget(m_routeList);
+    layout->addLayout(routeButtons);
+    layout->addWidget(exportBtn);
     setWidget(content);
+
+    auto *importMenu = new QMenu(this);
+    importMenu->addAction(tr("Import Evt-file"), this, &cRouteSelector::importRouteEvt);
+    importMenu->addAction(tr("Import Lua-file"), this, &cRouteSelector::importRouteLua);
+    importBtn->setMenu(importMenu);
+
+    m_routeList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_routeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_routeList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(m_routeList, &QListWidget::itemChanged, this, &cRouteSelector::itemChanged);
+    connect(m_routeList, &QListWidget::itemClicked, this, &cRouteSelector::itemClicked);
+    connect(m_routeList, &QListWidget::itemActivated, this, &cRouteSelector::itemClicked);
+    connect(m_routeList, &QListWidget::customContextMenuRequested, this, &cRouteSelector::routeListContextMenu);
+
+    connect(m_pm, &cProjectManager::routeImported, this, &cRouteSelector::routeImported);
+
+    m_contextMenu = new QMenu(m_routeList);
+    m_addAction = m_contextMenu->addAction(tr("Add"), this, &cRouteSelector::addRoute);
+    m_deleteAction = m_contextMenu->addAction(tr("Delete"), this, &cRouteSelector::routeDeleteRequest);
+
+    connect(m_pm, &cProjectManager::projectOpened, this, &cRouteSelector::projectOpened);
+
+    m_saveDialog = new cSaveDialog(this);
+    m_saveDialog->hide();
+    m_converter = new cConverter(this);
+    m_converter->setFileSaveType(cConverter::Overwrite);
+    m_converter->setFileNameType(cConverter::ReplaceExtension);
+    connect(m_converter, &cConverter::convertFinished, this, &cRouteSelector::convertFinished);
+    connect(m_converter, &cConverter::fileProcessed, this, &cRouteSelector::fileProcessed);
+    connect(m_converter, &cConverter::fileStarted, this, &cRouteSelector::fileStarted);
+}
+
+QListWidgetItem *cRouteSelector::makeRouteItem(const QString &name, const QUuid &id) const
+{
+    auto *item = new QListWidgetItem(name);
+    item->setData(Qt::UserRole, QVariant::fromValue(id));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
+    return item;
+}
+
+QUuid cRouteSelector::itemId(const QListWidgetItem *item)
+{
+    return item ? item->data(Qt::UserRole).value<QUuid>() : QUuid();
+}
+
+void cRouteSelector::setFileName(const QString &fileName)
+{
+    m_fileName = fileName;
+    emit fileNameChanged(m_fileName);
+}
+
+void cRouteSelector::setErrorState(bool error, const QString &message)
+{
+    m_routeList->setStyleSheet(error ? QStringLiteral("border: 1px solid red; background-color: #FFF5F5;") : QString());
+    if (!error)
+        return;
+    qDebug() << message;
+    QMessageBox::critical(this, tr("Error"), message, QMessageBox::Ok);
+}
+
+void cRouteSelector::newProject()
+{
+    m_pm->newProject();
+    m_routeList->clear();
+    m_fileName.clear();
+    emit routeSelected(QUuid());
+    emit fileNameChanged(m_fileName);
+}
+
+void cRouteSelector::openProject()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open File"), readSetting(kLastProjectDir), tr("Stopcaster project files (*.stcr);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    openProjectFile(path);
+    writeSetting(kLastProjectDir, path);
+}
+
+void cRouteSelector::openProjectFile(const QString &path)
+{
+    const cOperationWatch watch(m_pm, window());
+    if (m_pm->openProject(path)) {
+        setErrorState(false, QString());
+        setFileName(path);
+        return;
+    }
+    if (watch.replaced()) {
+        // The project now holds what could be read of the rejected file. The
+        // previous file name is forgotten, so that a later Save asks for a
+        // name instead of writing this over the previous project.
+        setFileName(QString());
+        emit projectModified();
+    } else if (watch.wasModified()) {
+        emit projectModified();
+    }
+    setErrorState(true, tr("Project has some errors, failed to open."));
+}
+
+void cRouteSelector::saveProject()
+{
+    if (m_fileName.isEmpty()) {
+        saveAsProject();
+        return;
+    }
+    saveTo(m_fileName, false);
+}
+
+void cRouteSelector::saveAsProject()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Open file"), readSetting(kLastProjectDir), tr("Stopcaster project files (*.stcr);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    saveTo(path, true);
+    writeSetting(kLastProjectDir, path);
+}
+
+void cRouteSelector::saveTo(const QString &path, bool rename)
+{
+    if (!m_pm->saveProject(path)) {
+        setErrorState(true, tr("Failed to save project."));
+        return;
+    }
+    setErrorState(false, QString());
+    if (rename)
+        setFileName(path);
+}
+
+void cRouteSelector::addRoute()
+{
+    const QString base = tr("New route");
+    QString candidate = base;
+    int counter = 1;
+    for (int row = 0; row < m_routeList->count(); ++row) {
+        if (m_routeList->item(row)->text() == candidate) {
+            candidate = base + QStringLiteral(" %1").arg(counter++);
+            row = -1;
+        }
+    }
+
+    cRoute route;
+    route.name = candidate;
+    route.id = QUuid::createUuid();
+    route.base_text.current = tr("Stop: ");
+    route.base_text.next = tr("Next: ");
+    route.base_text.last = tr(". Last");
+    m_pm->project().routes.append(route);
+
+    QListWidgetItem *item = makeRouteItem(route.name, route.id);
+    m_routeList->addItem(item);
+    m_routeList->setCurrentItem(item);
+    emit routeSelected(route.id);
+    emit routeAdded(route.id);
+}
+
+void cRouteSelector::importRouteEvt()
+{
+    importRoute(ImportKind::Evt);
+}
+
+void cRouteSelector::importRouteLua()
+{
+    importRoute(ImportKind::Lua);
+}
+
+void cRouteSelector::importRoute(ImportKind kind)
+{
+    const bool evt = kind == ImportKind::Evt;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Route file"), readSetting(kLastImportDir),
+        evt ? tr("Evt files (*.evt);;All files (*.*)") : tr("Lua files (*.lua);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+
+    const cOperationWatch watch(m_pm, window());
+    const int routesBefore = m_pm->project().routes.size();
+    QString error;
+    const bool ok = evt ? m_pm->importRouteEvt(path, error) : m_pm->importRouteLua(path, error);
+    // Every import that read its file announces the end of an opening, which
+    // clears the unsaved-changes mark; the project is saved nowhere, though,
+    // when it gained a route or had unsaved changes before.
+    if (m_pm->project().routes.size() != routesBefore || (watch.wasModified() && !watch.replaced()))
+        emit projectModified();
+    if (!ok) {
+        qDebug() << (evt ? "Error importing evt-route!" : "Error importing lua-route!");
+        QMessageBox::critical(this, tr("Error"), tr("Failed to import route to project:\n%1").arg(error), QMessageBox::Ok);
+    }
+    writeSetting(kLastImportDir, path);
+}
+
+void cRouteSelector::projectOpened()
+{
+    m_routeList->clear();
+    for (const cRoute &route : m_pm->project().routes)
+        m_routeList->addItem(makeRouteItem(route.name, route.id));
+    if (m_routeList->count() > 0) {
+        m_routeList->setCurrentRow(0);
+        itemClicked(m_routeList->item(0));
+    } else {
+        emit routeSelected(QUuid());
+    }
+}
+
+int cRouteSelector::routeIndexOf(const QListWidgetItem *item) const
+{
+    // Routes may share an identifier (after an import): the n-th item showing
+    // an identifier stands for the n-th route carrying it.
+    const QUuid id = itemId(item);
+    const int itemRow = m_routeList->row(item);
+    int occurrence = 0;
+    for (int row = 0; row < itemRow; ++row)
+        occurrence += itemId(m_routeList->item(row)) == id ? 1 : 0;
+    return exportplan::routeIndex(m_pm->project(), id, occurrence);
+}
+
+void cRouteSelector::itemChanged(QListWidgetItem *item)
+{
+    const int index = routeIndexOf(item);
+    if (index >= 0)
+        m_pm->project().routes[index].name = item->text();
+    emit routeChanged(itemId(item));
+}
+
+void cRouteSelector::itemClicked(QListWidgetItem *item)
+{
+    emit routeSelected(itemId(item));
 }
 
 void cRouteSelector::routeChangedSlot(const QUuid &id)
 {
-    Q_UNUSED(id)
+    for (int row = 0; row < m_routeList->count(); ++row) {
+        QListWidgetItem *item = m_routeList->item(row);
+        if (itemId(item) != id)
+            continue;
+        const int index = routeIndexOf(item);
+        // Setting an unchanged text raises nothing, which ends the exchange
+        // of notices between this list and the route editor.
+        if (index >= 0 && item->text() != m_pm->project().routes.at(index).name)
+            item->setText(m_pm->project().routes.at(index).name);
+    }
+}
+
+void cRouteSelector::routeListContextMenu(const QPoint &p)
+{
+    m_deleteAction->setEnabled(m_routeList->itemAt(p) != nullptr);
+    m_contextMenu->popup(m_routeList->mapToGlobal(p));
+}
+
+void cRouteSelector::routeDeleteRequest()
+{
+    QListWidgetItem *item = m_routeList->currentItem();
+    if (!item)
+        return;
+    const QUuid id = itemId(item);
+    const int index = routeIndexOf(item);
+    if (index < 0)
+        return;
+    m_pm->project().routes.removeAt(index);
+    delete m_routeList->takeItem(m_routeList->row(item));
+    itemClicked(m_routeList->currentItem());
+    emit routeDeleted(id);
+}
+
+void cRouteSelector::routeImported(const QUuid &id)
+{
+    for (int row = 0; row < m_routeList->count(); ++row) {
+        QListWidgetItem *item = m_routeList->item(row);
+        if (itemId(item) == id) {
+            m_routeList->setCurrentItem(item);
+            emit routeSelected(id);
+            return;
+        }
+    }
+}
+
+QList<int> cRouteSelector::selectedRouteIndexes() const
+{
+    QList<int> indexes;
+    const QList<QListWidgetItem *> selected = m_routeList->selectedItems();
+    for (QListWidgetItem *item : selected) {
+        const int index = routeIndexOf(item);
+        if (index >= 0 && !indexes.contains(index))
+            indexes << index;
+    }
+    return indexes;
+}
+
+void cRouteSelector::saveRoute()
+{
+    const QList<int> routes = selectedRouteIndexes();
+    if (routes.isEmpty())
+        return;
+
+    m_saveDialog->clearPages();
+    for (int index : routes) {
+        const cRoute &route = m_pm->project().routes.at(index);
+        m_saveDialog->addPage(route.id, route.name, exportplan::scriptText(route), exportplan::baseName(route));
+    }
+
+    // The dialog comes back until every route has a file of its own.
+    do {
+        if (m_saveDialog->exec() != QDialog::Accepted)
+            return;
+    } while (!scriptFilesDistinct(routes, exportplan::scriptFolder(m_saveDialog->outputDirectory())));
+
+    QList<const cRoute *> exported;
+    for (int index : routes)
+        exported << &m_pm->project().routes.at(index);
+    const QStringList sounds = exportplan::soundFiles(exported);
+    if (!confirmSoundNames(sounds))
+        return;
+
+    const QString output = m_saveDialog->outputDirectory();
+    QString failed;
+    if (!exportplan::makeFolders(output, &failed)) {
+        qDebug() << "Folder was not created:" << failed;
+        QMessageBox::critical(
+            this, tr("Error"), tr("Failed to create the folder:\n%1").arg(QDir::toNativeSeparators(failed)), QMessageBox::Ok);
+        return;
+    }
+    const QString scriptDir = exportplan::scriptFolder(output);
+    for (int i = 0; i < routes.size(); ++i) {
+        const QString path = QDir(scriptDir).absoluteFilePath(m_saveDialog->page(i)->fileName());
+        QString error;
+        if (!exportplan::writeScript(path, exportplan::scriptText(*exported.at(i)), &error)) {
+            qDebug() << "File was not opened:" << path << error;
+            QMessageBox::critical(this, tr("Error"), tr("Failed to save route, file wasn't opened."), QMessageBox::Ok);
+        }
+    }
+
+    qDebug() << "Sound files:" << sounds;
+    m_converter->setOutputDir(exportplan::soundFolder(output));
+    if (sounds.isEmpty())
+        return;
+
+    window()->setEnabled(false);
+    m_failedSoundFiles.clear();
+    m_progress = new QProgressDialog(window());
+    m_progress->setWindowTitle(tr("Save selected routes"));
+    m_progress->setRange(0, sounds.size());
+    m_progress->setMinimumDuration(0);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    connect(m_progress, &QProgressDialog::canceled, this, &cRouteSelector::cancelConversion);
+    // A window inside the disabled main window is disabled with it; the
+    // progress dialog alone stays usable, so the conversion can be cancelled.
+    m_progress->setEnabled(true);
+    m_progress->show();
+    m_converter->convertFiles(sounds);
+}
+
+bool cRouteSelector::scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir)
+{
+    QStringList paths;
+    for (int i = 0; i < routes.size(); ++i)
+        paths << QDir(scriptDir).absoluteFilePath(m_saveDialog->page(i)->fileName());
+    const QList<QList<int>> shared = exportplan::sharedScriptFiles(paths);
+    if (shared.isEmpty())
+        return true;
+    QStringList lines;
+    for (const QList<int> &group : shared) {
+        QStringList names;
+        for (int i : group)
+            names << m_pm->project().routes.at(routes.at(i)).name;
+        lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(paths.at(group.first())), names.join(QStringLiteral(", ")));
+    }
+    qDebug() << "Routes share a script file:" << lines;
+    QMessageBox::critical(this, tr("Error"),
+        tr("These routes would be saved to one file, so only the last of them would be kept. Give them different file "
+           "names:\n%1")
+            .arg(lines.join(QLatin1Char('\n'))),
+        QMessageBox::Ok);
+    return false;
+}
+
+bool cRouteSelector::confirmSoundNames(const QStringList &sounds)
+{
+    const QList<QStringList> collisions = exportplan::deviceNameCollisions(sounds);
+    if (collisions.isEmpty())
+        return true;
+    QStringList groups;
+    for (const QStringList &group : collisions) {
+        QStringList files;
+        for (const QString &file : group)
+            files << QDir::toNativeSeparators(file);
+        groups << files.join(QLatin1Char('\n'));
+    }
+    qDebug() << "Sound files share a device name:" << collisions;
+    const auto answer = QMessageBox::warning(this, tr("Error"),
+        tr("These sound files would get one name on the device, so it would play the wrong sound at some stops:\n\n%1\n\n"
+           "Save the routes anyway?")
+            .arg(groups.join(QStringLiteral("\n\n"))),
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Yes;
+}
+
+void cRouteSelector::fileStarted(const QString &fn, int number, int total)
+{
+    if (!m_progress)
+        return;
+    m_progress->setMaximum(total);
+    m_progress->setValue(number - 1);
+    m_progress->setLabelText(tr("Converting sound file %1 of %2:\n%3").arg(QString::number(number), QString::number(total),
+        QDir::toNativeSeparators(fn)));
+}
+
+void cRouteSelector::cancelConversion()
+{
+    m_converter->cancel();
+}
+
+void cRouteSelector::fileProcessed(const QString &fn, bool result)
+{
+    if (result)
+        return;
+    m_failedSoundFiles << fn;
+    qDebug() << "Error converting sound file:" << fn;
+}
+
+void cRouteSelector::convertFinished(bool ok)
+{
+    if (m_progress) {
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    window()->setEnabled(true);
+    if (ok)
+        return;
+    qDebug() << "Error converting sound files";
+    cErrorDialog dialog(this);
+    dialog.setFiles(m_failedSoundFiles);
+    dialog.exec();
 }

@@ -1,12 +1,21 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QStringList>
 #include <QUuid>
 
+class QAction;
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QProgressDialog;
+class cConverter;
 class cProjectManager;
+class cSaveDialog;
 
-// The dock with the project commands and the list of the project's routes.
+// The dock with the project commands, the list of the project's routes, the
+// commands that add, rename, delete and import routes, and the export of the
+// selected routes for the device.
 class cRouteSelector : public QDockWidget
 {
     Q_OBJECT
@@ -14,17 +23,65 @@ class cRouteSelector : public QDockWidget
 public:
     cRouteSelector(cProjectManager *pm, QWidget *parent = nullptr);
 
+    // Opens a project file as the "Open project" command does after its dialog.
+    void openProjectFile(const QString &path);
+    QString fileName() const { return m_fileName; }
+
 signals:
     void routeChanged(const QUuid &id);
     void routeSelected(const QUuid &id);
     void routeAdded(const QUuid &id);
     void routeDeleted(const QUuid &id);
     void fileNameChanged(const QString &fileName);
+    // The project now differs from every file: after an import, or after a
+    // failed opening, which announces the end of an opening like a good one.
+    void projectModified();
 
 public slots:
     void routeChangedSlot(const QUuid &id);
 
+private slots:
+    void newProject();
+    void openProject();
+    void saveProject();
+    void saveAsProject();
+    void addRoute();
+    void importRouteEvt();
+    void importRouteLua();
+    void projectOpened();
+    void itemChanged(QListWidgetItem *item);
+    void itemClicked(QListWidgetItem *item);
+    void routeListContextMenu(const QPoint &p);
+    void routeDeleteRequest();
+    void routeImported(const QUuid &id);
+    void saveRoute();
+    void convertFinished(bool ok);
+    void fileProcessed(const QString &fn, bool result);
+    void fileStarted(const QString &fn, int number, int total);
+    void cancelConversion();
+
 private:
+    enum class ImportKind { Evt, Lua };
+    void importRoute(ImportKind kind);
+    void saveTo(const QString &path, bool rename);
+    void setFileName(const QString &fileName);
+    void setErrorState(bool error, const QString &message);
+    QListWidgetItem *makeRouteItem(const QString &name, const QUuid &id) const;
+    static QUuid itemId(const QListWidgetItem *item);
+    int routeIndexOf(const QListWidgetItem *item) const;
+    // The project's indexes of the selected routes, each once, in list order.
+    QList<int> selectedRouteIndexes() const;
+    bool confirmSoundNames(const QStringList &sounds);
+    bool scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir);
+
     QListWidget *m_routeList = nullptr;
     cProjectManager *m_pm = nullptr;
+    QStringList m_failedSoundFiles;
+    QMenu *m_contextMenu = nullptr;
+    QAction *m_addAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    cConverter *m_converter = nullptr;
+    cSaveDialog *m_saveDialog = nullptr;
+    QString m_fileName;
+    QProgressDialog *m_progress = nullptr;
 };

@@ -58,6 +58,36 @@
 <context>
     <name>cRouteSelector</name>
     <message>
+        <source>Failed to create the folder:
+%1</source>
+        <translation>Не удалось создать папку:
+%1</translation>
+    </message>
+    <message>
+        <source>These routes would be saved to one file, so only the last of them would be kept. Give them different file names:
+%1</source>
+        <translation>Эти маршруты были бы сохранены в один файл, и остался бы только последний из них. Дайте им разные имена файлов:
+%1</translation>
+    </message>
+    <message>
+        <source>These sound files would get one name on the device, so it would play the wrong sound at some stops:
+
+%1
+
+Save the routes anyway?</source>
+        <translation>Эти звуковые файлы получили бы на устройстве одно имя, и на некоторых остановках звучал бы не тот звук:
+
+%1
+
+Всё равно сохранить маршруты?</translation>
+    </message>
+    <message>
+        <source>Converting sound file %1 of %2:
+%3</source>
+        <translation>Конвертация звукового файла %1 из %2:
+%3</translation>
+    </message>
+    <message>
         <source>Routes</source>
         <translation>Маршруты</translation>
     </message>

@@ -140,6 +140,7 @@ private slots:
         std::unique_ptr<QTimer> watcher(testhelpers::onNextModal([&](QWidget *modal) {
             asked = true;
             modal->close();
+            return true;
         }));
         QVERIFY(w->close());
         QVERIFY(!asked);
@@ -149,12 +150,12 @@ private slots:
     {
         {
             auto w = newWindow();
-            w->setGeometry(QRect(100, 120, 700, 500));
+            w->setGeometry(QRect(100, 120, 1000, 700));
             w->addDockWidget(Qt::RightDockWidgetArea, w->routeSelector());
         }
         {
             auto w = newWindow();
-            QCOMPARE(w->geometry(), QRect(100, 120, 700, 500));
+            QCOMPARE(w->geometry(), QRect(100, 120, 1000, 700));
             QCOMPARE(w->dockWidgetArea(w->routeSelector()), Qt::RightDockWidgetArea);
             QVERIFY(!w->isMaximized());
             w->showMaximized();

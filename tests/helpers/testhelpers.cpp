@@ -2,11 +2,40 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QProcess>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace testhelpers {
 
-QTimer *onNextModal(std::function<void(QWidget *)> handler)
+namespace {
+QList<QPointer<QTimer>> &waits()
+{
+    static QList<QPointer<QTimer>> list;
+    list.removeAll(nullptr);
+    return list;
+}
+} // namespace
+
+int pendingModalWaits()
+{
+    int count = 0;
+    for (const QPointer<QTimer> &t : waits())
+        count += t->isActive() ? 1 : 0;
+    return count;
+}
+
+void cancelModalWaits()
+{
+    for (const QPointer<QTimer> &t : waits())
+        delete t.data();
+    waits().clear();
+}
+
+QTimer *onNextModal(std::function<bool(QWidget *)> handler)
 {
     // Checks from the event loop until the dialog's own loop is running; the
     // timer belongs to the application so it outlives the caller's scope.
@@ -14,13 +43,13 @@ QTimer *onNextModal(std::function<void(QWidget *)> handler)
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, handler]() {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+        if (!modal || !modal->isVisible() || !handler(modal))
             return;
         timer->stop();
         timer->deleteLater();
-        handler(modal);
     });
     timer->start();
+    waits() << timer;
     return timer;
 }
 
@@ -29,7 +58,7 @@ QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text, 
     return onNextModal([=](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
-            return;
+            return false;
         if (text)
             *text = box->text();
         if (title)
@@ -38,7 +67,66 @@ QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text, 
             b->click();
         else
             box->reject();
+        return true;
     });
+}
+
+QTimer *answerNextFileDialog(const QString &path, QString *caption)
+{
+    return onNextModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        if (caption)
+            *caption = dialog->windowTitle();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return true;
+        }
+        // The test has decided to replace an existing file already.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        // selectFile() leaves the name field alone while it has the focus,
+        // which it has from the second dialog of a run on.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return true;
+    });
+}
+
+bool makeTone(const QString &path, double seconds, const QStringList &extra, int rate, int channels)
+{
+    QProcess ffmpeg;
+    QStringList args = {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate),
+        QStringLiteral("-ac"), QString::number(channels)};
+    args << extra << QStringLiteral("file:") + path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+FakeFfmpeg::FakeFfmpeg(const QString &body)
+    : m_oldPath(qgetenv("PATH"))
+{
+    QFile script(m_dir.filePath(QStringLiteral("ffmpeg")));
+    if (script.open(QIODevice::WriteOnly)) {
+        script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", m_dir.path().toLocal8Bit() + ":/usr/bin:/bin");
+}
+
+FakeFfmpeg::~FakeFfmpeg()
+{
+    qputenv("PATH", m_oldPath);
+}
+
+QString FakeFfmpeg::path(const QString &name) const
+{
+    return m_dir.filePath(name);
 }
 
 QString fixture(const QString &name)

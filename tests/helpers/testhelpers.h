@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <functional>
@@ -10,14 +12,44 @@ class QTimer;
 
 namespace testhelpers {
 
-// Runs `handler` on the next modal widget that opens, from the event loop,
-// so that a test can answer a dialog that the code under test shows with exec().
-// Deleting the returned timer cancels the wait.
-QTimer *onNextModal(std::function<void(QWidget *)> handler);
+// Offers every modal widget that opens to `handler`, from the event loop, until
+// it takes one by returning true, so that a test can answer a dialog that the
+// code under test shows with exec(). Several waits may run at once, each for
+// its own kind of dialog. Deleting the returned timer cancels the wait.
+QTimer *onNextModal(std::function<bool(QWidget *)> handler);
+
+// The waits of onNextModal that have not taken a dialog yet, and a way to end
+// them all, for a test's cleanup(): a wait left over from one test would
+// otherwise answer a dialog of the next.
+int pendingModalWaits();
+void cancelModalWaits();
 
 // Answers the next message box with `button`; its text is stored in `*text`
 // and its title in `*title` when given.
 QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text = nullptr, QString *title = nullptr);
+
+// Answers the next file dialog (open, save or folder) with `path`, or cancels
+// it when `path` is empty. The dialog's caption is stored in `*caption`.
+QTimer *answerNextFileDialog(const QString &path, QString *caption = nullptr);
+
+// Writes a 440 Hz tone of `seconds` with ffmpeg, in the format that the
+// file's extension names; `extra` goes on ffmpeg's command line before the file.
+bool makeTone(const QString &path, double seconds, const QStringList &extra = {}, int rate = 44100, int channels = 2);
+
+// A stand-in for ffmpeg, first on PATH while it lives: a shell script with
+// `body` as its text.
+class FakeFfmpeg
+{
+public:
+    explicit FakeFfmpeg(const QString &body);
+    ~FakeFfmpeg();
+    // A file in the script's folder.
+    QString path(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+};
 
 // Path of a file in tests/fixtures.
 QString fixture(const QString &name);

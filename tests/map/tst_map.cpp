@@ -174,9 +174,11 @@ class tst_map : public QObject
         bool answered = false;
         testhelpers::onNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<cNetworkSettingsDialog *>(modal);
-            QVERIFY(dialog);
+            if (!dialog)
+                return false;
             answer(dialog);
             answered = true;
+            return true;
         });
         viewer.findChild<QToolButton *>()->click();
         QVERIFY(answered);

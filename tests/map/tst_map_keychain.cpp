@@ -58,7 +58,8 @@ void confirmPassword(cMapViewer &viewer, const QString &password, QString *shown
 {
     testhelpers::onNextModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<cNetworkSettingsDialog *>(modal);
-        QVERIFY(dialog);
+        if (!dialog)
+            return false;
         auto *pass = dialog->findChild<QLineEdit *>(QStringLiteral("passEdit"));
         if (shown)
             *shown = pass->text();
@@ -67,6 +68,7 @@ void confirmPassword(cMapViewer &viewer, const QString &password, QString *shown
         dialog->findChild<QLineEdit *>(QStringLiteral("userEdit"))->setText(QStringLiteral("ann"));
         pass->setText(password);
         dialog->findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
+        return true;
     });
     viewer.findChild<QToolButton *>()->click();
 }

@@ -1,5 +1,6 @@
 #include "cconverter.h"
 #include "devicewav.h"
+#include "testhelpers.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -10,18 +11,6 @@
 #include <csignal>
 
 namespace {
-
-bool makeSound(const QString &path, double seconds, const QStringList &extra = {}, int rate = 44100, int channels = 2)
-{
-    QProcess ffmpeg;
-    QStringList args = {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate),
-        QStringLiteral("-ac"), QString::number(channels)};
-    args << extra << QStringLiteral("file:") + path;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -119,28 +108,6 @@ Run convert(cConverter &converter, const QString &outDir, const QStringList &fil
     return run;
 }
 
-// A stand-in for ffmpeg on PATH, running `body` as a shell script.
-class FakeFfmpeg
-{
-public:
-    explicit FakeFfmpeg(const QString &body)
-        : m_oldPath(qgetenv("PATH"))
-    {
-        QFile script(m_dir.filePath(QStringLiteral("ffmpeg")));
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", m_dir.path().toLocal8Bit() + ":/usr/bin:/bin");
-    }
-    ~FakeFfmpeg() { qputenv("PATH", m_oldPath); }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
-
 } // namespace
 
 class tst_converter : public QObject
@@ -153,12 +120,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("Stop 1.MP3")), 1.0));
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("tone.flac")), 0.5));
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("tone.ogg")), 0.5));
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("Stop 1.MP3")), 1.0));
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("tone.flac")), 0.5));
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("tone.ogg")), 0.5));
         // Already in the device's format, with a metadata chunk whose text
         // holds "data" ahead of the sample data.
-        QVERIFY(makeSound(m_src.filePath(QStringLiteral("listed.wav")), 0.25,
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("listed.wav")), 0.25,
             {QStringLiteral("-metadata"), QStringLiteral("comment=metadata holds data here")}, 8000, 1));
         QFile text(m_src.filePath(QStringLiteral("notes.mp3")));
         QVERIFY(text.open(QIODevice::WriteOnly));
@@ -291,7 +258,7 @@ private slots:
     void nonZeroExitFailsDespiteOutput()
     {
         // Writes a perfect output file, then reports failure.
-        FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
+        testhelpers::FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
                                        "printf 'RIFF' > \"${last#file:}\"\nexit 3"));
         QTemporaryDir out;
         cConverter converter;
@@ -311,7 +278,7 @@ private slots:
         f.write(earlier);
         f.close();
 
-        FakeFfmpeg fake(QStringLiteral("exit 1"));
+        testhelpers::FakeFfmpeg fake(QStringLiteral("exit 1"));
         cConverter converter;
         converter.setFileSaveType(cConverter::KeepExisting);
         const Run run = convert(converter, out.path(), {QStringLiteral("/nowhere/kept.mp3")});
@@ -321,7 +288,7 @@ private slots:
 
     void cancelStopsHungFfmpeg()
     {
-        FakeFfmpeg fake(QStringLiteral("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600"));
+        testhelpers::FakeFfmpeg fake(QStringLiteral("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600"));
         QTemporaryDir out;
         cConverter converter;
         QSignalSpy started(&converter, &cConverter::fileStarted);
@@ -350,7 +317,7 @@ private slots:
 
     void destroyingDuringHungFfmpegReturns()
     {
-        FakeFfmpeg fake(QStringLiteral("exec sleep 600"));
+        testhelpers::FakeFfmpeg fake(QStringLiteral("exec sleep 600"));
         QTemporaryDir out;
         auto *converter = new cConverter;
         QSignalSpy started(converter, &cConverter::fileStarted);
@@ -391,10 +358,10 @@ private slots:
 
     void ffmpegFromOwnFolderFirst()
     {
-        FakeFfmpeg onPath(QStringLiteral("exit 0"));
+        testhelpers::FakeFfmpeg onPath(QStringLiteral("exit 0"));
         QTemporaryDir own;
         QCOMPARE(cConverter::findFfmpeg(own.path()), onPath.path(QStringLiteral("ffmpeg")));
-        FakeFfmpeg ownCopy(QStringLiteral("exit 0"));
+        testhelpers::FakeFfmpeg ownCopy(QStringLiteral("exit 0"));
         QCOMPARE(cConverter::findFfmpeg(QFileInfo(ownCopy.path(QStringLiteral("ffmpeg"))).path()),
             ownCopy.path(QStringLiteral("ffmpeg")));
     }

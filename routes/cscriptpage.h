@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui_cscriptpage.h"
+
+#include <QUuid>
+#include <QWidget>
+
+// One route's tab in the export dialog: the script as the device gets it and
+// the name of its file.
+class cScriptPage : public QWidget, public Ui::cScriptPage
+{
+    Q_OBJECT
+
+public:
+    explicit cScriptPage(QWidget *parent = nullptr);
+
+    void setScript(const QUuid &id, const QString &text, const QString &baseName);
+    // The file name as typed, followed by ".lua".
+    QString fileName() const;
+    QUuid routeId() const;
+
+private:
+    QUuid m_routeId;
+};

@@ -1,0 +1,354 @@
+#include "cerrordialog.h"
+#include "csavedialog.h"
+#include "cscriptpage.h"
+#include "exportplan.h"
+#include "routestesting.h"
+#include "startup.h"
+#include "testhelpers.h"
+
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+#include <functional>
+
+using namespace routestesting;
+using testhelpers::answerNextMessageBox;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+cStop stopWith(const QString &name, const QString &sound)
+{
+    cStop stop;
+    stop.id = QUuid::createUuid();
+    stop.name = name;
+    stop.sound = sound;
+    return stop;
+}
+
+// Answers the export dialog: `fill` sees it, then it is accepted (or rejected
+// when `accept` is false).
+QTimer *answerSaveDialog(std::function<void(cSaveDialog *)> fill, bool accept = true)
+{
+    return testhelpers::onNextModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<cSaveDialog *>(modal);
+        if (!dialog)
+            return false;
+        fill(dialog);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+        return true;
+    });
+}
+
+// Fails the test for any dialog that opens while it lives.
+class cNoDialog
+{
+public:
+    cNoDialog()
+    {
+        m_timer = testhelpers::onNextModal([this](QWidget *modal) {
+            m_seen = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+            return true;
+        });
+    }
+    ~cNoDialog() { delete m_timer.data(); }
+    QString seen() const { return m_seen; }
+
+private:
+    QPointer<QTimer> m_timer;
+    QString m_seen;
+};
+
+} // namespace
+
+class tst_export : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_sounds;
+    QString sound(const QString &name) const { return m_sounds.filePath(name); }
+
+    // A window whose project holds `routes`, all of them selected in the list.
+    std::unique_ptr<cMainWindow> windowWith(const QList<cRoute> &routes)
+    {
+        auto w = newWindow();
+        w->projectManager()->project().routes = routes;
+        emit w->projectManager()->projectOpened();
+        routeList(w.get())->selectAll();
+        return w;
+    }
+
+    void exportVia(cMainWindow *w)
+    {
+        button(w, "saveRouteBtn")->click();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testhelpers::makeTone(sound(QStringLiteral("tone.mp3")), 0.2));
+        QVERIFY(testhelpers::makeTone(sound(QStringLiteral("second.flac")), 0.2));
+        QVERIFY(QDir(m_sounds.path()).mkdir(QStringLiteral("other")));
+        QVERIFY(testhelpers::makeTone(sound(QStringLiteral("other/tone.ogg")), 0.2));
+    }
+
+    void init()
+    {
+        QSettings().clear();
+    }
+
+    void cleanup()
+    {
+        const int pending = testhelpers::pendingModalWaits();
+        testhelpers::cancelModalWaits();
+        QCOMPARE(pending, 0);
+    }
+
+    void nothingSelectedShowsNothing()
+    {
+        auto w = windowWith({makeRoute(QStringLiteral("A"))});
+        routeList(w.get())->clearSelection();
+        cNoDialog guard;
+        exportVia(w.get());
+        QCOMPARE(guard.seen(), QString());
+    }
+
+    void cancelWritesNothingAndKeepsFolder()
+    {
+        QTemporaryDir out;
+        auto w = windowWith({makeRoute(QStringLiteral("A"))});
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); }, false);
+        exportVia(w.get());
+        QVERIFY(QDir(out.path()).isEmpty());
+        // The folder typed stays for the next export and is stored when the dock goes.
+        QCOMPARE(w->routeSelector()->findChild<cSaveDialog *>()->outputDirectory(), out.path());
+        w.reset();
+        QCOMPARE(QSettings().value(QStringLiteral("SaveDialog/Output")).toString(), out.path());
+    }
+
+    void writesScriptsAndConvertsSoundsOnce()
+    {
+        QTemporaryDir out;
+        cRoute first = makeRoute(QStringLiteral("A/B: C?"));
+        first.base_sound.current = sound(QStringLiteral("tone.mp3"));
+        first.direct.stops << stopWith(QStringLiteral("One"), sound(QStringLiteral("tone.mp3")));
+        cRoute second = makeRoute(QStringLiteral("Second route"));
+        second.short_name = QStringLiteral("R2");
+        second.reverse.stops << stopWith(QStringLiteral("Two"), sound(QStringLiteral("second.flac")));
+        auto w = windowWith({first, second});
+
+        QStringList titles, names, texts;
+        answerSaveDialog([&](cSaveDialog *d) {
+            for (int i = 0; i < d->tabWidget->count(); ++i) {
+                titles << d->tabWidget->tabText(i);
+                names << d->page(i)->fileNameEdit->text();
+                texts << d->page(i)->routeText->toPlainText();
+            }
+            d->outputDir->setText(out.path());
+        });
+        QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
+        cNoDialog guard;
+        exportVia(w.get());
+        QCOMPARE(titles, (QStringList{QStringLiteral("A/B: C?"), QStringLiteral("Second route")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("A_B_ C_"), QStringLiteral("R2")}));
+        QCOMPARE(texts, (QStringList{exportplan::scriptText(first), exportplan::scriptText(second)}));
+
+        QVERIFY(!w->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 60000);
+        QCOMPARE(guard.seen(), QString());
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("A_B_ C_.lua"), QStringLiteral("R2.lua")}));
+        QCOMPARE(readAll(out.filePath(QStringLiteral("route/A_B_ C_.lua"))), exportplan::scriptText(first).toLocal8Bit());
+        QCOMPARE(readAll(out.filePath(QStringLiteral("route/R2.lua"))), exportplan::scriptText(second).toLocal8Bit());
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("stopcast"))), (QStringList{QStringLiteral("second.wav"), QStringLiteral("tone.wav")}));
+        QVERIFY(readAll(out.filePath(QStringLiteral("stopcast/tone.wav"))).startsWith("RIFF"));
+        QVERIFY(w->findChildren<QProgressDialog *>().isEmpty());
+    }
+
+    void routeWithoutSoundsStartsNoConversion()
+    {
+        QTemporaryDir out;
+        auto w = windowWith({makeRoute(QStringLiteral("Silent"))});
+        auto *converter = w->routeSelector()->findChild<QThread *>();
+        QVERIFY(converter);
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        exportVia(w.get());
+        QVERIFY(w->isEnabled());
+        QVERIFY(!converter->isRunning());
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Silent.lua")});
+        QVERIFY(filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+    }
+
+    void progressAndCancelOfHungConversion()
+    {
+        testhelpers::FakeFfmpeg fake(QStringLiteral("exec sleep 600"));
+        QTemporaryDir out;
+        cRoute route = makeRoute(QStringLiteral("Hung"));
+        route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
+                           << stopWith(QStringLiteral("2"), sound(QStringLiteral("second.flac")));
+        auto w = windowWith({route});
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        exportVia(w.get());
+
+        QProgressDialog *progress = nullptr;
+        QTRY_VERIFY((progress = w->findChild<QProgressDialog *>()) != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->labelText(),
+            QStringLiteral("Конвертация звукового файла 1 из 2:\n") + QDir::toNativeSeparators(sound(QStringLiteral("tone.mp3"))),
+            30000);
+        QVERIFY(!w->isEnabled());
+        QVERIFY(progress->isEnabled());
+        QVERIFY(progress->isVisible());
+
+        QString listed;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<cErrorDialog *>(modal);
+            if (!dialog)
+                return false;
+            listed = dialog->fileList->toPlainText();
+            dialog->accept();
+            return true;
+        });
+        auto *cancel = progress->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Отменить"));
+        cancel->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
+        QTRY_COMPARE(listed, sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
+        QVERIFY(filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
+    }
+
+    void failedConversionsAreListed()
+    {
+        QTemporaryDir out;
+        cRoute route = makeRoute(QStringLiteral("Imported"));
+        route.direct.stops << stopWith(QStringLiteral("1"), QStringLiteral("/sdmmc/stopcast/absent.wav"))
+                           << stopWith(QStringLiteral("2"), sound(QStringLiteral("tone.mp3")));
+        auto w = windowWith({route});
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        QString listed, title;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<cErrorDialog *>(modal);
+            if (!dialog)
+                return false;
+            listed = dialog->fileList->toPlainText();
+            title = dialog->windowTitle();
+            dialog->accept();
+            return true;
+        });
+        exportVia(w.get());
+        QTRY_COMPARE_WITH_TIMEOUT(listed, QStringLiteral("/sdmmc/stopcast/absent.wav"), 60000);
+        QCOMPARE(title, QStringLiteral("Ошибка"));
+        QVERIFY(w->isEnabled());
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
+    }
+
+    void soundNameCollisionWarns_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("go on") << int(QMessageBox::Yes) << true;
+    }
+
+    void soundNameCollisionWarns()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        QTemporaryDir out;
+        cRoute route = makeRoute(QStringLiteral("Clash"));
+        route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
+                           << stopWith(QStringLiteral("2"), sound(QStringLiteral("other/tone.ogg")));
+        auto w = windowWith({route});
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        QString text;
+        answerNextMessageBox(QMessageBox::StandardButton(answer), &text);
+        exportVia(w.get());
+        QVERIFY(text.contains(QDir::toNativeSeparators(sound(QStringLiteral("tone.mp3")))));
+        QVERIFY(text.contains(QDir::toNativeSeparators(sound(QStringLiteral("other/tone.ogg")))));
+        QVERIFY(text.startsWith(QStringLiteral("Эти звуковые файлы получили бы на устройстве одно имя")));
+        if (written)
+            QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("stopcast/tone.wav"))), 60000);
+        else
+            QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    void routesSharingIdentifierGetOwnFiles()
+    {
+        QTemporaryDir out;
+        const QUuid id = QUuid::createUuid();
+        cRoute a = makeRoute(QStringLiteral("Copy one"), id);
+        a.short_name = QStringLiteral("7");
+        cRoute b = makeRoute(QStringLiteral("Copy two"), id);
+        b.short_name = QStringLiteral("7");
+        auto w = windowWith({a, b});
+
+        int tabs = 0;
+        answerSaveDialog([&](cSaveDialog *d) {
+            tabs = d->pageCount();
+            d->outputDir->setText(out.path());
+        });
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        // The dialog comes back after the warning, for a name to be changed.
+        QTimer *again = answerSaveDialog([&](cSaveDialog *d) { d->page(1)->fileNameEdit->setText(QStringLiteral("7b")); });
+        Q_UNUSED(again)
+        exportVia(w.get());
+        QCOMPARE(tabs, 2);
+        QVERIFY(text.contains(QStringLiteral("Copy one, Copy two")));
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("7.lua"), QStringLiteral("7b.lua")}));
+        QVERIFY(readAll(out.filePath(QStringLiteral("route/7.lua"))).contains("Copy one"));
+        QVERIFY(readAll(out.filePath(QStringLiteral("route/7b.lua"))).contains("Copy two"));
+    }
+
+    void folderThatCannotBeMade()
+    {
+        QTemporaryDir out;
+        QFile blocker(out.filePath(QStringLiteral("a file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto w = windowWith({makeRoute(QStringLiteral("A"))});
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(blocker.fileName()); });
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        exportVia(w.get());
+        QVERIFY(text.startsWith(QStringLiteral("Не удалось создать папку:")));
+        QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("a file")});
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    startup::setIdentity();
+    QApplication app(argc, argv);
+    startup::setLook(app);
+    const QList<QTranslator *> translators = startup::installTranslators(app);
+    tst_export test;
+    const int result = QTest::qExec(&test, argc, argv);
+    qDeleteAll(translators);
+    return result;
+}
+#include "tst_export.moc"

@@ -1,0 +1,397 @@
+#include "routescript.h"
+#include "routestesting.h"
+#include "startup.h"
+#include "testhelpers.h"
+
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+using namespace routestesting;
+using testhelpers::answerNextFileDialog;
+using testhelpers::answerNextMessageBox;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A project file whose second route has no identifier: reading stops there,
+// after the project was replaced by what was read so far.
+const char kBrokenProject[] = "project = { id = '{6f1e1c52-4c1b-4e55-9d3c-1f0e7e0b6a01}', version = 1,\n"
+                              "  routes = { { id = '{6f1e1c52-4c1b-4e55-9d3c-1f0e7e0b6a02}', name = 'Kept' },\n"
+                              "             { name = 'No identifier' } } }\n";
+
+const char kEvtRoute[] = "<eventlist>\n  <name>Route 7</name>\n"
+                         "  <event><name>Stop A</name>\n"
+                         "    <zone shape=circle><radius>30</radius><point lat=55.75 lon=37.61 /></zone>\n"
+                         "    <reaction logic=rise><play file=sounds/a.wav volume=1></play></reaction>\n"
+                         "  </event>\n</eventlist>\n";
+
+} // namespace
+
+class tst_routeselector : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A saved project with the given route names, by the project manager itself.
+    QString savedProject(const QString &name, const QStringList &routes)
+    {
+        cProjectManager pm;
+        for (const QString &r : routes)
+            pm.project().routes << makeRoute(r);
+        const QString file = path(name);
+        [&] { QVERIFY(pm.saveProject(file)); }();
+        return file;
+    }
+
+    void openVia(cMainWindow *w, const QString &file)
+    {
+        answerNextFileDialog(file);
+        button(w, "openProjectBtn")->click();
+    }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+    }
+
+    void cleanup()
+    {
+        const int pending = testhelpers::pendingModalWaits();
+        testhelpers::cancelModalWaits();
+        QCOMPARE(pending, 0);
+    }
+
+    void openShowsRoutesAndNamesFile()
+    {
+        const QString file = savedProject(QStringLiteral("two.stcr"), {QStringLiteral("North"), QStringLiteral("South")});
+        auto w = newWindow();
+        w->projectManager()->newProject();
+        QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
+        QString caption;
+        answerNextFileDialog(file, &caption);
+        button(w.get(), "openProjectBtn")->click();
+
+        QCOMPARE(caption, QStringLiteral("Открыть файл"));
+        QCOMPARE(listTexts(w.get()), (QStringList{QStringLiteral("North"), QStringLiteral("South")}));
+        QCOMPARE(routeList(w.get())->currentRow(), 0);
+        QCOMPARE(selected.last().first().value<QUuid>(), w->projectManager()->project().routes.first().id);
+        QVERIFY(w->tabWidget()->isEnabled());
+        QVERIFY(!w->isModified());
+        QVERIFY(w->windowTitle().endsWith(QStringLiteral(" - ") + QDir::toNativeSeparators(file)));
+        QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastProjectDir")).toString(), file);
+    }
+
+    void cancelledOpenChangesNothing()
+    {
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("one.stcr"), {QStringLiteral("Only")}));
+        const QString title = w->windowTitle();
+        answerNextFileDialog(QString());
+        button(w.get(), "openProjectBtn")->click();
+        QCOMPARE(listTexts(w.get()), QStringList{QStringLiteral("Only")});
+        QCOMPARE(w->windowTitle(), title);
+        QVERIFY(!QSettings().contains(QStringLiteral("RouteSelector/LastProjectDir")));
+    }
+
+    void failedOpenThenSaveKeepsPreviousFile()
+    {
+        const QString good = savedProject(QStringLiteral("good.stcr"), {QStringLiteral("Original")});
+        const QByteArray goodBytes = readAll(good);
+        const QString broken = path(QStringLiteral("broken.stcr"));
+        writeFile(broken, kBrokenProject);
+
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(good);
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        openVia(w.get(), broken);
+        QCOMPARE(text, QStringLiteral("В проектном файле есть ошибки."));
+        QCOMPARE(listTexts(w.get()), (QStringList{QStringLiteral("Kept"), QString()}));
+        QVERIFY(routeList(w.get())->styleSheet().contains(QStringLiteral("red")));
+        // What was read of the rejected file is saved nowhere: it is marked,
+        // the title names no file, and Save asks for a name.
+        QVERIFY(w->isModified());
+        QCOMPARE(w->windowTitle(), QStringLiteral("[*] Stopcaster 1.21"));
+        QCOMPARE(w->routeSelector()->fileName(), QString());
+
+        QString caption;
+        answerNextFileDialog(QString(), &caption);
+        button(w.get(), "saveProjectBtn")->click();
+        QCOMPARE(caption, QStringLiteral("Открыть файл"));
+        QCOMPARE(readAll(good), goodBytes);
+    }
+
+    void unreadableOpenKeepsProjectAndMark()
+    {
+        auto w = newWindow();
+        const QString good = savedProject(QStringLiteral("kept.stcr"), {QStringLiteral("Mine")});
+        w->routeSelector()->openProjectFile(good);
+        button(w.get(), "addRouteBtn")->click();
+        QVERIFY(w->isModified());
+
+        answerNextMessageBox(QMessageBox::Ok);
+        w->routeSelector()->openProjectFile(path(QStringLiteral("absent.stcr")));
+        QCOMPARE(routeNames(w.get()).size(), 2);
+        QCOMPARE(w->routeSelector()->fileName(), good);
+        QVERIFY(w->isModified());
+
+        // A file that is not Lua announces an opening but changes nothing.
+        const QString junk = path(QStringLiteral("junk.stcr"));
+        writeFile(junk, "this is not lua {{{");
+        answerNextMessageBox(QMessageBox::Ok);
+        w->routeSelector()->openProjectFile(junk);
+        QCOMPARE(routeNames(w.get()).size(), 2);
+        QVERIFY(w->isModified());
+        QCOMPARE(w->routeSelector()->fileName(), good);
+    }
+
+    void saveAsAndFailedSave()
+    {
+        auto w = newWindow();
+        button(w.get(), "addRouteBtn")->click();
+        const QString file = path(QStringLiteral("saved as.stcr"));
+        answerNextFileDialog(file);
+        button(w.get(), "saveAsProjectBtn")->click();
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!w->isModified());
+        QVERIFY(w->windowTitle().endsWith(QDir::toNativeSeparators(file)));
+
+        button(w.get(), "addRouteBtn")->click();
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        answerNextFileDialog(path(QStringLiteral("missing folder/x.stcr")));
+        button(w.get(), "saveAsProjectBtn")->click();
+        QCOMPARE(text, QStringLiteral("Не удалось сохранить проект."));
+        QVERIFY(routeList(w.get())->styleSheet().contains(QStringLiteral("#FFF5F5")));
+        QVERIFY(w->isModified());
+        QVERIFY(w->windowTitle().endsWith(QDir::toNativeSeparators(file)));
+
+        // Save writes to the file name kept from Save as, and clears the look.
+        button(w.get(), "saveProjectBtn")->click();
+        QVERIFY(routeList(w.get())->styleSheet().isEmpty());
+        QVERIFY(!w->isModified());
+        cProjectManager check;
+        QVERIFY(check.openProject(file));
+        QCOMPARE(check.project().routes.size(), 2);
+    }
+
+    void addNamesAndRenames()
+    {
+        auto w = newWindow();
+        QSignalSpy added(w->routeSelector(), &cRouteSelector::routeAdded);
+        for (int i = 0; i < 3; ++i)
+            button(w.get(), "addRouteBtn")->click();
+        QCOMPARE(listTexts(w.get()),
+            (QStringList{QStringLiteral("Новый маршрут"), QStringLiteral("Новый маршрут 1"), QStringLiteral("Новый маршрут 2")}));
+        QCOMPARE(added.count(), 3);
+        const cRoute &first = w->projectManager()->project().routes.first();
+        QCOMPARE(first.base_text.current, QStringLiteral("Остановка: "));
+        QCOMPARE(first.base_text.next, QStringLiteral("Следующая: "));
+        QCOMPARE(first.base_text.last, QStringLiteral(". Конечная"));
+        QCOMPARE(routeList(w.get())->currentRow(), 2);
+
+        // Renaming in place stores the name and frees the old one.
+        w->projectManager()->projectSaved();
+        QSignalSpy changed(w->routeSelector(), &cRouteSelector::routeChanged);
+        routeList(w.get())->item(1)->setText(QStringLiteral("Ring road"));
+        QCOMPARE(routeNames(w.get()).at(1), QStringLiteral("Ring road"));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(w->isModified());
+        button(w.get(), "addRouteBtn")->click();
+        QCOMPARE(listTexts(w.get()).last(), QStringLiteral("Новый маршрут 1"));
+
+        // A name from the route editor reaches the list once.
+        w->projectManager()->project().routes[0].name = QStringLiteral("From editor");
+        changed.clear();
+        w->routeSelector()->routeChangedSlot(w->projectManager()->project().routes[0].id);
+        QCOMPARE(listTexts(w.get()).first(), QStringLiteral("From editor"));
+        QCOMPARE(changed.count(), 1);
+        w->routeSelector()->routeChangedSlot(w->projectManager()->project().routes[0].id);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void deleteLastRouteClearsSelection()
+    {
+        auto w = newWindow();
+        button(w.get(), "addRouteBtn")->click();
+        const QUuid id = w->projectManager()->project().routes.first().id;
+        QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
+        QSignalSpy deleted(w->routeSelector(), &cRouteSelector::routeDeleted);
+        QVERIFY(QMetaObject::invokeMethod(w->routeSelector(), "routeDeleteRequest"));
+        QVERIFY(w->projectManager()->project().routes.isEmpty());
+        QCOMPARE(routeList(w.get())->count(), 0);
+        QCOMPARE(selected.count(), 1);
+        QVERIFY(selected.first().first().value<QUuid>().isNull());
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(deleted.first().first().value<QUuid>(), id);
+        QVERIFY(!w->tabWidget()->isEnabled());
+    }
+
+    void sharedIdentifiersStayApart()
+    {
+        // Two routes with one identifier, as importing one script twice gives.
+        auto w = newWindow();
+        const QUuid id = QUuid::createUuid();
+        w->projectManager()->project().routes << makeRoute(QStringLiteral("First"), id) << makeRoute(QStringLiteral("Second"), id);
+        emit w->projectManager()->projectOpened();
+        routeList(w.get())->item(1)->setText(QStringLiteral("Second renamed"));
+        QCOMPARE(routeNames(w.get()), (QStringList{QStringLiteral("First"), QStringLiteral("Second renamed")}));
+        routeList(w.get())->setCurrentRow(1);
+        QVERIFY(QMetaObject::invokeMethod(w->routeSelector(), "routeDeleteRequest"));
+        QCOMPARE(routeNames(w.get()), QStringList{QStringLiteral("First")});
+        QCOMPARE(listTexts(w.get()), QStringList{QStringLiteral("First")});
+    }
+
+    void importsMarkProjectModified()
+    {
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("base.stcr"), {QStringLiteral("Base")}));
+        QVERIFY(!w->isModified());
+
+        const QString evt = path(QStringLiteral("r7.evt"));
+        writeFile(evt, kEvtRoute);
+        answerNextFileDialog(evt);
+        button(w.get(), "importRouteBtn")->menu()->actions().at(0)->trigger();
+        QCOMPARE(listTexts(w.get()), (QStringList{QStringLiteral("Base"), QStringLiteral("Route 7")}));
+        QCOMPARE(routeList(w.get())->currentRow(), 1);
+        QVERIFY(w->isModified());
+        QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastImportDir")).toString(), evt);
+
+        // The close question asks about the imported route.
+        bool asked = false;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            asked = true;
+            box->button(QMessageBox::No)->click();
+            return true;
+        });
+        QVERIFY(!w->close());
+        QVERIFY(asked);
+
+        cRoute script = makeRoute(QStringLiteral("From Lua"));
+        const QString lua = path(QStringLiteral("route.lua"));
+        writeFile(lua, (QStringLiteral("route =\n") + routeToLua(script, true)).toLocal8Bit());
+        w->projectManager()->projectSaved();
+        answerNextFileDialog(lua);
+        button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();
+        QCOMPARE(listTexts(w.get()).last(), QStringLiteral("From Lua"));
+        QCOMPARE(routeList(w.get())->currentRow(), 0);
+        QVERIFY(w->isModified());
+    }
+
+    void failedImportReportsAndKeepsMark()
+    {
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("clean.stcr"), {QStringLiteral("Clean")}));
+        const QString evt = path(QStringLiteral("three.evt"));
+        writeFile(evt, "<eventlist></eventlist><eventlist></eventlist><eventlist></eventlist>");
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        answerNextFileDialog(evt);
+        button(w.get(), "importRouteBtn")->menu()->actions().at(0)->trigger();
+        QCOMPARE(text, QStringLiteral("Не удалось импортировать маршрут в проект:\nМаршрут должен иметь 1 или 2 ветки, но найдено 3 ветвей."));
+        QCOMPARE(listTexts(w.get()), QStringList{QStringLiteral("Clean")});
+        QVERIFY(!w->isModified());
+
+        // A Lua script that does not run imports nothing and says so;
+        // unsaved changes made before stay marked.
+        button(w.get(), "addRouteBtn")->click();
+        const QString lua = path(QStringLiteral("broken.lua"));
+        writeFile(lua, "route = {");
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        answerNextFileDialog(lua);
+        button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();
+        QVERIFY(text.startsWith(QStringLiteral("Не удалось импортировать маршрут в проект:\n")));
+        QCOMPARE(routeNames(w.get()).size(), 2);
+        QVERIFY(w->isModified());
+    }
+
+    void contextMenuOffersDeleteOnItemsOnly()
+    {
+        auto w = newWindow();
+        button(w.get(), "addRouteBtn")->click();
+        QListWidget *list = routeList(w.get());
+        auto *menu = list->findChild<QMenu *>();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 2);
+        const QPoint onItem = list->visualItemRect(list->item(0)).center();
+        const QPoint empty(5, list->viewport()->height() - 5);
+        for (const auto &[point, deletable] : {std::pair{onItem, true}, std::pair{empty, false}}) {
+            emit list->customContextMenuRequested(point);
+            QTRY_VERIFY(menu->isVisible());
+            QVERIFY(menu->actions().at(0)->isEnabled());
+            QCOMPARE(menu->actions().at(1)->isEnabled(), deletable);
+            menu->hide();
+        }
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Добавить"));
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Удалить"));
+    }
+
+    void newProjectClearsEverything()
+    {
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("n.stcr"), {QStringLiteral("A")}));
+        QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
+        button(w.get(), "newProjectBtn")->click();
+        QCOMPARE(routeList(w.get())->count(), 0);
+        QVERIFY(w->projectManager()->project().routes.isEmpty());
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(w->windowTitle(), QStringLiteral("[*] Stopcaster 1.21"));
+        QVERIFY(w->isModified());
+    }
+
+    void projectArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("project");
+        QTest::newRow("none") << QStringList{QStringLiteral("stopcaster")} << QString();
+        QTest::newRow("file") << QStringList{QStringLiteral("stopcaster"), QStringLiteral("/d/c.stcr")} << QStringLiteral("/d/c.stcr");
+        QTest::newRow("sound first") << QStringList{QStringLiteral("stopcaster"), QStringLiteral("/sound:2"), QStringLiteral("c.stcr")}
+                                     << QStringLiteral("c.stcr");
+        QTest::newRow("sound only") << QStringList{QStringLiteral("stopcaster"), QStringLiteral("/sound:2")} << QString();
+    }
+
+    void projectArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, project);
+        QCOMPARE(startup::projectFileArgument(arguments), project);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    startup::setIdentity();
+    QApplication app(argc, argv);
+    startup::setLook(app);
+    const QList<QTranslator *> translators = startup::installTranslators(app);
+    tst_routeselector test;
+    const int result = QTest::qExec(&test, argc, argv);
+    qDeleteAll(translators);
+    return result;
+}
+#include "tst_routeselector.moc"
