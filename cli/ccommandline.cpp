@@ -2,6 +2,7 @@
 
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 const QList<cCommandLine::cCommand> &cCommandLine::commands()
@@ -22,8 +23,21 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
             &commands::script },
         { QStringLiteral("dump"), QStringLiteral("PROJECT.stcr"), tr("Print the project as JSON."), 1, {}, {},
             &commands::dump },
+        { QStringLiteral("export"), QStringLiteral("PROJECT.stcr --output DIR [--route ROUTE]..."),
+            tr("Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, "
+               "as the editor's \"Save selected routes\" does: scripts into DIR/route, converted sounds into "
+               "DIR/stopcast."),
+            1, { QStringLiteral("output"), QStringLiteral("route") }, { QStringLiteral("output") },
+            &commands::exportRoutes },
     };
     return table;
+}
+
+QStringList cCommandLine::cArguments::all(const QString &option) const
+{
+    QStringList values = options.values(option);
+    std::reverse(values.begin(), values.end());
+    return values;
 }
 
 int cCommandLine::run(const QStringList &arguments)

@@ -18,10 +18,12 @@ public:
     enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
 
     // What a command was given: its positional arguments and option values.
+    // An option given more than once keeps every value; value() is the last.
     struct cArguments
     {
         QStringList positional;
-        QHash<QString, QString> options;
+        QMultiHash<QString, QString> options;
+        QStringList all(const QString &option) const;
     };
 
     struct cCommand

@@ -9,8 +9,6 @@
 
 namespace commands {
 
-namespace {
-
 // Opens `path` as the editor does and tells the user when it did not open
 // cleanly: either the file could not be read or its content was bad.
 bool openCleanly(cProjectManager &manager, const QString &path)
@@ -26,6 +24,8 @@ bool openCleanly(cProjectManager &manager, const QString &path)
         cCommandLine::error(cCommandLine::tr("%1 has errors").arg(path));
     return opened;
 }
+
+namespace {
 
 bool saveTo(cProjectManager &manager, const QString &path)
 {

@@ -2,13 +2,20 @@
 
 #include "ccommandline.h"
 
+class cProjectManager;
+
 // The functions behind the entries of cCommandLine::commands().
 namespace commands {
+
+// Opens a project as the editor does; false, with the reason on standard
+// error, unless the whole file was read.
+bool openCleanly(cProjectManager &manager, const QString &path);
 
 int check(const cCommandLine::cArguments &arguments);
 int save(const cCommandLine::cArguments &arguments);
 int import(const cCommandLine::cArguments &arguments);
 int script(const cCommandLine::cArguments &arguments);
 int dump(const cCommandLine::cArguments &arguments);
+int exportRoutes(const cCommandLine::cArguments &arguments);
 
 } // namespace commands

@@ -521,6 +521,34 @@ Save the routes anyway?</source>
 <context>
     <name>cCommandLine</name>
     <message>
+        <source>Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, as the editor's "Save selected routes" does: scripts into DIR/route, converted sounds into DIR/stopcast.</source>
+        <translation>Записать для устройства маршруты с именем или идентификатором ROUTE (все маршруты, если ROUTE не указан), как это делает «Сохранить выбранные маршруты» в редакторе: сценарии в DIR/route, сконвертированные звуки в DIR/stopcast.</translation>
+    </message>
+    <message>
+        <source>converting %1 of %2: %3</source>
+        <translation>конвертация %1 из %2: %3</translation>
+    </message>
+    <message>
+        <source>routes %1 would all be written to %2</source>
+        <translation>маршруты %1 были бы записаны в один файл %2</translation>
+    </message>
+    <message>
+        <source>warning: these sound files get one name on the device: %1</source>
+        <translation>предупреждение: эти звуковые файлы получат на устройстве одно имя: %1</translation>
+    </message>
+    <message>
+        <source>cannot create %1</source>
+        <translation>не удалось создать %1</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>не удалось записать %1: %2</translation>
+    </message>
+    <message>
+        <source>failed to convert %1</source>
+        <translation>не удалось сконвертировать %1</translation>
+    </message>
+    <message>
         <source>Open the project as the editor does; exit 0 only when the whole file was read.</source>
         <translation>Открыть проект, как это делает редактор; код 0 только если файл прочитан целиком.</translation>
     </message>

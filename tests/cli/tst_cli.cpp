@@ -1,4 +1,6 @@
 #include "cprojectmanager.h"
+#include "exportplan.h"
+#include "testhelpers.h"
 #include "projecttesthelpers.h"
 #include "routescript.h"
 
@@ -38,6 +40,27 @@ QStringList keysOf(const QJsonObject &object)
     QStringList keys = object.keys();
     keys.sort();
     return keys;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+cRoute exportRoute(const QString &name, const QString &shortName, const QString &sound)
+{
+    cRoute route;
+    route.id = QUuid::createUuid();
+    route.name = name;
+    route.short_name = shortName;
+    cStop stop;
+    stop.id = QUuid::createUuid();
+    stop.name = QStringLiteral("Stop");
+    stop.sound = sound;
+    route.direct.stops << stop;
+    return route;
 }
 
 QStringList sorted(QStringList list)
@@ -282,6 +305,91 @@ private slots:
 
         // Hostile strings come through JSON's own escaping.
         QCOMPARE(routes.at(1).toObject().value(QStringLiteral("name")).toString(), m_saved.routes.at(1).name);
+    }
+
+    void exportWritesWhatTheEditorWrites_data()
+    {
+        QTest::addColumn<QStringList>("routeOptions");
+        QTest::addColumn<QStringList>("scripts");
+        QTest::newRow("all routes") << QStringList() << QStringList{QStringLiteral("A_B.lua"), QStringLiteral("R2.lua")};
+        QTest::newRow("by name") << QStringList{QStringLiteral("--route"), QStringLiteral("Second")}
+                                 << QStringList{QStringLiteral("R2.lua")};
+        QTest::newRow("by name and id") << QStringList{QStringLiteral("--route"), QStringLiteral("Second"),
+            QStringLiteral("--route"), QStringLiteral("{00000000-0000-4000-8000-00000000000a}")}
+                                        << QStringList{QStringLiteral("A_B.lua"), QStringLiteral("R2.lua")};
+    }
+
+    void exportWritesWhatTheEditorWrites()
+    {
+        QFETCH(QStringList, routeOptions);
+        QFETCH(QStringList, scripts);
+        QTemporaryDir out;
+        QVERIFY(testhelpers::makeTone(path(QStringLiteral("tone.mp3")), 0.2));
+        cProjectManager pm;
+        pm.project().routes << exportRoute(QStringLiteral("A/B"), QString(), path(QStringLiteral("tone.mp3")))
+                            << exportRoute(QStringLiteral("Second"), QStringLiteral("R2"), path(QStringLiteral("tone.mp3")));
+        pm.project().routes[0].id = QUuid(QStringLiteral("{00000000-0000-4000-8000-00000000000a}"));
+        const QString project = path(QStringLiteral("export.stcr"));
+        QVERIFY(pm.saveProject(project));
+
+        const cRun run = runCli(QStringList{QStringLiteral("export"), project, QStringLiteral("--output"), out.path()} + routeOptions);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), scripts);
+        for (const cRoute &route : pm.project().routes) {
+            const QString script = out.filePath(QStringLiteral("route/") + exportplan::cleanBaseName(exportplan::baseName(route)) + QStringLiteral(".lua"));
+            if (QFile::exists(script))
+                QCOMPARE(readFile(script), exportplan::scriptText(route).toLocal8Bit());
+        }
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
+        QVERIFY(run.err.contains(QStringLiteral("конвертация 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
+        // The converter's own log of every ffmpeg run stays off the terminal.
+        QVERIFY(!run.err.contains(QStringLiteral("Running ffmpeg")));
+    }
+
+    void exportRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown route") << QStringList{QStringLiteral("--route"), QStringLiteral("Nowhere")} << 1
+                                       << QStringLiteral("нет маршрута Nowhere");
+        QTest::newRow("one script file") << QStringList() << 1 << QStringLiteral("маршруты Twin one, Twin two были бы записаны в один файл");
+        QTest::newRow("no output") << QStringList{QStringLiteral("--output")} << 2 << QString();
+    }
+
+    void exportRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        cProjectManager pm;
+        pm.project().routes << exportRoute(QStringLiteral("Twin one"), QStringLiteral("7"), QString())
+                            << exportRoute(QStringLiteral("Twin two"), QStringLiteral("7"), QString());
+        const QString project = path(QStringLiteral("twins.stcr"));
+        QVERIFY(pm.saveProject(project));
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("target"));
+        if (arguments != QStringList{QStringLiteral("--output")})
+            arguments << QStringLiteral("--output") << target;
+
+        const cRun run = runCli(QStringList{QStringLiteral("export"), project} + arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void exportNamesFailedConversions()
+    {
+        QTemporaryDir out;
+        cProjectManager pm;
+        pm.project().routes << exportRoute(QStringLiteral("Imported"), QString(), QStringLiteral("/sdmmc/stopcast/a.wav"));
+        const QString project = path(QStringLiteral("imported.stcr"));
+        QVERIFY(pm.saveProject(project));
+        const cRun run = runCli({QStringLiteral("export"), project, QStringLiteral("--output"), out.path()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains(QStringLiteral("не удалось сконвертировать /sdmmc/stopcast/a.wav")));
+        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Imported.lua")});
+        QVERIFY(filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
     }
 };
 
