@@ -91,6 +91,21 @@ bool cLuaState::run(QByteArray text, const char *chunkName)
     return ok;
 }
 
+bool cLuaState::compiles(const QByteArray &text, const char *chunkName, QString *error)
+{
+    if (!m_L)
+        return false;
+    m_bounded = true;
+    lua_gc(m_L, LUA_GCSTOP, 0);
+    const bool ok = luaL_loadbuffer(m_L, text.constData(), std::size_t(text.size()), chunkName) == 0;
+    m_bounded = false;
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(lua_tostring(m_L, -1));
+    lua_settop(m_L, 0);
+    lua_gc(m_L, LUA_GCRESTART, 0);
+    return ok;
+}
+
 int cLuaState::pushGlobal(const char *name)
 {
     lua_getfield(m_L, LUA_GLOBALSINDEX, name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 
@@ -42,6 +43,10 @@ public:
     // and the bounds, as Lua's own error message is not shown. The text is
     // released once it is compiled, as the run needs only the compiled chunk.
     bool run(QByteArray text, const char *chunkName);
+
+    // Whether `text` would load (compile) here, without running it; Lua's
+    // message in `error` when it would not.
+    bool compiles(const QByteArray &text, const char *chunkName, QString *error);
 
     // Pushes the global `name` and returns its Lua type.
     int pushGlobal(const char *name);

@@ -70,11 +70,20 @@ void cProjectManager::resetProject()
 
 bool cProjectManager::saveProject(const QString &path)
 {
+    const QString text = projectToLua(m_project);
+    // Lua compiles a file into one function, which holds at most 2^18
+    // constants (some 50,000 stops). A larger project would be written
+    // without complaint and then never open again, so it is not written.
+    QString why;
+    if (!cLuaState().compiles(text.toLocal8Bit(), "project", &why)) {
+        qDebug() << "Project would not open again, not saved:" << why;
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     QTextStream stream(&file);
-    stream << projectToLua(m_project);
+    stream << text;
     stream.flush();
     if (stream.status() != QTextStream::Ok) {
         file.cancelWriting();

@@ -376,6 +376,38 @@ private slots:
         QCOMPARE(other.project().routes.size(), 200);
     }
 
+    void projectTooLargeForLuaIsNotWritten()
+    {
+        // Each stop brings seven constants of its own; 45,000 of them are
+        // more than one Lua chunk can hold, so the file would never open.
+        cProjectManager pm;
+        cRoute route = sampleRoute();
+        route.direct.stops.clear();
+        route.reverse.stops.clear();
+        for (int i = 0; i < 45000; ++i) {
+            cStop stop;
+            stop.id = QUuid::createUuid();
+            stop.name = QStringLiteral("n%1").arg(i);
+            stop.full_name = QStringLiteral("f%1").arg(i);
+            stop.sound = QStringLiteral("s%1.wav").arg(i);
+            stop.other_text = QStringLiteral("t%1").arg(i);
+            stop.lon = 30 + i * 1e-5;
+            stop.lat = 50 + i * 1e-5;
+            route.direct.stops << stop;
+        }
+        pm.project().routes << route;
+        const QString file = path(QStringLiteral("huge.stcr"));
+        QVERIFY(writeFile(file, "previous"));
+        QSignalSpy saved(&pm, &cProjectManager::projectSaved);
+        cLogCapture log;
+        QVERIFY(!pm.saveProject(file));
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(readFile(file), QByteArray("previous"));
+        const QStringList said = log.messages().filter(QStringLiteral("Project would not open again, not saved:"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(QStringLiteral("constant table overflow")), qPrintable(said.first()));
+    }
+
     void saveIntoReadOnlyFolderFails()
     {
 #ifdef Q_OS_UNIX
