@@ -25,6 +25,14 @@ bool openCleanly(cProjectManager &manager, const QString &path)
     return opened;
 }
 
+bool routeIs(const cRoute &route, const QString &key)
+{
+    if (route.name == key)
+        return true;
+    const QUuid id(key);
+    return !id.isNull() && route.id == id;
+}
+
 namespace {
 
 bool saveTo(cProjectManager &manager, const QString &path)
@@ -85,9 +93,8 @@ int script(const cCommandLine::cArguments &arguments)
     const QString &key = arguments.positional.at(1);
     if (!openCleanly(manager, arguments.positional.at(0)))
         return cCommandLine::Failure;
-    const QUuid id(key);
     for (const cRoute &route : manager.project().routes) {
-        if (route.name == key || (!id.isNull() && route.id == id)) {
+        if (routeIs(route, key)) {
             cCommandLine::print(QStringLiteral("route =\n") + routeToLua(route, true));
             return cCommandLine::Success;
         }

@@ -3,6 +3,7 @@
 #include "ccommandline.h"
 
 class cProjectManager;
+struct cRoute;
 
 // The functions behind the entries of cCommandLine::commands().
 namespace commands {
@@ -10,6 +11,9 @@ namespace commands {
 // Opens a project as the editor does; false, with the reason on standard
 // error, unless the whole file was read.
 bool openCleanly(cProjectManager &manager, const QString &path);
+
+// Whether `key`, as a command line names a route, is the route's name or identifier.
+bool routeIs(const cRoute &route, const QString &key);
 
 int check(const cCommandLine::cArguments &arguments);
 int save(const cCommandLine::cArguments &arguments);

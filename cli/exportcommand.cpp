@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QSet>
-#include <QUuid>
 
 namespace commands {
 
@@ -24,11 +23,9 @@ bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &
     }
     QSet<int> picked;
     for (const QString &key : keys) {
-        const QUuid id(key);
         bool found = false;
         for (int i = 0; i < project.routes.size(); ++i) {
-            const cRoute &route = project.routes.at(i);
-            if (route.name == key || (!id.isNull() && route.id == id)) {
+            if (routeIs(project.routes.at(i), key)) {
                 picked.insert(i);
                 found = true;
             }

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QMetaType>
 #include <QSaveFile>
-#include <QTextStream>
 
 #include <lua.hpp>
 
@@ -70,26 +69,21 @@ void cProjectManager::resetProject()
 
 bool cProjectManager::saveProject(const QString &path)
 {
-    const QString text = projectToLua(m_project);
+    // The local 8-bit encoding, as a text stream without a codec writes it;
+    // the file's text mode gives the platform's line ends.
+    const QByteArray bytes = projectToLua(m_project).toLocal8Bit();
     // Lua compiles a file into one function, which holds at most 2^18
     // constants (some 50,000 stops). A larger project would be written
     // without complaint and then never open again, so it is not written.
     QString why;
-    if (!cLuaState().compiles(text.toLocal8Bit(), "project", &why)) {
+    if (!cLuaState().compiles(bytes, "project", &why)) {
         qDebug() << "Project would not open again, not saved:" << why;
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    QTextStream stream(&file);
-    stream << text;
-    stream.flush();
-    if (stream.status() != QTextStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         return false;
     emit projectSaved();
     return true;

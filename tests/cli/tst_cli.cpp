@@ -42,13 +42,6 @@ QStringList keysOf(const QJsonObject &object)
     return keys;
 }
 
-QStringList filesIn(const QString &dir)
-{
-    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
-    return names;
-}
-
 cRoute exportRoute(const QString &name, const QString &shortName, const QString &sound)
 {
     cRoute route;
@@ -334,13 +327,13 @@ private slots:
 
         const cRun run = runCli(QStringList{QStringLiteral("export"), project, QStringLiteral("--output"), out.path()} + routeOptions);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), scripts);
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), scripts);
         for (const cRoute &route : pm.project().routes) {
             const QString script = out.filePath(QStringLiteral("route/") + exportplan::cleanBaseName(exportplan::baseName(route)) + QStringLiteral(".lua"));
             if (QFile::exists(script))
                 QCOMPARE(readFile(script), exportplan::scriptText(route).toLocal8Bit());
         }
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
         QVERIFY(run.err.contains(QStringLiteral("конвертация 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
         // The converter's own log of every ffmpeg run stays off the terminal.
         QVERIFY(!run.err.contains(QStringLiteral("Running ffmpeg")));
@@ -388,8 +381,8 @@ private slots:
         const cRun run = runCli({QStringLiteral("export"), project, QStringLiteral("--output"), out.path()});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains(QStringLiteral("не удалось сконвертировать /sdmmc/stopcast/a.wav")));
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Imported.lua")});
-        QVERIFY(filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Imported.lua")});
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
     }
 };
 

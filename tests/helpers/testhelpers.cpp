@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
@@ -20,19 +21,15 @@ QList<QPointer<QTimer>> &waits()
 }
 } // namespace
 
-int pendingModalWaits()
+int cancelModalWaits()
 {
-    int count = 0;
-    for (const QPointer<QTimer> &t : waits())
-        count += t->isActive() ? 1 : 0;
-    return count;
-}
-
-void cancelModalWaits()
-{
-    for (const QPointer<QTimer> &t : waits())
+    int pending = 0;
+    for (const QPointer<QTimer> &t : waits()) {
+        pending += t->isActive() ? 1 : 0;
         delete t.data();
+    }
     waits().clear();
+    return pending;
 }
 
 QTimer *onNextModal(std::function<bool(QWidget *)> handler)
@@ -127,6 +124,25 @@ FakeFfmpeg::~FakeFfmpeg()
 QString FakeFfmpeg::path(const QString &name) const
 {
     return m_dir.filePath(name);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
 }
 
 QString fixture(const QString &name)

@@ -18,11 +18,10 @@ namespace testhelpers {
 // its own kind of dialog. Deleting the returned timer cancels the wait.
 QTimer *onNextModal(std::function<bool(QWidget *)> handler);
 
-// The waits of onNextModal that have not taken a dialog yet, and a way to end
-// them all, for a test's cleanup(): a wait left over from one test would
-// otherwise answer a dialog of the next.
-int pendingModalWaits();
-void cancelModalWaits();
+// Ends every wait of onNextModal, for a test's cleanup(): a wait left over
+// from one test would otherwise answer a dialog of the next. Returns how many
+// had not taken a dialog yet, which a test expects to be 0.
+int cancelModalWaits();
 
 // Answers the next message box with `button`; its text is stored in `*text`
 // and its title in `*title` when given.
@@ -50,6 +49,12 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldPath;
 };
+
+// Whole-file reading and writing; an empty array or false on any error.
+QByteArray readFile(const QString &path);
+bool writeFile(const QString &path, const QByteArray &bytes);
+// The names of the files in `dir`, hidden ones included, sorted.
+QStringList filesIn(const QString &dir);
 
 // Path of a file in tests/fixtures.
 QString fixture(const QString &name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "testhelpers.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -44,8 +45,7 @@ cRoute hostileRoute();
 
 // The bytes of tests/fixtures/project/`name`.
 QByteArray fixture(const QString &name);
-// Writes `bytes` to `path`; false on any error.
-bool writeFile(const QString &path, const QByteArray &bytes);
-QByteArray readFile(const QString &path);
+using testhelpers::readFile;
+using testhelpers::writeFile;
 
 } // namespace projecttest

@@ -23,19 +23,6 @@ using testhelpers::answerNextMessageBox;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList filesIn(const QString &dir)
-{
-    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
-    return names;
-}
-
 cStop stopWith(const QString &name, const QString &sound)
 {
     cStop stop;
@@ -123,9 +110,7 @@ private slots:
 
     void cleanup()
     {
-        const int pending = testhelpers::pendingModalWaits();
-        testhelpers::cancelModalWaits();
-        QCOMPARE(pending, 0);
+        QCOMPARE(testhelpers::cancelModalWaits(), 0);
     }
 
     void nothingSelectedShowsNothing()
@@ -180,11 +165,11 @@ private slots:
         QVERIFY(!w->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 60000);
         QCOMPARE(guard.seen(), QString());
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("A_B_ C_.lua"), QStringLiteral("R2.lua")}));
-        QCOMPARE(readAll(out.filePath(QStringLiteral("route/A_B_ C_.lua"))), exportplan::scriptText(first).toLocal8Bit());
-        QCOMPARE(readAll(out.filePath(QStringLiteral("route/R2.lua"))), exportplan::scriptText(second).toLocal8Bit());
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("stopcast"))), (QStringList{QStringLiteral("second.wav"), QStringLiteral("tone.wav")}));
-        QVERIFY(readAll(out.filePath(QStringLiteral("stopcast/tone.wav"))).startsWith("RIFF"));
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("A_B_ C_.lua"), QStringLiteral("R2.lua")}));
+        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("route/A_B_ C_.lua"))), exportplan::scriptText(first).toLocal8Bit());
+        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("route/R2.lua"))), exportplan::scriptText(second).toLocal8Bit());
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), (QStringList{QStringLiteral("second.wav"), QStringLiteral("tone.wav")}));
+        QVERIFY(testhelpers::readFile(out.filePath(QStringLiteral("stopcast/tone.wav"))).startsWith("RIFF"));
         QVERIFY(w->findChildren<QProgressDialog *>().isEmpty());
     }
 
@@ -198,8 +183,8 @@ private slots:
         exportVia(w.get());
         QVERIFY(w->isEnabled());
         QVERIFY(!converter->isRunning());
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Silent.lua")});
-        QVERIFY(filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Silent.lua")});
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
     }
 
     void progressAndCancelOfHungConversion()
@@ -237,7 +222,7 @@ private slots:
         cancel->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
         QTRY_COMPARE(listed, sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
-        QVERIFY(filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
         QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
     }
 
@@ -263,7 +248,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(listed, QStringLiteral("/sdmmc/stopcast/absent.wav"), 60000);
         QCOMPARE(title, QStringLiteral("Ошибка"));
         QVERIFY(w->isEnabled());
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
     }
 
     void soundNameCollisionWarns_data()
@@ -319,9 +304,9 @@ private slots:
         exportVia(w.get());
         QCOMPARE(tabs, 2);
         QVERIFY(text.contains(QStringLiteral("Copy one, Copy two")));
-        QCOMPARE(filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("7.lua"), QStringLiteral("7b.lua")}));
-        QVERIFY(readAll(out.filePath(QStringLiteral("route/7.lua"))).contains("Copy one"));
-        QVERIFY(readAll(out.filePath(QStringLiteral("route/7b.lua"))).contains("Copy two"));
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("7.lua"), QStringLiteral("7b.lua")}));
+        QVERIFY(testhelpers::readFile(out.filePath(QStringLiteral("route/7.lua"))).contains("Copy one"));
+        QVERIFY(testhelpers::readFile(out.filePath(QStringLiteral("route/7b.lua"))).contains("Copy two"));
     }
 
     void folderThatCannotBeMade()
@@ -336,7 +321,7 @@ private slots:
         answerNextMessageBox(QMessageBox::Ok, &text);
         exportVia(w.get());
         QVERIFY(text.startsWith(QStringLiteral("Не удалось создать папку:")));
-        QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("a file")});
+        QCOMPARE(testhelpers::filesIn(out.path()), QStringList{QStringLiteral("a file")});
     }
 };
 

@@ -17,19 +17,6 @@ using testhelpers::answerNextMessageBox;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // A project file whose second route has no identifier: reading stops there,
 // after the project was replaced by what was read so far.
 const char kBrokenProject[] = "project = { id = '{6f1e1c52-4c1b-4e55-9d3c-1f0e7e0b6a01}', version = 1,\n"
@@ -78,9 +65,7 @@ private slots:
 
     void cleanup()
     {
-        const int pending = testhelpers::pendingModalWaits();
-        testhelpers::cancelModalWaits();
-        QCOMPARE(pending, 0);
+        QCOMPARE(testhelpers::cancelModalWaits(), 0);
     }
 
     void openShowsRoutesAndNamesFile()
@@ -118,9 +103,9 @@ private slots:
     void failedOpenThenSaveKeepsPreviousFile()
     {
         const QString good = savedProject(QStringLiteral("good.stcr"), {QStringLiteral("Original")});
-        const QByteArray goodBytes = readAll(good);
+        const QByteArray goodBytes = testhelpers::readFile(good);
         const QString broken = path(QStringLiteral("broken.stcr"));
-        writeFile(broken, kBrokenProject);
+        QVERIFY(testhelpers::writeFile(broken, kBrokenProject));
 
         auto w = newWindow();
         w->routeSelector()->openProjectFile(good);
@@ -140,7 +125,7 @@ private slots:
         answerNextFileDialog(QString(), &caption);
         button(w.get(), "saveProjectBtn")->click();
         QCOMPARE(caption, QStringLiteral("Открыть файл"));
-        QCOMPARE(readAll(good), goodBytes);
+        QCOMPARE(testhelpers::readFile(good), goodBytes);
     }
 
     void unreadableOpenKeepsProjectAndMark()
@@ -159,7 +144,7 @@ private slots:
 
         // A file that is not Lua announces an opening but changes nothing.
         const QString junk = path(QStringLiteral("junk.stcr"));
-        writeFile(junk, "this is not lua {{{");
+        QVERIFY(testhelpers::writeFile(junk, "this is not lua {{{"));
         answerNextMessageBox(QMessageBox::Ok);
         w->routeSelector()->openProjectFile(junk);
         QCOMPARE(routeNames(w.get()).size(), 2);
@@ -271,7 +256,7 @@ private slots:
         QVERIFY(!w->isModified());
 
         const QString evt = path(QStringLiteral("r7.evt"));
-        writeFile(evt, kEvtRoute);
+        QVERIFY(testhelpers::writeFile(evt, kEvtRoute));
         answerNextFileDialog(evt);
         button(w.get(), "importRouteBtn")->menu()->actions().at(0)->trigger();
         QCOMPARE(listTexts(w.get()), (QStringList{QStringLiteral("Base"), QStringLiteral("Route 7")}));
@@ -294,7 +279,7 @@ private slots:
 
         cRoute script = makeRoute(QStringLiteral("From Lua"));
         const QString lua = path(QStringLiteral("route.lua"));
-        writeFile(lua, (QStringLiteral("route =\n") + routeToLua(script, true)).toLocal8Bit());
+        QVERIFY(testhelpers::writeFile(lua, (QStringLiteral("route =\n") + routeToLua(script, true)).toLocal8Bit()));
         w->projectManager()->projectSaved();
         answerNextFileDialog(lua);
         button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();
@@ -308,7 +293,7 @@ private slots:
         auto w = newWindow();
         w->routeSelector()->openProjectFile(savedProject(QStringLiteral("clean.stcr"), {QStringLiteral("Clean")}));
         const QString evt = path(QStringLiteral("three.evt"));
-        writeFile(evt, "<eventlist></eventlist><eventlist></eventlist><eventlist></eventlist>");
+        QVERIFY(testhelpers::writeFile(evt, "<eventlist></eventlist><eventlist></eventlist><eventlist></eventlist>"));
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         answerNextFileDialog(evt);
@@ -321,7 +306,7 @@ private slots:
         // unsaved changes made before stay marked.
         button(w.get(), "addRouteBtn")->click();
         const QString lua = path(QStringLiteral("broken.lua"));
-        writeFile(lua, "route = {");
+        QVERIFY(testhelpers::writeFile(lua, "route = {"));
         answerNextMessageBox(QMessageBox::Ok, &text);
         answerNextFileDialog(lua);
         button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();

@@ -12,12 +12,6 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 quint32 le32(const QByteArray &b, int at)
 {
     return qFromLittleEndian<quint32>(b.constData() + at);
@@ -73,13 +67,6 @@ QByteArray riff(const QByteArray &chunks)
     char size[4];
     qToLittleEndian(quint32(chunks.size() + 4), size);
     return r.append(size, 4).append("WAVE", 4).append(chunks);
-}
-
-QStringList filesIn(const QString &dir)
-{
-    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
-    return names;
 }
 
 struct Run {
@@ -148,7 +135,7 @@ private slots:
         for (const auto &p : run.processed)
             QVERIFY2(p.second, qPrintable(p.first));
 
-        QCOMPARE(filesIn(out.path()),
+        QCOMPARE(testhelpers::filesIn(out.path()),
             (QStringList{QStringLiteral("Stop 1.wav"), QStringLiteral("listed.wav"), QStringLiteral("tone.wav")}));
 
         const struct {
@@ -156,7 +143,7 @@ private slots:
             double seconds;
         } expected[] = {{"Stop 1.wav", 1.0}, {"tone.wav", 0.5}, {"listed.wav", 0.25}};
         for (const auto &e : expected) {
-            const QByteArray wav = readAll(out.filePath(QString::fromLatin1(e.name)));
+            const QByteArray wav = testhelpers::readFile(out.filePath(QString::fromLatin1(e.name)));
             QVERIFY2(wav.size() > 44, e.name);
             QCOMPARE(wav.left(4), QByteArray("RIFF"));
             QCOMPARE(le32(wav, 4), quint32(wav.size() - 8));
@@ -179,10 +166,10 @@ private slots:
 
         // Samples of a source already in the device's format come through
         // unchanged, although its metadata says "data" before them.
-        const QByteArray source = readAll(m_src.filePath(QStringLiteral("listed.wav")));
+        const QByteArray source = testhelpers::readFile(m_src.filePath(QStringLiteral("listed.wav")));
         const int list = source.indexOf("LIST");
         QVERIFY(list > 0 && source.indexOf("data", list) < source.lastIndexOf("data"));
-        const QByteArray converted = readAll(out.filePath(QStringLiteral("listed.wav")));
+        const QByteArray converted = testhelpers::readFile(out.filePath(QStringLiteral("listed.wav")));
         QCOMPARE(converted.mid(44), source.right(converted.size() - 44));
     }
 
@@ -216,8 +203,8 @@ private slots:
         QVERIFY(run.finished);
         QVERIFY(!run.ok);
         QCOMPARE(run.processed, (QList<QPair<QString, bool>>{{m_src.filePath(source), false}}));
-        QCOMPARE(readAll(out.filePath(output)), stale);
-        QCOMPARE(filesIn(out.path()), QStringList{output});
+        QCOMPARE(testhelpers::readFile(out.filePath(output)), stale);
+        QCOMPARE(testhelpers::filesIn(out.path()), QStringList{output});
     }
 
     void noFfmpegOnPath()
@@ -250,9 +237,9 @@ private slots:
         const Run run = convert(converter, out.path(), {QStringLiteral("-y.wav"), QStringLiteral("http:x.wav")});
         QDir::setCurrent(cwd);
         QVERIFY(run.ok);
-        QCOMPARE(filesIn(out.path()),
+        QCOMPARE(testhelpers::filesIn(out.path()),
             (QStringList{QStringLiteral("-y.wav"), QStringLiteral("http:x.wav")}));
-        QCOMPARE(readAll(out.filePath(QStringLiteral("-y.wav"))).mid(44), readAll(dir.filePath(QStringLiteral("-y.wav"))).right(4000));
+        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("-y.wav"))).mid(44), testhelpers::readFile(dir.filePath(QStringLiteral("-y.wav"))).right(4000));
     }
 
     void nonZeroExitFailsDespiteOutput()
@@ -264,7 +251,7 @@ private slots:
         cConverter converter;
         const Run run = convert(converter, out.path(), {m_src.filePath(QStringLiteral("tone.flac"))});
         QVERIFY(!run.ok);
-        QVERIFY(filesIn(out.path()).isEmpty());
+        QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
     }
 
     void keepExistingRewritesWithoutFfmpeg()
@@ -283,7 +270,7 @@ private slots:
         converter.setFileSaveType(cConverter::KeepExisting);
         const Run run = convert(converter, out.path(), {QStringLiteral("/nowhere/kept.mp3")});
         QVERIFY(run.ok);
-        QCOMPARE(readAll(out.filePath(QStringLiteral("kept.wav"))), devicewav::header(200) + samples);
+        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("kept.wav"))), devicewav::header(200) + samples);
     }
 
     void cancelStopsHungFfmpeg()
@@ -299,8 +286,8 @@ private slots:
         converter.convertFiles(files);
         QVERIFY(started.wait(30000));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fake.path(QStringLiteral("pid"))), 30000);
-        QTRY_VERIFY(!readAll(fake.path(QStringLiteral("pid"))).trimmed().isEmpty());
-        const int pid = readAll(fake.path(QStringLiteral("pid"))).trimmed().toInt();
+        QTRY_VERIFY(!testhelpers::readFile(fake.path(QStringLiteral("pid"))).trimmed().isEmpty());
+        const int pid = testhelpers::readFile(fake.path(QStringLiteral("pid"))).trimmed().toInt();
 
         converter.cancel();
         QVERIFY(finished.wait(30000));
