@@ -1,18 +1,72 @@
 #include "startup.h"
 
+#include "cmainwindow.h"
+#include "cplayer.h"
+#include "crouteselector.h"
 #include "identity.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QTranslator>
 
+#include <cstdio>
+#include <functional>
+
 namespace startup {
+
+namespace {
+
+// Runs a function once, after the first paint of a widget has reached the
+// screen. It is the widget's child, so it goes with the widget.
+class cAfterFirstPaint : public QObject
+{
+public:
+    cAfterFirstPaint(QWidget *widget, std::function<void()> then)
+        : QObject(widget)
+        , m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint event is the first of the window's widgets,
+            // and the rest are painted and flushed before this runs.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_then();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+void write(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 void setIdentity()
 {
     QCoreApplication::setOrganizationName(QString::fromLatin1(identity::kOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(identity::kApplication));
+    // Lets the desktop match the windows to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("stopcaster"));
 }
 
 void setLook(QApplication &app)
@@ -31,7 +85,7 @@ void setLook(QApplication &app)
     }
 }
 
-QList<QTranslator *> installTranslators(QApplication &app)
+QList<QTranslator *> installTranslators(QCoreApplication &app)
 {
     // The interface is always Russian; a catalogue that fails to load leaves
     // its texts in English.
@@ -41,16 +95,71 @@ QList<QTranslator *> installTranslators(QApplication &app)
     appTranslator->load(QStringLiteral(":/tr/stcr.qm"));
     app.installTranslator(qtTranslator);
     app.installTranslator(appTranslator);
-    return {qtTranslator, appTranslator};
+    return { qtTranslator, appTranslator };
 }
 
-QString projectFileArgument(const QStringList &arguments)
+cArguments::cArguments(const QStringList &arguments)
 {
-    for (int i = 1; i < arguments.size(); ++i) {
-        if (!arguments.at(i).startsWith(QLatin1String("/sound:")))
-            return arguments.at(i);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(tr("Editor of the route data of an on-board stop announcer."));
+    // Qt's own help option would also offer --help-all, whose list of Qt's
+    // options only the parser's process() can print, and that exits.
+    const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, tr("Show this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("PROJECT.stcr"), tr("The project file to open."), QStringLiteral("[PROJECT.stcr]"));
+    parser.addPositionalArgument(
+        QStringLiteral("/sound:N"), tr("The number of the audio output device."), QStringLiteral("[/sound:N]"));
+
+    // Help and version win over unknown options, so that they can be answered
+    // before the GUI has taken its own options (-platform, -style) away.
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(help)) {
+        m_action = Action::ShowHelp;
+        m_message = parser.helpText();
+        return;
     }
-    return QString();
+    if (parser.isSet(version)) {
+        m_action = Action::ShowVersion;
+        m_message = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), identity::versionText());
+        return;
+    }
+    if (!parsed) {
+        m_action = Action::Refuse;
+        m_message = parser.errorText() + QLatin1Char('\n') + tr("Run \"stopcaster --help\" for the options.")
+            + QLatin1Char('\n');
+        return;
+    }
+    for (const QString &argument : parser.positionalArguments()) {
+        if (!cPlayer::isDeviceOption(argument)) {
+            m_project = argument;
+            break;
+        }
+    }
+}
+
+int answerWithoutWindow(int &argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QList<QTranslator *> translators = installTranslators(app);
+    const cArguments arguments(QCoreApplication::arguments());
+    int result = -1;
+    if (arguments.action() == cArguments::Action::ShowHelp || arguments.action() == cArguments::Action::ShowVersion) {
+        write(stdout, arguments.message());
+        result = 0;
+    }
+    qDeleteAll(translators);
+    return result;
+}
+
+void showAndOpen(cMainWindow *window, const QString &project)
+{
+    if (!project.isEmpty()) {
+        cRouteSelector *dock = window->routeSelector();
+        new cAfterFirstPaint(window, [dock, project] { dock->openProjectFile(project); });
+    }
+    window->show();
 }
 
 } // namespace startup

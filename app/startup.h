@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class QApplication;
 class QTranslator;
+class cMainWindow;
 
 // The steps of the program's start that give it its identity, look and language.
 namespace startup {
@@ -17,11 +19,41 @@ void setIdentity();
 void setLook(QApplication &app);
 
 // Qt's own Russian texts first, then the program's. The caller owns them.
-QList<QTranslator *> installTranslators(QApplication &app);
+QList<QTranslator *> installTranslators(QCoreApplication &app);
 
-// The project file named on the command line, as a file manager's "Open with"
-// passes it: the first argument after the program that is not the sound
-// device option. Empty when there is none.
-QString projectFileArgument(const QStringList &arguments);
+// What the editor's command line asks for: the usual --help and --version, or
+// the project file that a file manager's "Open with" or a shell user names,
+// beside the sound device option ("/sound:N") that the players read.
+class cArguments
+{
+    Q_DECLARE_TR_FUNCTIONS(cArguments)
+
+public:
+    enum class Action { Run, ShowHelp, ShowVersion, Refuse };
+
+    // `arguments` starts with the program, as QCoreApplication::arguments().
+    explicit cArguments(const QStringList &arguments);
+
+    Action action() const { return m_action; }
+    // The first argument that is neither an option nor the sound device
+    // option; empty when there is none. "--" ends the options, so a file
+    // whose name starts with "-" can still be named.
+    QString project() const { return m_project; }
+    // What ShowHelp and ShowVersion print, or why the arguments were refused.
+    QString message() const { return m_message; }
+
+private:
+    Action m_action = Action::Run;
+    QString m_project;
+    QString m_message;
+};
+
+// Answers --help and --version, which need no display, before the GUI starts.
+// Returns the exit code when it answered, -1 when the editor should start.
+int answerWithoutWindow(int &argc, char **argv);
+
+// Shows the window and opens `project` (when not empty) once the window has
+// been painted, so that a long opening never leaves an empty frame on screen.
+void showAndOpen(cMainWindow *window, const QString &project);
 
 } // namespace startup

@@ -35,7 +35,7 @@ cPlayer::~cPlayer()
 int cPlayer::deviceFromArguments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
-        if (!argument.startsWith(QLatin1String("/sound:")))
+        if (!isDeviceOption(argument))
             continue;
         const QStringList parts = argument.split(QLatin1Char(':'));
         if (parts.size() != 2) {
@@ -51,6 +51,11 @@ int cPlayer::deviceFromArguments(const QStringList &arguments)
         return device;
     }
     return -1;
+}
+
+bool cPlayer::isDeviceOption(const QString &argument)
+{
+    return argument.startsWith(QLatin1String("/sound:"), Qt::CaseInsensitive);
 }
 
 void cPlayer::play(const QString &fileName)

@@ -26,6 +26,8 @@ public:
     // The device that the first "/sound:" argument chooses; -1 without one or
     // when it is malformed, with a warning in the log.
     static int deviceFromArguments(const QStringList &arguments);
+    // Whether a command-line argument is the device option, in any letter case.
+    static bool isDeviceOption(const QString &argument);
 
 signals:
     void playFinished();

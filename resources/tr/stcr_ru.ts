@@ -25,6 +25,29 @@
     </message>
 </context>
 <context>
+    <name>cArguments</name>
+    <message>
+        <source>Editor of the route data of an on-board stop announcer.</source>
+        <translation>Редактор данных маршрутов бортового автоинформатора.</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Показать эту справку.</translation>
+    </message>
+    <message>
+        <source>The project file to open.</source>
+        <translation>Файл проекта, который нужно открыть.</translation>
+    </message>
+    <message>
+        <source>The number of the audio output device.</source>
+        <translation>Номер устройства вывода звука.</translation>
+    </message>
+    <message>
+        <source>Run "stopcaster --help" for the options.</source>
+        <translation>Список параметров: "stopcaster --help".</translation>
+    </message>
+</context>
+<context>
     <name>cProjectManager</name>
     <message>
         <source>. Last</source>

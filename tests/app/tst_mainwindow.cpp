@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -29,6 +31,34 @@ std::unique_ptr<cMainWindow> newWindow()
     return window;
 }
 
+// Counts the paint events a widget receives.
+class cPaintCounter : public QObject
+{
+public:
+    explicit cPaintCounter(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+using Action = startup::cArguments::Action;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+namespace {
+
 } // namespace
 
 class tst_mainwindow : public QObject
@@ -36,10 +66,7 @@ class tst_mainwindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QSettings().clear();
-    }
+    void init() { QSettings().clear(); }
 
     void firstRunDefaults()
     {
@@ -64,29 +91,31 @@ private slots:
         cRouteSelector *dock = w->routeSelector();
         cProjectManager *pm = w->projectManager();
 
-        struct Row {
+        struct Row
+        {
             const char *event;
             std::function<void()> raise;
             bool marked;
         };
         const Row rows[] = {
-            {"route renamed in the list", [&] { emit dock->routeChanged(id); }, true},
-            {"project saved", [&] { emit pm->projectSaved(); }, false},
-            {"route editor change", [&] { emit w->routeEditor()->routeChanged(id); }, true},
-            {"project opened", [&] { emit pm->projectOpened(); }, false},
-            {"stop editor change", [&] { emit w->stopEditor()->stopChanged(id); }, true},
-            {"project saved", [&] { emit pm->projectSaved(); }, false},
-            {"route added", [&] { emit dock->routeAdded(id); }, true},
-            {"project opened", [&] { emit pm->projectOpened(); }, false},
-            {"route deleted", [&] { emit dock->routeDeleted(id); }, true},
-            {"project saved", [&] { emit pm->projectSaved(); }, false},
-            {"new project", [&] { pm->newProject(); }, true},
+            { "route renamed in the list", [&] { emit dock->routeChanged(id); }, true },
+            { "project saved", [&] { emit pm->projectSaved(); }, false },
+            { "route editor change", [&] { emit w->routeEditor()->routeChanged(id); }, true },
+            { "project opened", [&] { emit pm->projectOpened(); }, false },
+            { "stop editor change", [&] { emit w->stopEditor()->stopChanged(id); }, true },
+            { "project saved", [&] { emit pm->projectSaved(); }, false },
+            { "route added", [&] { emit dock->routeAdded(id); }, true },
+            { "project opened", [&] { emit pm->projectOpened(); }, false },
+            { "route deleted", [&] { emit dock->routeDeleted(id); }, true },
+            { "project saved", [&] { emit pm->projectSaved(); }, false },
+            { "new project", [&] { pm->newProject(); }, true },
         };
         for (const Row &row : rows) {
             row.raise();
             QVERIFY2(w->isModified() == row.marked, row.event);
             QVERIFY2(w->isWindowModified() == row.marked, row.event);
-            QCOMPARE(w->windowHandle()->title(), row.marked ? QStringLiteral("* Stopcaster 1.21") : QStringLiteral(" Stopcaster 1.21"));
+            QCOMPARE(w->windowHandle()->title(),
+                row.marked ? QStringLiteral("* Stopcaster 1.21") : QStringLiteral(" Stopcaster 1.21"));
         }
     }
 
@@ -94,7 +123,8 @@ private slots:
     {
         auto w = newWindow();
         emit w->routeSelector()->fileNameChanged(QStringLiteral("/data/city.stcr"));
-        QCOMPARE(w->windowTitle(), kBaseTitle + QStringLiteral(" - ") + QDir::toNativeSeparators(QStringLiteral("/data/city.stcr")));
+        QCOMPARE(w->windowTitle(),
+            kBaseTitle + QStringLiteral(" - ") + QDir::toNativeSeparators(QStringLiteral("/data/city.stcr")));
         emit w->routeSelector()->fileNameChanged(QString());
         QCOMPARE(w->windowTitle(), kBaseTitle);
     }
@@ -188,12 +218,157 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(!w->tabWidget()->tabIcon(i).isNull());
         QVERIFY(!QApplication::windowIcon().isNull());
-        for (const char *path : {":/icon/marker.png", ":/arrow.png", ":/arrow-expanded.png"})
+        for (const char *path : { ":/icon/marker.png", ":/arrow.png", ":/arrow-expanded.png" })
             QVERIFY2(!QPixmap(QString::fromLatin1(path)).isNull(), path);
         // The icons carry an image per size, so small ones are drawn, not scaled.
         const QIcon plus(QStringLiteral(":/icon/plus.ico"));
         QVERIFY(plus.availableSizes().contains(QSize(16, 16)));
         QVERIFY(plus.availableSizes().contains(QSize(32, 32)));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("message");
+        const QString prog = QStringLiteral("stopcaster");
+        const QString c = QStringLiteral("c.stcr");
+        const QString version = QStringLiteral("Stopcaster 1.21.0.1\n");
+        QTest::newRow("none") << QStringList { prog } << Action::Run << QString() << QString();
+        QTest::newRow("file") << QStringList { prog, QStringLiteral("/d/c.stcr") } << Action::Run
+                              << QStringLiteral("/d/c.stcr") << QString();
+        QTest::newRow("sound first") << QStringList { prog, QStringLiteral("/sound:2"), c } << Action::Run << c
+                                     << QString();
+        QTest::newRow("sound only") << QStringList { prog, QStringLiteral("/sound:2") } << Action::Run << QString()
+                                    << QString();
+        QTest::newRow("sound in capitals")
+            << QStringList { prog, QStringLiteral("/SOUND:2"), c } << Action::Run << c << QString();
+        QTest::newRow("sound in mixed case")
+            << QStringList { prog, QStringLiteral("/Sound:1") } << Action::Run << QString() << QString();
+        QTest::newRow("file then sound") << QStringList { prog, c, QStringLiteral("/sound:2") } << Action::Run << c
+                                         << QString();
+        QTest::newRow("help") << QStringList { prog, QStringLiteral("--help") } << Action::ShowHelp << QString()
+                              << QStringLiteral("[/sound:N]");
+        QTest::newRow("short help with a file") << QStringList { prog, QStringLiteral("-h"), c } << Action::ShowHelp
+                                                << QString() << QStringLiteral("[PROJECT.stcr]");
+        QTest::newRow("help in Russian") << QStringList { prog, QStringLiteral("--help") } << Action::ShowHelp
+                                         << QString() << QStringLiteral("Файл проекта");
+        QTest::newRow("help beside an unknown option")
+            << QStringList { prog, QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--help") }
+            << Action::ShowHelp << QString() << QStringLiteral("/sound:N");
+        QTest::newRow("no help with Qt's options") << QStringList { prog, QStringLiteral("--help-all") }
+                                                   << Action::Refuse << QString() << QStringLiteral("«help-all»");
+        QTest::newRow("version") << QStringList { prog, QStringLiteral("--version") } << Action::ShowVersion
+                                 << QString() << version;
+        QTest::newRow("unknown short option")
+            << QStringList { prog, QStringLiteral("-x"), c } << Action::Refuse << QString() << QStringLiteral("«x»");
+        QTest::newRow("unknown long option") << QStringList { prog, QStringLiteral("--frob") } << Action::Refuse
+                                             << QString() << QStringLiteral("«frob»");
+        QTest::newRow("file after the end of options")
+            << QStringList { prog, QStringLiteral("--"), QStringLiteral("-odd.stcr") } << Action::Run
+            << QStringLiteral("-odd.stcr") << QString();
+    }
+
+    // An option is never taken for the project file, and the sound device
+    // option is told apart in any letter case.
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Action, action);
+        QFETCH(QString, project);
+        QFETCH(QString, message);
+        const startup::cArguments parsed(arguments);
+        QCOMPARE(parsed.action(), action);
+        QCOMPARE(parsed.project(), project);
+        if (action == Action::ShowVersion)
+            QCOMPARE(parsed.message(), message);
+        else
+            QVERIFY2(parsed.message().contains(message), qPrintable(parsed.message()));
+    }
+
+    void editorAnswersWithoutWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        // No display at all: help and version are answered before the GUI starts.
+        QTest::newRow("help") << QStringList { QStringLiteral("--help") } << QStringLiteral("xcb") << 0
+                              << QStringLiteral("[/sound:N]") << QString();
+        QTest::newRow("version") << QStringList { QStringLiteral("--version") } << QStringLiteral("xcb") << 0
+                                 << QStringLiteral("Stopcaster 1.21.0.1\n") << QString();
+        QTest::newRow("unknown option") << QStringList { QStringLiteral("--frob"), QStringLiteral("c.stcr") }
+                                        << QStringLiteral("offscreen") << 2 << QString() << QStringLiteral("frob");
+        QTest::newRow("unknown short option") << QStringList { QStringLiteral("-x") } << QStringLiteral("offscreen")
+                                              << 2 << QString() << QStringLiteral("stopcaster --help");
+    }
+
+    // The program itself ends at once, without a window, a log or a project.
+    void editorAnswersWithoutWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir data;
+        QProcess editor;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        editor.setProcessEnvironment(env);
+        editor.start(QStringLiteral(STCR_EDITOR), arguments);
+        const bool finished = editor.waitForFinished(30000);
+        if (!finished)
+            editor.kill();
+        QVERIFY2(finished, "the editor did not end by itself");
+        QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(editor.exitCode(), exitCode);
+        const QString stdOut = QString::fromLocal8Bit(editor.readAllStandardOutput());
+        const QString stdErr = QString::fromLocal8Bit(editor.readAllStandardError());
+        if (exitCode == 0)
+            QVERIFY2(stdOut.contains(out) && stdErr.isEmpty(), qPrintable(stdOut + stdErr));
+        else
+            QVERIFY2(stdOut.isEmpty() && stdErr.contains(err), qPrintable(stdOut + stdErr));
+        QVERIFY(testhelpers::filesIn(data.path()).isEmpty());
+    }
+
+    // A project named on the command line opens only once the window has
+    // been painted, so the user never looks at an empty frame meanwhile.
+    void projectOpensAfterFirstPaint()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("start.stcr"));
+        {
+            cProjectManager pm;
+            for (const char *name : { "North", "South" }) {
+                cRoute route;
+                route.id = QUuid::createUuid();
+                route.name = QString::fromLatin1(name);
+                pm.project().routes << route;
+            }
+            QVERIFY(pm.saveProject(file));
+        }
+
+        auto w = std::make_unique<cMainWindow>();
+        auto *list = w->routeSelector()->findChild<QListWidget *>(QStringLiteral("routeList"));
+        QVERIFY(list);
+        auto *paints = new cPaintCounter(list->viewport());
+        int paintsAtOpening = -1;
+        connect(
+            w->projectManager(), &cProjectManager::projectOpened, w.get(), [&] { paintsAtOpening = paints->count; });
+        QSignalSpy named(w->routeSelector(), &cRouteSelector::fileNameChanged);
+
+        startup::showAndOpen(w.get(), file);
+        QTRY_COMPARE_WITH_TIMEOUT(named.count(), 1, 20000);
+        QCOMPARE(named.first().first().toString(), file);
+        QCOMPARE(list->count(), 2);
+        QVERIFY2(paintsAtOpening > 0, "the project opened before the window was painted");
+        QVERIFY(!w->isModified());
     }
 
     void startupLinesReachTheLog()
@@ -205,7 +380,7 @@ private slots:
             [&] {
                 QDir logs(dir);
                 text.clear();
-                for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+                for (const QString &name : logs.entryList({ QStringLiteral("*.log") }, QDir::Files)) {
                     QFile f(logs.filePath(name));
                     if (f.open(QIODevice::ReadOnly))
                         text += QString::fromLocal8Bit(f.readAll());
@@ -213,7 +388,8 @@ private slots:
                 return text.contains(QStringLiteral("Current date:"));
             }(),
             20000);
-        QVERIFY(text.contains(QStringLiteral("DEBUG  \"[*] Stopcaster 1.21\" application started, version: \"1.21.0.1\" , build date:")));
+        QVERIFY(text.contains(
+            QStringLiteral("DEBUG  \"[*] Stopcaster 1.21\" application started, version: \"1.21.0.1\" , build date:")));
     }
 };
 

@@ -348,24 +348,6 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("[*] Stopcaster 1.21"));
         QVERIFY(w->isModified());
     }
-
-    void projectArgument_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("project");
-        QTest::newRow("none") << QStringList{QStringLiteral("stopcaster")} << QString();
-        QTest::newRow("file") << QStringList{QStringLiteral("stopcaster"), QStringLiteral("/d/c.stcr")} << QStringLiteral("/d/c.stcr");
-        QTest::newRow("sound first") << QStringList{QStringLiteral("stopcaster"), QStringLiteral("/sound:2"), QStringLiteral("c.stcr")}
-                                     << QStringLiteral("c.stcr");
-        QTest::newRow("sound only") << QStringList{QStringLiteral("stopcaster"), QStringLiteral("/sound:2")} << QString();
-    }
-
-    void projectArgument()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, project);
-        QCOMPARE(startup::projectFileArgument(arguments), project);
-    }
 };
 
 int main(int argc, char *argv[])

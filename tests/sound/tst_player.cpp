@@ -95,7 +95,9 @@ private slots:
         QTest::newRow("nothing after the colon") << QStringList { prog, QStringLiteral("/sound:") } << -1 << convert;
         QTest::newRow("not a number") << QStringList { prog, QStringLiteral("/sound:two") } << -1 << convert;
         QTest::newRow("second colon") << QStringList { prog, QStringLiteral("/sound:1:2") } << -1 << param;
-        QTest::newRow("capitals") << QStringList { prog, QStringLiteral("/SOUND:2") } << -1 << QString();
+        QTest::newRow("capitals") << QStringList { prog, QStringLiteral("/SOUND:2") } << 2 << QString();
+        QTest::newRow("mixed case") << QStringList { prog, QStringLiteral("/Sound:4") } << 4 << QString();
+        QTest::newRow("malformed in capitals") << QStringList { prog, QStringLiteral("/SOUND:x") } << -1 << convert;
         QTest::newRow("malformed first decides")
             << QStringList { prog, QStringLiteral("/sound:x"), QStringLiteral("/sound:2") } << -1 << convert;
         QTest::newRow("valid first decides")
