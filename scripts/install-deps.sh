@@ -28,6 +28,10 @@ xvfb
 xauth
 clang
 libclang-rt-14-dev
+desktop-file-utils
+appstream
+shared-mime-info
+man-db
 "
 
 SCREENSHOT_PACKAGES="

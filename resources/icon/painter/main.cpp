@@ -1,10 +1,13 @@
 // Draws the program's own icons and images into resources/icon.
 //
 // The images are committed; run this tool again after changing a drawing:
-//   cmake -DSTCR_BUILD_ICON_PAINTER=ON ... && ./stcr_icon_painter resources/icon
+//   cmake -DSTCR_BUILD_ICON_PAINTER=ON ... &&
+//   ./stcr_icon_painter resources/icon packaging/icons/hicolor
 //
 // Icons are written as .ico files holding 16, 24, 32 and 48 pixel images, each
 // drawn for its size, so small icons stay crisp instead of being scaled down.
+// The desktop's icons (the program and its project files) are PNG files in the
+// hicolor theme's layout, one per size.
 
 #include <QByteArray>
 #include <QDataStream>
@@ -71,7 +74,8 @@ QByteArray icoFile(const QList<QImage> &images)
         for (int y = h - 1; y >= 0; --y) {
             const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
             for (int x = 0; x < w; ++x)
-                b << quint8(qBlue(line[x])) << quint8(qGreen(line[x])) << quint8(qRed(line[x])) << quint8(qAlpha(line[x]));
+                b << quint8(qBlue(line[x])) << quint8(qGreen(line[x])) << quint8(qRed(line[x]))
+                  << quint8(qAlpha(line[x]));
         }
         for (int y = h - 1; y >= 0; --y) {
             QByteArray row(maskStride, 0);
@@ -100,7 +104,7 @@ QByteArray icoFile(const QList<QImage> &images)
 bool writeIco(const QString &path, const Drawing &draw)
 {
     QList<QImage> images;
-    for (int size : {16, 24, 32, 48})
+    for (int size : { 16, 24, 32, 48 })
         images << render(draw, size, size);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -112,6 +116,18 @@ bool writeIco(const QString &path, const Drawing &draw)
 bool writePng(const QString &path, const Drawing &draw, int width, int height)
 {
     return render(draw, width, height).save(path, "PNG");
+}
+
+// THEME/NxN/CONTEXT/NAME.png for every size that desktops look up.
+bool writeThemeIcon(const QDir &theme, const QString &context, const QString &name, const Drawing &draw)
+{
+    bool ok = true;
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
+        const QString dir = QStringLiteral("%1x%1/%2").arg(size).arg(context);
+        ok &= theme.mkpath(dir);
+        ok &= writePng(theme.filePath(dir + QLatin1Char('/') + name + QStringLiteral(".png")), draw, size, size);
+    }
+    return ok;
 }
 
 // --- Drawings. Each gets the painter and the side length s of its square.
@@ -153,7 +169,8 @@ void page(QPainter &p, double s)
     p.setPen(outlinePen(s));
     p.setBrush(kPaper);
     p.drawPath(path);
-    p.drawPolyline(QPolygonF({QPointF(s * 0.62, s * 0.06), QPointF(s * 0.62, s * 0.28), QPointF(s * 0.84, s * 0.28)}));
+    p.drawPolyline(
+        QPolygonF({ QPointF(s * 0.62, s * 0.06), QPointF(s * 0.62, s * 0.28), QPointF(s * 0.84, s * 0.28) }));
 }
 
 void folder(QPainter &p, double s)
@@ -338,14 +355,15 @@ int main(int argc, char *argv[])
         p.setBrush(kYellow);
         p.drawRect(QRectF(-s * 0.08, -s * 0.42, s * 0.16, s * 0.44));
         p.setBrush(kOutline);
-        p.drawPolygon(QPolygonF({QPointF(-s * 0.08, s * 0.02), QPointF(s * 0.08, s * 0.02), QPointF(0, s * 0.14)}));
+        p.drawPolygon(QPolygonF({ QPointF(-s * 0.08, s * 0.02), QPointF(s * 0.08, s * 0.02), QPointF(0, s * 0.14) }));
         p.restore();
     });
     ok &= ico("floppy2.ico", [](QPainter &p, double s) {
         floppy(p, s, kGreen);
         arrow(p, s * 0.5, 180, kYellow);
     });
-    ok &= ico("plus.ico", [](QPainter &p, double s) { plusSign(p, s, QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76), kGreen); });
+    ok &= ico("plus.ico",
+        [](QPainter &p, double s) { plusSign(p, s, QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76), kGreen); });
     ok &= ico("minus.ico", [](QPainter &p, double s) {
         p.setPen(outlinePen(s * 0.8));
         p.setBrush(kRed);
@@ -363,17 +381,17 @@ int main(int argc, char *argv[])
         p.restore();
     });
     ok &= ico("map.ico", [](QPainter &p, double s) {
-        QPolygonF sheet({QPointF(s * 0.06, s * 0.18), QPointF(s * 0.34, s * 0.08), QPointF(s * 0.66, s * 0.18),
+        QPolygonF sheet({ QPointF(s * 0.06, s * 0.18), QPointF(s * 0.34, s * 0.08), QPointF(s * 0.66, s * 0.18),
             QPointF(s * 0.94, s * 0.08), QPointF(s * 0.94, s * 0.82), QPointF(s * 0.66, s * 0.92),
-            QPointF(s * 0.34, s * 0.82), QPointF(s * 0.06, s * 0.92)});
+            QPointF(s * 0.34, s * 0.82), QPointF(s * 0.06, s * 0.92) });
         p.setPen(outlinePen(s));
         p.setBrush(QColor(210, 232, 200));
         p.drawPolygon(sheet);
         p.drawLine(QPointF(s * 0.34, s * 0.08), QPointF(s * 0.34, s * 0.82));
         p.drawLine(QPointF(s * 0.66, s * 0.18), QPointF(s * 0.66, s * 0.92));
         p.setPen(QPen(kBlue, qMax(1.0, s * 0.07), Qt::SolidLine, Qt::RoundCap));
-        p.drawPolyline(QPolygonF({QPointF(s * 0.14, s * 0.70), QPointF(s * 0.40, s * 0.48), QPointF(s * 0.60, s * 0.62),
-            QPointF(s * 0.86, s * 0.30)}));
+        p.drawPolyline(QPolygonF({ QPointF(s * 0.14, s * 0.70), QPointF(s * 0.40, s * 0.48),
+            QPointF(s * 0.60, s * 0.62), QPointF(s * 0.86, s * 0.30) }));
     });
     ok &= ico("mapmark.ico", [](QPainter &p, double s) {
         p.setPen(outlinePen(s));
@@ -387,15 +405,34 @@ int main(int argc, char *argv[])
     ok &= ico("play.ico", [](QPainter &p, double s) {
         p.setPen(outlinePen(s));
         p.setBrush(kGreen);
-        p.drawPolygon(QPolygonF({QPointF(s * 0.22, s * 0.12), QPointF(s * 0.86, s * 0.50), QPointF(s * 0.22, s * 0.88)}));
+        p.drawPolygon(
+            QPolygonF({ QPointF(s * 0.22, s * 0.12), QPointF(s * 0.86, s * 0.50), QPointF(s * 0.22, s * 0.88) }));
     });
     ok &= ico("delete.ico", [](QPainter &p, double s) {
         p.setPen(QPen(kRed, qMax(1.5, s * 0.16), Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(s * 0.20, s * 0.20), QPointF(s * 0.80, s * 0.80));
         p.drawLine(QPointF(s * 0.80, s * 0.20), QPointF(s * 0.20, s * 0.80));
     });
-    ok &= writePng(out.filePath(QStringLiteral("arrow.png")), [](QPainter &p, double s) { triangle(p, s, false); }, 12, 12);
-    ok &= writePng(out.filePath(QStringLiteral("arrow-expanded.png")), [](QPainter &p, double s) { triangle(p, s, true); }, 12, 12);
-    ok &= writePng(out.filePath(QStringLiteral("marker.png")), [](QPainter &p, double) { pin(p, 28, 40, kRed); }, 28, 40);
+    ok &= writePng(
+        out.filePath(QStringLiteral("arrow.png")), [](QPainter &p, double s) { triangle(p, s, false); }, 12, 12);
+    ok &= writePng(
+        out.filePath(QStringLiteral("arrow-expanded.png")), [](QPainter &p, double s) { triangle(p, s, true); }, 12,
+        12);
+    ok &= writePng(
+        out.filePath(QStringLiteral("marker.png")), [](QPainter &p, double) { pin(p, 28, 40, kRed); }, 28, 40);
+
+    if (argc > 2) {
+        const QDir theme(QString::fromLocal8Bit(argv[2]));
+        ok &= writeThemeIcon(theme, QStringLiteral("apps"), QStringLiteral("stopcaster"), bus);
+        // A project file: a page with the program's bus on it.
+        ok &= writeThemeIcon(theme, QStringLiteral("mimetypes"), QStringLiteral("application-x-stopcaster-project"),
+            [](QPainter &p, double s) {
+                page(p, s);
+                p.save();
+                p.translate(s * 0.30, s * 0.40);
+                bus(p, s * 0.48);
+                p.restore();
+            });
+    }
     return ok ? 0 : 1;
 }
