@@ -145,12 +145,24 @@ void cLogger::openLogFile()
         qDebug() << "No logs to file:" << m_logFile.fileName();
 }
 
+QString cLogger::timeText()
+{
+    // Turning the clock into local time reads the time-zone rules every time,
+    // which cost more than writing the line; the text changes once a second.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = QDateTime::fromMSecsSinceEpoch(second * 1000).time().toString(Qt::TextDate);
+    }
+    return m_stamp;
+}
+
 void cLogger::log(const QtMsgType &type, const QString &msg)
 {
     if (!m_logFile.isOpen())
         return;
-    const QString line = QTime::currentTime().toString(Qt::TextDate) + QLatin1Char(' ') + typeWord(type)
-        + QStringLiteral("  ") + msg + QLatin1Char('\n');
+    const QString line
+        = timeText() + QLatin1Char(' ') + typeWord(type) + QStringLiteral("  ") + msg + QLatin1Char('\n');
     m_logFile.write(line.toLocal8Bit());
     m_logFile.flush();
 }

@@ -47,10 +47,14 @@ private slots:
 
 private:
     void openLogFile();
+    QString timeText();
 
     QFile m_logFile;
     QString m_logPath;
     bool m_dated;
+    // The time of the lines, formatted once per second of the clock.
+    qint64 m_stampSecond = -1;
+    QString m_stamp;
 };
 
 } // namespace logger

@@ -1,4 +1,5 @@
 #include "clogger.h"
+#include "testhelpers.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -54,9 +55,9 @@ private slots:
         qDebug() << "fmt quoted" << QStringLiteral("text") << 5;
         qDebug("fmt two\nlines");
 
-        const QStringList expected = {QStringLiteral("DEBUG  fmt debug"), QStringLiteral("WARNING  fmt warning"),
+        const QStringList expected = { QStringLiteral("DEBUG  fmt debug"), QStringLiteral("WARNING  fmt warning"),
             QStringLiteral("ERROR  fmt critical"), QStringLiteral("INFO  fmt info"),
-            QStringLiteral("DEBUG  fmt quoted \"text\" 5"), QStringLiteral("DEBUG  fmt two")};
+            QStringLiteral("DEBUG  fmt quoted \"text\" 5"), QStringLiteral("DEBUG  fmt two") };
         QTRY_COMPARE(markedLines(log.fileName(), QStringLiteral("fmt ")), expected);
         // A message with a line feed spans two lines of the file.
         QTRY_VERIFY(readLines(log.fileName()).contains(QStringLiteral("lines")));
@@ -124,22 +125,62 @@ private slots:
     void unwritableFolderRunsWithoutLog()
     {
         QTemporaryDir dir;
-        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const QByteArray content("the user's own file, where the data folder should be\n");
+        const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+        QVERIFY(testhelpers::writeFile(blocker, content));
+        const QStringList logsHereBefore = QDir().entryList({ QStringLiteral("*.log") }, QDir::Files);
 
         // The data folder lies below a plain file, so no log folder can be made.
         const QByteArray previous = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
+        QString tried;
         {
             logger::cLogger log(nullptr, QString(), true);
             QVERIFY(!log.isOpen());
+            tried = log.fileName();
             qDebug("dropped line");
             qWarning("dropped warning");
             QCoreApplication::processEvents();
         }
         qputenv("XDG_DATA_HOME", previous);
-        QCOMPARE(blocker.size(), 0);
+
+        // Nothing was written anywhere, and the file in the way is untouched.
+        QVERIFY(tried.startsWith(blocker + QLatin1Char('/')));
+        QVERIFY(!QFileInfo::exists(tried));
+        QCOMPARE(testhelpers::filesIn(dir.path()), QStringList { QStringLiteral("not-a-folder") });
+        QCOMPARE(testhelpers::readFile(blocker), content);
+        QCOMPARE(QDir().entryList({ QStringLiteral("*.log") }, QDir::Files), logsHereBefore);
+    }
+
+    // Each line carries the time at which it was written, also after the
+    // clock has moved on to the next second.
+    void timeFollowsTheClock()
+    {
+        QTemporaryDir dir;
+        logger::cLogger log(nullptr, dir.path(), false);
+        const auto stampOf = [&](const QString &marker) {
+            const QStringList lines = readLines(log.fileName()).filter(marker);
+            return lines.size() == 1 ? QTime::fromString(lines.first().left(8), Qt::TextDate) : QTime();
+        };
+        // A stamp between the two readings of the clock (any, across midnight).
+        const auto near = [](const QTime &stamp, const QTime &before, const QTime &after) {
+            return stamp.isValid() && (after < before || (stamp.secsTo(before) <= 0 && stamp.secsTo(after) >= 0));
+        };
+
+        QTime before = QTime::currentTime().addMSecs(-1000);
+        qDebug("clock first");
+        QTRY_VERIFY(stampOf(QStringLiteral("clock first")).isValid());
+        const QTime first = stampOf(QStringLiteral("clock first"));
+        QVERIFY2(near(first, before, QTime::currentTime()), qPrintable(first.toString()));
+
+        // The next second, then a line of it.
+        QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().second() != first.second(), 10000);
+        before = QTime::currentTime().addMSecs(-1000);
+        qDebug("clock second");
+        QTRY_VERIFY(stampOf(QStringLiteral("clock second")).isValid());
+        const QTime second = stampOf(QStringLiteral("clock second"));
+        QVERIFY2(second != first, qPrintable(second.toString()));
+        QVERIFY2(near(second, before, QTime::currentTime()), qPrintable(second.toString()));
     }
 
     void fatalEndsProcessBeforeItsLine()
@@ -153,10 +194,11 @@ private slots:
         QVERIFY(child.waitForFinished(60000));
         QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
 
-        const QStringList logs = QDir(dir.path()).entryList({QStringLiteral("*.log")}, QDir::Files);
+        const QStringList logs = QDir(dir.path()).entryList({ QStringLiteral("*.log") }, QDir::Files);
         QCOMPARE(logs.size(), 1);
         const QString path = dir.filePath(logs.first());
-        QCOMPARE(markedLines(path, QStringLiteral("before fatal")), QStringList{QStringLiteral("DEBUG  before fatal")});
+        QCOMPARE(
+            markedLines(path, QStringLiteral("before fatal")), QStringList { QStringLiteral("DEBUG  before fatal") });
         QVERIFY(markedLines(path, QStringLiteral("the fatal one")).isEmpty());
     }
 };
