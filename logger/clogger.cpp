@@ -20,20 +20,20 @@ void cLogMessage::writeToLog(QtMsgType msgType, QString msg)
 
 namespace {
 
-QString typeWord(QtMsgType type)
+const char *typeWord(QtMsgType type)
 {
     switch (type) {
     case QtDebugMsg:
-        return QStringLiteral("DEBUG");
+        return "DEBUG";
     case QtWarningMsg:
-        return QStringLiteral("WARNING");
+        return "WARNING";
     case QtCriticalMsg:
     case QtFatalMsg:
-        return QStringLiteral("ERROR");
+        return "ERROR";
     case QtInfoMsg:
-        return QStringLiteral("INFO");
+        return "INFO";
     }
-    return QString();
+    return "";
 }
 
 QString logFileName(const QString &baseName, const QDateTime &start, int attempt)
@@ -145,14 +145,14 @@ void cLogger::openLogFile()
         qDebug() << "No logs to file:" << m_logFile.fileName();
 }
 
-QString cLogger::timeText()
+QByteArray cLogger::timeText()
 {
     // Turning the clock into local time reads the time-zone rules every time,
     // which cost more than writing the line; the text changes once a second.
     const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (second != m_stampSecond) {
         m_stampSecond = second;
-        m_stamp = QDateTime::fromMSecsSinceEpoch(second * 1000).time().toString(Qt::TextDate);
+        m_stamp = QDateTime::fromMSecsSinceEpoch(second * 1000).time().toString(Qt::TextDate).toLocal8Bit();
     }
     return m_stamp;
 }
@@ -161,9 +161,14 @@ void cLogger::log(const QtMsgType &type, const QString &msg)
 {
     if (!m_logFile.isOpen())
         return;
-    const QString line
-        = timeText() + QLatin1Char(' ') + typeWord(type) + QStringLiteral("  ") + msg + QLatin1Char('\n');
-    m_logFile.write(line.toLocal8Bit());
+    // One piece of memory and one write per line: a project's opening logs
+    // tens of thousands of them.
+    const QByteArray text = msg.toLocal8Bit();
+    const char *word = typeWord(type);
+    QByteArray line;
+    line.reserve(m_stamp.size() + int(qstrlen(word)) + text.size() + 4);
+    line.append(timeText()).append(' ').append(word).append("  ").append(text).append('\n');
+    m_logFile.write(line);
     m_logFile.flush();
 }
 

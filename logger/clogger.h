@@ -47,14 +47,14 @@ private slots:
 
 private:
     void openLogFile();
-    QString timeText();
+    QByteArray timeText();
 
     QFile m_logFile;
     QString m_logPath;
     bool m_dated;
     // The time of the lines, formatted once per second of the clock.
     qint64 m_stampSecond = -1;
-    QString m_stamp;
+    QByteArray m_stamp;
 };
 
 } // namespace logger
