@@ -3,8 +3,6 @@
 # build/stopcaster_VERSION_ARCH.deb, for `apt install`.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+./scripts/build.sh
 cd build
 exec cpack

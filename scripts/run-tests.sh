@@ -3,8 +3,6 @@
 # The output ends with ctest's summary.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+./scripts/build.sh
 cd build
 exec ctest --output-on-failure -j "$(nproc)"

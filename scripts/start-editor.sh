@@ -3,7 +3,5 @@
 # Arguments are passed on to the editor (a project file, "/sound:N").
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+./scripts/build.sh
 exec ./build/bin/stopcaster "$@"
