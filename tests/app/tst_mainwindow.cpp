@@ -334,7 +334,7 @@ private slots:
             QVERIFY2(stdOut.contains(out) && stdErr.isEmpty(), qPrintable(stdOut + stdErr));
         else
             QVERIFY2(stdOut.isEmpty() && stdErr.contains(err), qPrintable(stdOut + stdErr));
-        QVERIFY(testhelpers::filesIn(data.path()).isEmpty());
+        QVERIFY(QDir(data.path()).isEmpty());
     }
 
     // A project named on the command line opens only once the window has

@@ -147,7 +147,8 @@ private slots:
         // Nothing was written anywhere, and the file in the way is untouched.
         QVERIFY(tried.startsWith(blocker + QLatin1Char('/')));
         QVERIFY(!QFileInfo::exists(tried));
-        QCOMPARE(testhelpers::filesIn(dir.path()), QStringList { QStringLiteral("not-a-folder") });
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("not-a-folder") });
         QCOMPARE(testhelpers::readFile(blocker), content);
         QCOMPARE(QDir().entryList({ QStringLiteral("*.log") }, QDir::Files), logsHereBefore);
     }
