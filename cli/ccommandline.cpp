@@ -29,6 +29,14 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
                "DIR/stopcast."),
             1, { QStringLiteral("output"), QStringLiteral("route") }, { QStringLiteral("output") },
             &commands::exportRoutes },
+        { QStringLiteral("import-gtfs"),
+            QStringLiteral("FEED [--route ROUTE_ID]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),
+            tr("Import the routes whose route_id is ROUTE_ID (every route with trips when none is given) from the "
+               "GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as "
+               "OUTPUT. --list prints the feed's routes instead: route_id, short name, long name and the numbers of "
+               "trips in direction 0, in direction 1 and without direction, separated by tabs."),
+            1, { QStringLiteral("output"), QStringLiteral("into"), QStringLiteral("route") }, {},
+            &commands::importGtfs, { QStringLiteral("list") } },
     };
     return table;
 }
@@ -80,11 +88,21 @@ bool cCommandLine::parse(const cCommand &command, const QStringList &arguments, 
         if (equals >= 0) {
             value = option.mid(equals + 1);
             option.truncate(equals);
-        } else if (i + 1 < arguments.size()) {
+        }
+        if (command.flags.contains(option)) {
+            if (equals >= 0) {
+                problem = tr("option --%1 takes no value").arg(option);
+                return false;
+            }
+            parsed.options.insert(option, QString());
+            continue;
+        }
+        if (equals < 0) {
+            if (i + 1 == arguments.size()) {
+                problem = tr("option --%1 needs a value").arg(option);
+                return false;
+            }
             value = arguments.at(++i);
-        } else {
-            problem = tr("option --%1 needs a value").arg(option);
-            return false;
         }
         if (!command.options.contains(option)) {
             problem = tr("unknown option --%1").arg(option);

@@ -37,6 +37,8 @@ public:
         QStringList options;
         QStringList required;
         std::function<int(const cArguments &)> run;
+        // Options that take no value; given, they hold an empty one.
+        QStringList flags = {};
     };
 
     static const QList<cCommand> &commands();

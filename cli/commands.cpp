@@ -33,8 +33,6 @@ bool routeIs(const cRoute &route, const QString &key)
     return !id.isNull() && route.id == id;
 }
 
-namespace {
-
 bool saveTo(cProjectManager &manager, const QString &path)
 {
     if (manager.saveProject(path))
@@ -42,6 +40,8 @@ bool saveTo(cProjectManager &manager, const QString &path)
     cCommandLine::error(cCommandLine::tr("cannot write %1").arg(path));
     return false;
 }
+
+namespace {
 
 int exitCode(bool success)
 {

@@ -12,6 +12,10 @@ namespace commands {
 // error, unless the whole file was read.
 bool openCleanly(cProjectManager &manager, const QString &path);
 
+// Saves the project to `path`; false, with the reason on standard error, when
+// it was not written.
+bool saveTo(cProjectManager &manager, const QString &path);
+
 // Whether `key`, as a command line names a route, is the route's name or identifier.
 bool routeIs(const cRoute &route, const QString &key);
 
@@ -21,5 +25,6 @@ int import(const cCommandLine::cArguments &arguments);
 int script(const cCommandLine::cArguments &arguments);
 int dump(const cCommandLine::cArguments &arguments);
 int exportRoutes(const cCommandLine::cArguments &arguments);
+int importGtfs(const cCommandLine::cArguments &arguments);
 
 } // namespace commands

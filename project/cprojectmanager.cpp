@@ -144,6 +144,20 @@ bool cProjectManager::importRouteLua(const QString &path, QString &error)
     return true;
 }
 
+cBaseSet cProjectManager::defaultBaseText()
+{
+    return { tr("Stop: "), tr("Next: "), tr(". Last") };
+}
+
+void cProjectManager::importRoutes(const QList<cRoute> &routes)
+{
+    if (routes.isEmpty())
+        return;
+    m_project.routes += routes;
+    emit projectOpened();
+    emit routeImported(routes.first().id);
+}
+
 bool cProjectManager::importRouteEvt(const QString &path, QString &error)
 {
     QFile file(path);
@@ -169,7 +183,7 @@ bool cProjectManager::importRouteEvt(const QString &path, QString &error)
         route.type = QStringLiteral("bidir");
         route.play_sound = true;
         route.display_text = true;
-        route.base_text = { tr("Stop: "), tr("Next: "), tr(". Last") };
+        route.base_text = defaultBaseText();
     }
     cBranch *targets[] = { &route.direct, &route.reverse };
     for (int i = 0; i < branches.size(); ++i) {

@@ -38,6 +38,13 @@ public:
     // route.
     bool importRouteEvt(const QString &path, QString &error);
 
+    // Adds routes made elsewhere (from a transit feed) at the end of the
+    // project and announces them as the event-list import does.
+    void importRoutes(const QList<cRoute> &routes);
+
+    // The base texts of the routes that the program creates.
+    static cBaseSet defaultBaseText();
+
 signals:
     void projectCreated();
     void projectOpened();

@@ -2,6 +2,7 @@
 
 #include "cconverter.h"
 #include "cerrordialog.h"
+#include "cgtfsdialog.h"
 #include "cprojectmanager.h"
 #include "csavedialog.h"
 #include "cscriptpage.h"
@@ -126,6 +127,7 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     auto *importMenu = new QMenu(this);
     importMenu->addAction(tr("Import Evt-file"), this, &cRouteSelector::importRouteEvt);
     importMenu->addAction(tr("Import Lua-file"), this, &cRouteSelector::importRouteLua);
+    importMenu->addAction(tr("Import GTFS feed…"), this, &cRouteSelector::importGtfs);
     importBtn->setMenu(importMenu);
 
     m_routeList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -310,6 +312,22 @@ void cRouteSelector::importRoute(ImportKind kind)
         QMessageBox::critical(this, tr("Error"), tr("Failed to import route to project:\n%1").arg(error), QMessageBox::Ok);
     }
     writeSetting(kLastImportDir, path);
+}
+
+void cRouteSelector::importGtfs()
+{
+    // A feed is a zip archive or a folder, which is picked by one of its files.
+    const QString path = QFileDialog::getOpenFileName(this, tr("GTFS feed"), readSetting(kLastImportDir),
+        tr("GTFS feeds (*.zip routes.txt);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    writeSetting(kLastImportDir, path);
+    cGtfsDialog dialog(this);
+    QList<cRoute> routes;
+    if (!dialog.importFeed(path, routes))
+        return;
+    m_pm->importRoutes(routes);
+    emit projectModified();
 }
 
 void cRouteSelector::projectOpened()

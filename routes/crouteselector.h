@@ -48,6 +48,7 @@ private slots:
     void addRoute();
     void importRouteEvt();
     void importRouteLua();
+    void importGtfs();
     void projectOpened();
     void itemChanged(QListWidgetItem *item);
     void itemClicked(QListWidgetItem *item);

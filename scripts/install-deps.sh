@@ -19,6 +19,8 @@ ffmpeg
 portaudio19-dev
 libsndfile1-dev
 libsamplerate0-dev
+libzip-dev
+unzip
 libasound2-plugins
 qtkeychain-qt5-dev
 gnome-keyring

@@ -236,6 +236,18 @@ Save the routes anyway?</source>
         <source>Failed to save route, file wasn't opened.</source>
         <translation>Не удалось сохранить маршрут, файл не был открыт.</translation>
     </message>
+    <message>
+        <source>Import GTFS feed…</source>
+        <translation>Импорт набора данных GTFS…</translation>
+    </message>
+    <message>
+        <source>GTFS feed</source>
+        <translation>Набор данных GTFS</translation>
+    </message>
+    <message>
+        <source>GTFS feeds (*.zip routes.txt);;All files (*.*)</source>
+        <translation>Наборы данных GTFS (*.zip routes.txt);;Все файлы (*.*)</translation>
+    </message>
 </context>
 <context>
     <name>cSaveDialog</name>
@@ -666,6 +678,172 @@ The reader's messages go to standard error.
     <message>
         <source>no route named %1</source>
         <translation>нет маршрута %1</translation>
+    </message>
+    <message>
+        <source>option --%1 takes no value</source>
+        <translation>параметр --%1 не принимает значения</translation>
+    </message>
+    <message>
+        <source>Import the routes whose route_id is ROUTE_ID (every route with trips when none is given) from the GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as OUTPUT. --list prints the feed's routes instead: route_id, short name, long name and the numbers of trips in direction 0, in direction 1 and without direction, separated by tabs.</source>
+        <translation>Импортировать маршруты с route_id, равным ROUTE_ID (все маршруты с рейсами, если ROUTE_ID не указан), из набора данных GTFS FEED (zip-архива или папки) в PROJECT (или в новый пустой проект) и сохранить его как OUTPUT. С --list вместо этого выводятся маршруты набора: route_id, короткое название, полное название и число рейсов в направлении 0, в направлении 1 и без направления, через табуляцию.</translation>
+    </message>
+    <message>
+        <source>route %1 has no trips and is left out</source>
+        <translation>у маршрута %1 нет рейсов, он пропущен</translation>
+    </message>
+    <message>
+        <source>%1 has no route with trips</source>
+        <translation>в %1 нет маршрутов с рейсами</translation>
+    </message>
+    <message>
+        <source>--list writes nothing and takes no other option</source>
+        <translation>--list ничего не записывает и не принимает других параметров</translation>
+    </message>
+</context>
+<context>
+    <name>cGtfsDialog</name>
+    <message>
+        <source>Import GTFS feed</source>
+        <translation>Импорт набора данных GTFS</translation>
+    </message>
+    <message>
+        <source>Filter by route name or identifier</source>
+        <translation>Фильтр по названию или идентификатору маршрута</translation>
+    </message>
+    <message>
+        <source>Short name</source>
+        <translation>Короткое название</translation>
+    </message>
+    <message>
+        <source>Long name</source>
+        <translation>Полное название</translation>
+    </message>
+    <message>
+        <source>Direct trips</source>
+        <translation>Рейсы туда</translation>
+    </message>
+    <message>
+        <source>Reverse trips</source>
+        <translation>Рейсы обратно</translation>
+    </message>
+    <message>
+        <source>Trips without direction</source>
+        <translation>Рейсы без направления</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импортировать</translation>
+    </message>
+    <message>
+        <source>Reading the routes of %1…</source>
+        <translation>Чтение маршрутов из %1…</translation>
+    </message>
+    <message>
+        <source>Reading the stop times of %1…</source>
+        <translation>Чтение расписания из %1…</translation>
+    </message>
+    <message>
+        <source>The feed lists no routes.</source>
+        <translation>В наборе данных нет маршрутов.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Failed to import the GTFS feed:
+%1</source>
+        <translation>Не удалось импортировать набор данных GTFS:
+%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n route(s) chosen</source>
+        <translation>
+            <numerusform>Выбран %n маршрут</numerusform>
+            <numerusform>Выбрано %n маршрута</numerusform>
+            <numerusform>Выбрано %n маршрутов</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>cGtfsCsvReader</name>
+    <message>
+        <source>%1 is empty</source>
+        <translation>%1 пуст</translation>
+    </message>
+    <message>
+        <source>the column %1 is missing</source>
+        <translation>нет столбца %1</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1, строка %2: %3</translation>
+    </message>
+    <message>
+        <source>a record is longer than %1 MB</source>
+        <translation>запись длиннее %1 МБ</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>не удалось прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>a quoted field is not closed</source>
+        <translation>поле в кавычках не закрыто</translation>
+    </message>
+</context>
+<context>
+    <name>cGtfsFeed</name>
+    <message>
+        <source>%1 does not exist</source>
+        <translation>%1 не существует</translation>
+    </message>
+    <message>
+        <source>%1 is neither a zip archive nor a folder: %2</source>
+        <translation>%1 не является ни zip-архивом, ни папкой: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>не удалось прочитать %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>cGtfsImport</name>
+    <message>
+        <source>the feed has no %1</source>
+        <translation>в наборе данных нет файла %1</translation>
+    </message>
+    <message>
+        <source>the reading was cancelled</source>
+        <translation>чтение отменено</translation>
+    </message>
+    <message>
+        <source>direction_id "%1" is neither 0 nor 1</source>
+        <translation>direction_id "%1" не равен ни 0, ни 1</translation>
+    </message>
+    <message>
+        <source>stop_sequence "%1" is not a whole number</source>
+        <translation>stop_sequence "%1" не является целым неотрицательным числом</translation>
+    </message>
+    <message>
+        <source>stop_id "%1" is not in %2</source>
+        <translation>stop_id "%1" нет в %2</translation>
+    </message>
+    <message>
+        <source>%1 "%2" is not a number from %3 to %4</source>
+        <translation>%1 "%2" не является числом от %3 до %4</translation>
+    </message>
+    <message>
+        <source>the feed has no route "%1"</source>
+        <translation>в наборе данных нет маршрута "%1"</translation>
+    </message>
+    <message>
+        <source>the route "%1" has no trips in %2</source>
+        <translation>у маршрута "%1" нет рейсов в %2</translation>
     </message>
 </context>
 </TS>

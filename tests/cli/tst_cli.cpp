@@ -1,5 +1,6 @@
 #include "cprojectmanager.h"
 #include "exportplan.h"
+#include "gtfstesthelpers.h"
 #include "testhelpers.h"
 #include "projecttesthelpers.h"
 #include "routescript.h"
@@ -121,7 +122,7 @@ private slots:
     void helpListsTheCommands()
     {
         const QString help = QString::fromLocal8Bit(runCli({ QStringLiteral("--help") }).out);
-        for (const char *command : { "check", "save", "import", "script", "dump" })
+        for (const char *command : { "check", "save", "import", "script", "dump", "export", "import-gtfs" })
             QVERIFY2(help.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
     }
 
@@ -383,6 +384,105 @@ private slots:
         QVERIFY(run.err.contains(QStringLiteral("не удалось сконвертировать /sdmmc/stopcast/a.wav")));
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Imported.lua")});
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+    }
+
+    void importGtfs_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("into");
+        QTest::addColumn<QStringList>("shortNames");
+        QTest::newRow("every route with trips") << QStringList() << false << QStringList { "7", "К", "15" };
+        QTest::newRow("routes asked for, in that order")
+            << QStringList { "--route", "R3", "--route=R1" } << false << QStringList { "15", "7" };
+        QTest::newRow("into a project") << QStringList { "--route", "R2" } << true << QStringList { "К" };
+    }
+
+    void importGtfs()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, into);
+        QFETCH(QStringList, shortNames);
+        const QString feed = path(QStringLiteral("feed.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
+        const QString output = path(QStringLiteral("gtfs.stcr"));
+        QFile::remove(output);
+        QStringList arguments = QStringList { QStringLiteral("import-gtfs"), feed, QStringLiteral("--output"), output } + options;
+        if (into)
+            arguments << QStringLiteral("--into") << m_project;
+        const cRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.contains(QStringLiteral("у маршрута R4 нет рейсов, он пропущен")), options.isEmpty());
+
+        cProjectManager pm;
+        QVERIFY(pm.openProject(output));
+        const int before = into ? m_saved.routes.size() : 0;
+        if (into)
+            QCOMPARE(pm.project().id, m_saved.id);
+        QCOMPARE(pm.project().routes.size(), before + shortNames.size());
+        QStringList names;
+        for (int i = before; i < pm.project().routes.size(); ++i)
+            names << pm.project().routes.at(i).short_name;
+        QCOMPARE(names, shortNames);
+        const cRoute &route = pm.project().routes.at(before);
+        QVERIFY(!route.direct.stops.isEmpty());
+        // The base texts the editor would store.
+        QCOMPARE(route.base_text.current, QString::fromUtf8("Остановка: "));
+    }
+
+    void importGtfsList()
+    {
+        const QString feed = path(QStringLiteral("list.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
+        const cRun run = runCli({ QStringLiteral("import-gtfs"), feed, QStringLiteral("--list") });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromLocal8Bit(run.out),
+            QString::fromUtf8("R1\t7\tВокзал — Конечная, через рынок\t3\t2\t0\n"
+                              "R2\tК\tКольцевой \"Малый\"\t0\t0\t6\n"
+                              "R3\t15\t\t1\t0\t0\n"
+                              "R4\t99\tБез рейсов\t0\t0\t0\n"));
+    }
+
+    void importGtfsRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stop that stops.txt lacks")
+            << QByteArray("2,B,T01") << QByteArray("2,Q,T01") << QStringList() << 1
+            << QString::fromUtf8("stop_times.txt, строка 6: stop_id \"Q\" нет в stops.txt");
+        // An empty `to` leaves the feed as it is.
+        QTest::newRow("no such route") << QByteArray() << QByteArray("") << QStringList { "--route", "R9" } << 1
+                                       << QString::fromUtf8("в наборе данных нет маршрута \"R9\"");
+        QTest::newRow("list with output") << QByteArray() << QByteArray("") << QStringList { "--list" } << 2
+                                          << QString::fromUtf8("--list ничего не записывает");
+        QTest::newRow("list with a value") << QByteArray() << QByteArray("") << QStringList { "--list=1" } << 2
+                                           << QString::fromUtf8("параметр --list не принимает значения");
+    }
+
+    void importGtfsRefusals()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString feed = path(QStringLiteral("bad.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::changed(gtfstest::sampleFeed(), QStringLiteral("stop_times.txt"), from, to)));
+        const QString output = path(QStringLiteral("not-written.stcr"));
+        const cRun run = runCli(QStringList { QStringLiteral("import-gtfs"), feed, QStringLiteral("--output"), output } + options);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!QFile::exists(output));
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void importGtfsNeedsOutput()
+    {
+        const cRun run = runCli({ QStringLiteral("import-gtfs"), path(QStringLiteral("feed.zip")) });
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QString::fromUtf8("параметр --output обязателен")), qPrintable(run.err));
     }
 };
 

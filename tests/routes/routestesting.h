@@ -3,9 +3,13 @@
 #include "cmainwindow.h"
 #include "cprojectmanager.h"
 #include "crouteselector.h"
+#include "startup.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -52,6 +56,21 @@ inline cRoute makeRoute(const QString &name, const QUuid &id = QUuid::createUuid
     route.name = name;
     route.id = id;
     return route;
+}
+
+// Runs `test` in an application set up as the program sets itself up: its
+// identity, look and Russian texts.
+template <typename Test>
+int runTest(int argc, char *argv[])
+{
+    startup::setIdentity();
+    QApplication app(argc, argv);
+    startup::setLook(app);
+    const QList<QTranslator *> translators = startup::installTranslators(app);
+    Test test;
+    const int result = QTest::qExec(&test, argc, argv);
+    qDeleteAll(translators);
+    return result;
 }
 
 } // namespace routestesting

@@ -1,0 +1,233 @@
+#include "gtfscsv.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+
+cGtfsCsvReader::cGtfsCsvReader(QIODevice *device, const QString &file, int chunk)
+    : m_device(device)
+    , m_file(file)
+    , m_chunk(std::max(chunk, 1))
+{
+}
+
+cGtfsCsvReader::cGtfsCsvReader(std::unique_ptr<QIODevice> device, const QString &file, int chunk)
+    : cGtfsCsvReader(device.get(), file, chunk)
+{
+    m_owned = std::move(device);
+}
+
+cGtfsCsvReader::~cGtfsCsvReader() = default;
+
+bool cGtfsCsvReader::readHeader()
+{
+    while (m_end - m_begin < 3 && !m_eof) {
+        if (!fill())
+            return false;
+    }
+    if (m_end - m_begin >= 3 && std::memcmp(m_buffer.data() + m_begin, "\xEF\xBB\xBF", 3) == 0)
+        m_begin += 3;
+    if (!next()) {
+        if (!failed())
+            m_error = tr("%1 is empty").arg(m_file);
+        return false;
+    }
+    m_header.clear();
+    for (std::string_view name : m_fields) {
+        // Some writers put a blank after each comma of the header.
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+            name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.remove_suffix(1);
+        m_header.emplace_back(name);
+    }
+    return true;
+}
+
+int cGtfsCsvReader::column(std::string_view name) const
+{
+    const auto found = std::find(m_header.begin(), m_header.end(), name);
+    return found == m_header.end() ? -1 : int(found - m_header.begin());
+}
+
+bool cGtfsCsvReader::requireColumn(std::string_view name, int &index)
+{
+    index = column(name);
+    if (index >= 0)
+        return true;
+    return fail(tr("the column %1 is missing").arg(QString::fromUtf8(name.data(), int(name.size()))));
+}
+
+QString cGtfsCsvReader::text(int column) const
+{
+    const std::string_view value = field(column);
+    return QString::fromUtf8(value.data(), int(value.size()));
+}
+
+bool cGtfsCsvReader::fail(const QString &message)
+{
+    m_error = at(m_file, m_line, message);
+    return false;
+}
+
+QString cGtfsCsvReader::at(const QString &file, qint64 line, const QString &message)
+{
+    return tr("%1, line %2: %3").arg(file, QString::number(line), message);
+}
+
+bool cGtfsCsvReader::next()
+{
+    if (failed())
+        return false;
+    for (;;) {
+        switch (parseRecord()) {
+        case Parse::Record:
+            return true;
+        case Parse::Blank:
+            break;
+        case Parse::End:
+        case Parse::Failed:
+            return false;
+        case Parse::NeedMore:
+            if (!fill())
+                return false;
+            break;
+        }
+    }
+}
+
+bool cGtfsCsvReader::fill()
+{
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (qint64(m_end) >= kMaxRecord) {
+        m_line = m_nextLine;
+        return fail(tr("a record is longer than %1 MB").arg(kMaxRecord >> 20));
+    }
+    // A record that outgrows the buffer doubles the read, so that parsing it
+    // again from its start after each read costs no more than reading it.
+    const std::size_t want = std::max(std::size_t(m_chunk), m_end);
+    if (m_buffer.size() < m_end + want)
+        m_buffer.resize(m_end + want);
+    const qint64 got = m_device->read(m_buffer.data() + m_end, qint64(want));
+    if (got < 0) {
+        m_error = tr("%1 cannot be read: %2").arg(m_file, m_device->errorString());
+        return false;
+    }
+    if (got == 0)
+        m_eof = true;
+    m_end += std::size_t(got);
+    m_read += got;
+    if (m_progress && !m_progress(m_read)) {
+        m_cancelled = true;
+        return false;
+    }
+    return true;
+}
+
+cGtfsCsvReader::Parse cGtfsCsvReader::parseRecord()
+{
+    const char *start = m_buffer.data() + m_begin;
+    const char *end = m_buffer.data() + m_end;
+    if (start == end)
+        return m_eof ? Parse::End : Parse::NeedMore;
+    const char *newline = static_cast<const char *>(std::memchr(start, '\n', std::size_t(end - start)));
+    if (!newline && !m_eof)
+        return Parse::NeedMore;
+    const char *lineEnd = newline ? newline : end;
+    if (std::memchr(start, '"', std::size_t(lineEnd - start)))
+        return parseQuoted();
+
+    // Most lines hold no quote: their fields are the text between commas,
+    // read in place.
+    const char *stop = lineEnd;
+    if (stop > start && stop[-1] == '\r')
+        --stop;
+    m_line = m_nextLine++;
+    m_begin = std::size_t((newline ? newline + 1 : end) - m_buffer.data());
+    if (stop == start)
+        return Parse::Blank;
+    m_fields.clear();
+    for (const char *p = start;;) {
+        const char *comma = static_cast<const char *>(std::memchr(p, ',', std::size_t(stop - p)));
+        if (!comma) {
+            m_fields.emplace_back(p, std::size_t(stop - p));
+            return Parse::Record;
+        }
+        m_fields.emplace_back(p, std::size_t(comma - p));
+        p = comma + 1;
+    }
+}
+
+cGtfsCsvReader::Parse cGtfsCsvReader::parseQuoted()
+{
+    const char *start = m_buffer.data() + m_begin;
+    const char *end = m_buffer.data() + m_end;
+    m_unquoted.clear();
+    m_spans.clear();
+    std::size_t fieldStart = 0;
+    bool quoted = false;
+    bool atFieldStart = true;
+    qint64 breaks = 0;
+    const char *p = start;
+    // A quote opens a quoted field only at the start of a field; elsewhere
+    // it is taken as it stands, as is text after a closing quote.
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (quoted) {
+            if (p + 1 == end && !m_eof && (c == '"' || c == '\r'))
+                return Parse::NeedMore;
+            if (c == '\r' && p + 1 < end && p[1] == '\n')
+                continue;
+            if (c != '"') {
+                breaks += c == '\n' ? 1 : 0;
+                m_unquoted += c;
+            } else if (p + 1 < end && p[1] == '"') {
+                m_unquoted += '"';
+                ++p;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == '\n')
+            break;
+        if (c == ',') {
+            m_spans.emplace_back(fieldStart, m_unquoted.size() - fieldStart);
+            fieldStart = m_unquoted.size();
+            atFieldStart = true;
+            continue;
+        }
+        if (c == '"' && atFieldStart) {
+            quoted = true;
+            atFieldStart = false;
+            continue;
+        }
+        if (c == '\r') {
+            if (p + 1 == end && !m_eof)
+                return Parse::NeedMore;
+            if (p + 1 == end || p[1] == '\n')
+                continue;
+        }
+        atFieldStart = false;
+        m_unquoted += c;
+    }
+    if (p == end && !m_eof)
+        return Parse::NeedMore;
+    m_line = m_nextLine;
+    if (quoted) {
+        fail(tr("a quoted field is not closed"));
+        return Parse::Failed;
+    }
+    m_spans.emplace_back(fieldStart, m_unquoted.size() - fieldStart);
+    m_nextLine += 1 + breaks;
+    m_begin = std::size_t((p < end ? p + 1 : end) - m_buffer.data());
+    m_fields.clear();
+    for (const auto &[offset, size] : m_spans)
+        m_fields.emplace_back(m_unquoted.data() + offset, size);
+    return Parse::Record;
+}

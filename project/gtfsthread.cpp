@@ -1,0 +1,60 @@
+#include "gtfsthread.h"
+
+cGtfsThread::cGtfsThread(QObject *parent)
+    : QThread(parent)
+{
+}
+
+cGtfsThread::~cGtfsThread()
+{
+    cancel();
+    wait();
+}
+
+void cGtfsThread::listRoutes(const QString &feed)
+{
+    begin(feed, {}, false);
+}
+
+void cGtfsThread::importRoutes(const QString &feed, const QStringList &routeIds)
+{
+    begin(feed, routeIds, true);
+}
+
+void cGtfsThread::begin(const QString &feed, const QStringList &routeIds, bool import)
+{
+    wait();
+    m_feed = feed;
+    m_routeIds = routeIds;
+    m_import = import;
+    m_cancel = false;
+    m_succeeded = false;
+    m_cancelled = false;
+    m_error.clear();
+    m_infos.clear();
+    m_routes.clear();
+    start();
+}
+
+void cGtfsThread::cancel()
+{
+    m_cancel = true;
+}
+
+void cGtfsThread::run()
+{
+    cGtfsImport import(m_feed);
+    // A signal for every read would flood the receiver: one per thousandth.
+    qint64 step = -1;
+    import.setProgress([this, &step](qint64 done, qint64 total) {
+        const qint64 now = total > 0 ? done * 1000 / total : done >> 20;
+        if (now != step) {
+            step = now;
+            emit progress(done, total);
+        }
+        return !m_cancel;
+    });
+    m_succeeded = m_import ? import.importRoutes(m_routeIds, m_routes) : import.listRoutes(m_infos);
+    m_cancelled = import.cancelled();
+    m_error = import.error();
+}

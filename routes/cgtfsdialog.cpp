@@ -1,0 +1,152 @@
+#include "cgtfsdialog.h"
+
+#include "gtfsthread.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+namespace {
+
+enum Column { ShortName, LongName, DirectTrips, ReverseTrips, UndirectedTrips };
+
+} // namespace
+
+cGtfsDialog::cGtfsDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_thread(new cGtfsThread(this))
+{
+    setupUi(this);
+    buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Import"));
+    connect(filterEdit, &QLineEdit::textChanged, this, &cGtfsDialog::filterChanged);
+    connect(routeTable, &QTreeWidget::itemSelectionChanged, this, &cGtfsDialog::selectionChanged);
+    selectionChanged();
+}
+
+cGtfsDialog::~cGtfsDialog() = default;
+
+bool cGtfsDialog::importFeed(const QString &feed, QList<cRoute> &routes)
+{
+    const QString name = QDir::toNativeSeparators(feed);
+    if (!runThread(tr("Reading the routes of %1…").arg(name), [&] { m_thread->listRoutes(feed); }))
+        return false;
+    if (m_thread->routeInfos().isEmpty()) {
+        showError(tr("The feed lists no routes."));
+        return false;
+    }
+    feedLabel->setText(name);
+    setRoutes(m_thread->routeInfos());
+    if (exec() != QDialog::Accepted)
+        return false;
+
+    const QStringList chosen = selectedRouteIds();
+    if (!runThread(tr("Reading the stop times of %1…").arg(name), [&] { m_thread->importRoutes(feed, chosen); }))
+        return false;
+    routes = m_thread->routes();
+    return true;
+}
+
+bool cGtfsDialog::runThread(const QString &label, const std::function<void()> &start)
+{
+    QProgressDialog progress(label, tr("Cancel"), 0, 0, parentWidget());
+    progress.setWindowTitle(tr("Import GTFS feed"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    // A small feed is read before the dialog would show.
+    progress.setMinimumDuration(500);
+    connect(&progress, &QProgressDialog::canceled, m_thread, &cGtfsThread::cancel);
+    connect(m_thread, &cGtfsThread::progress, &progress, [&progress](qint64 done, qint64 total) {
+        if (total <= 0 || done > total) {
+            progress.setRange(0, 0);
+            return;
+        }
+        progress.setRange(0, 1000);
+        progress.setValue(int(done * 1000 / total));
+    });
+    QEventLoop loop;
+    connect(m_thread, &QThread::finished, &loop, &QEventLoop::quit);
+    start();
+    loop.exec();
+    if (m_thread->succeeded())
+        return true;
+    if (!m_thread->cancelled())
+        showError(m_thread->error());
+    return false;
+}
+
+void cGtfsDialog::showError(const QString &message)
+{
+    qDebug() << "GTFS import failed:" << message;
+    QMessageBox::critical(parentWidget(), tr("Error"), tr("Failed to import the GTFS feed:\n%1").arg(message), QMessageBox::Ok);
+}
+
+void cGtfsDialog::setRoutes(const QList<cGtfsRouteInfo> &routes)
+{
+    routeTable->clear();
+    bool undirected = false;
+    QList<QTreeWidgetItem *> items;
+    for (const cGtfsRouteInfo &route : routes) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(ShortName, route.shortName);
+        item->setText(LongName, route.longName);
+        item->setData(ShortName, Qt::UserRole, route.id);
+        item->setToolTip(ShortName, route.id);
+        for (int direction = 0; direction < 3; ++direction) {
+            item->setText(DirectTrips + direction, QString::number(route.trips[direction]));
+            item->setTextAlignment(DirectTrips + direction, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        undirected = undirected || route.trips[2] > 0;
+        items << item;
+    }
+    routeTable->addTopLevelItems(items);
+    routeTable->setColumnHidden(UndirectedTrips, !undirected);
+    for (int column = 0; column < routeTable->columnCount(); ++column)
+        routeTable->resizeColumnToContents(column);
+    filterChanged(filterEdit->text());
+    selectionChanged();
+}
+
+QStringList cGtfsDialog::selectedRouteIds() const
+{
+    QStringList ids;
+    for (int row = 0; row < routeTable->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem *item = routeTable->topLevelItem(row);
+        if (item->isSelected())
+            ids << item->data(ShortName, Qt::UserRole).toString();
+    }
+    return ids;
+}
+
+void cGtfsDialog::filterChanged(const QString &text)
+{
+    const QString wanted = text.trimmed();
+    for (int row = 0; row < routeTable->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = routeTable->topLevelItem(row);
+        const bool shown = wanted.isEmpty() || item->text(ShortName).contains(wanted, Qt::CaseInsensitive)
+            || item->text(LongName).contains(wanted, Qt::CaseInsensitive)
+            || item->data(ShortName, Qt::UserRole).toString().contains(wanted, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+    }
+}
+
+void cGtfsDialog::selectionChanged()
+{
+    const int count = selectedRouteIds().size();
+    selectionLabel->setText(tr("%n route(s) chosen", nullptr, count));
+    buttonBox->button(QDialogButtonBox::Ok)->setEnabled(count > 0);
+}
+
+void cGtfsDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi(this);
+        buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Import"));
+        selectionChanged();
+    }
+    QDialog::changeEvent(event);
+}

@@ -1,0 +1,245 @@
+#include "cgtfsdialog.h"
+#include "gtfstesthelpers.h"
+#include "routestesting.h"
+#include "testhelpers.h"
+
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace routestesting;
+using testhelpers::answerNextFileDialog;
+using testhelpers::answerNextMessageBox;
+
+namespace {
+
+const QString kR1 = QStringLiteral("Вокзал — Конечная, через рынок");
+const QString kR2 = QStringLiteral("Кольцевой \"Малый\"");
+
+// The dock's "Import GTFS feed…" entry, found by its text as a user finds it.
+QAction *gtfsAction(cMainWindow *w)
+{
+    for (QAction *action : button(w, "importRouteBtn")->menu()->actions()) {
+        if (action->text() == QStringLiteral("Импорт набора данных GTFS…"))
+            return action;
+    }
+    return nullptr;
+}
+
+// Answers the next route dialog by running `choose` on it.
+void onRouteDialog(std::function<void(cGtfsDialog *)> choose)
+{
+    testhelpers::onNextModal([choose](QWidget *modal) {
+        auto *dialog = qobject_cast<cGtfsDialog *>(modal);
+        if (!dialog)
+            return false;
+        choose(dialog);
+        return true;
+    });
+}
+
+QStringList shownRows(cGtfsDialog *dialog)
+{
+    QStringList rows;
+    for (int row = 0; row < dialog->routeTable->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem *item = dialog->routeTable->topLevelItem(row);
+        if (item->isHidden())
+            continue;
+        QStringList cells;
+        for (int column = 0; column < dialog->routeTable->columnCount(); ++column)
+            cells << item->text(column);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void choose(cGtfsDialog *dialog, const QString &shortName)
+{
+    const QList<QTreeWidgetItem *> items = dialog->routeTable->findItems(shortName, Qt::MatchExactly, 0);
+    QCOMPARE(items.size(), 1);
+    items.first()->setSelected(true);
+}
+
+} // namespace
+
+class tst_gtfsdialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A window with a saved project of one route, so that an import is the
+    // only change.
+    std::unique_ptr<cMainWindow> windowWithProject()
+    {
+        auto w = newWindow();
+        cProjectManager pm;
+        pm.project().routes << makeRoute(QStringLiteral("Base"));
+        const QString file = path(QStringLiteral("base.stcr"));
+        [&] { QVERIFY(pm.saveProject(file)); }();
+        w->routeSelector()->openProjectFile(file);
+        [&] { QVERIFY(!w->isModified()); }();
+        return w;
+    }
+
+private slots:
+    void cleanup()
+    {
+        QCOMPARE(testhelpers::cancelModalWaits(), 0);
+    }
+
+    void importsChosenRoutes()
+    {
+        auto w = windowWithProject();
+        const QString feed = path(QStringLiteral("feed.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
+
+        QStringList listed, filtered;
+        QString chosen;
+        bool okBefore = true;
+        onRouteDialog([&](cGtfsDialog *dialog) {
+            listed = shownRows(dialog);
+            okBefore = dialog->buttonBox->button(QDialogButtonBox::Ok)->isEnabled();
+            dialog->filterEdit->setText(QStringLiteral("кольц"));
+            filtered = shownRows(dialog);
+            choose(dialog, QStringLiteral("К"));
+            // A route chosen under one filter stays chosen under the next.
+            dialog->filterEdit->setText(QStringLiteral("7"));
+            choose(dialog, QStringLiteral("7"));
+            chosen = dialog->selectionLabel->text();
+            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        answerNextFileDialog(feed);
+        QAction *action = gtfsAction(w.get());
+        QVERIFY(action);
+        action->trigger();
+
+        QCOMPARE(listed,
+            (QStringList { QStringLiteral("7|%1|3|2|0").arg(kR1), QStringLiteral("К|%1|0|0|6").arg(kR2),
+                QStringLiteral("15||1|0|0"), QStringLiteral("99|Без рейсов|0|0|0") }));
+        QVERIFY(!okBefore);
+        QCOMPARE(filtered, QStringList { QStringLiteral("К|%1|0|0|6").arg(kR2) });
+        QCOMPARE(chosen, QStringLiteral("Выбрано 2 маршрута"));
+
+        // Appended in the order of the feed, the first of them selected.
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Base"), kR1, kR2 }));
+        QCOMPARE(routeNames(w.get()), listTexts(w.get()));
+        QCOMPARE(routeList(w.get())->currentRow(), 1);
+        const cRoute &r1 = w->projectManager()->project().routes.at(1);
+        QCOMPARE(r1.direct.stops.size(), 4);
+        QCOMPARE(r1.reverse.stops.size(), 4);
+        QCOMPARE(r1.base_text.current, QStringLiteral("Остановка: "));
+        QVERIFY(w->isModified());
+        QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastImportDir")).toString(), feed);
+    }
+
+    void failedImportSaysWhyAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stop that stops.txt lacks")
+            << "stop_times.txt" << QByteArray("2,B,T01") << QByteArray("2,Q,T01") << true
+            << "stop_times.txt, строка 6: stop_id \"Q\" нет в stops.txt";
+        QTest::newRow("non-numeric latitude") << "stops.txt" << QByteArray("55.7803") << QByteArray("55.78x") << true
+                                              << "stops.txt, строка 5: stop_lat \"55.78x\" не является числом от -90 до 90";
+        QTest::newRow("no trips.txt") << "trips.txt" << QByteArray() << QByteArray() << false
+                                      << "в наборе данных нет файла trips.txt";
+    }
+
+    void failedImportSaysWhyAndChangesNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, listed);
+        QFETCH(QString, message);
+        auto w = windowWithProject();
+        const QString feed = path(QStringLiteral("bad.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::changed(gtfstest::sampleFeed(), file, from, to)));
+
+        bool shown = false;
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        if (listed) {
+            onRouteDialog([&](cGtfsDialog *dialog) {
+                shown = true;
+                choose(dialog, QStringLiteral("7"));
+                dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+            });
+        }
+        answerNextFileDialog(feed);
+        gtfsAction(w.get())->trigger();
+
+        QCOMPARE(shown, listed);
+        QCOMPARE(text, QStringLiteral("Не удалось импортировать набор данных GTFS:\n") + message);
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Base") });
+        QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("Base") });
+        QVERIFY(!w->isModified());
+    }
+
+    void cancelStopsTheReading()
+    {
+        auto w = windowWithProject();
+        // stop_times.txt is a pipe that gives nothing until the test has
+        // cancelled, so the reading is sure to be under way then.
+        const QString folder = path(QStringLiteral("piped"));
+        gtfstest::cFeedFiles files = gtfstest::sampleFeed();
+        const QByteArray stopTimes = files.take(QStringLiteral("stop_times.txt"));
+        QVERIFY(gtfstest::writeFolder(folder, files));
+        const QByteArray pipe = QFile::encodeName(QDir(folder).filePath(QStringLiteral("stop_times.txt")));
+        QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+        // Open for both, so that neither this open nor the reader's waits.
+        const int writer = open(pipe.constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+
+        QString label;
+        bool cancelled = false;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *progress = qobject_cast<QProgressDialog *>(modal);
+            if (!progress)
+                return false;
+            label = progress->labelText();
+            progress->findChild<QPushButton *>()->click();
+            cancelled = true;
+            // The reader wakes up to the end of the file and finds the cancel.
+            const bool written = write(writer, stopTimes.constData(), size_t(stopTimes.size())) == stopTimes.size();
+            close(writer);
+            return written;
+        });
+        onRouteDialog([](cGtfsDialog *dialog) {
+            choose(dialog, QStringLiteral("7"));
+            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        QString message;
+        QTimer *box = answerNextMessageBox(QMessageBox::Ok, &message);
+        answerNextFileDialog(QDir(folder).filePath(QStringLiteral("routes.txt")));
+        gtfsAction(w.get())->trigger();
+
+        QVERIFY(cancelled);
+        QVERIFY(label.startsWith(QStringLiteral("Чтение расписания из ")));
+        // Cancelling is no failure: no message, nothing imported.
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        delete box;
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Base") });
+        QVERIFY(!w->isModified());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    return runTest<tst_gtfsdialog>(argc, argv);
+}
+#include "tst_gtfsdialog.moc"
