@@ -86,7 +86,8 @@ bool writeZip(const QString &path, const QMap<QString, QByteArray> &files)
     if (!archive)
         return false;
     for (auto file = files.begin(); file != files.end(); ++file) {
-        zip_source_t *source = zip_source_buffer(archive, file.value().constData(), zip_uint64_t(file.value().size()), 0);
+        zip_source_t *source
+            = zip_source_buffer(archive, file.value().constData(), zip_uint64_t(file.value().size()), 0);
         if (!source || zip_file_add(archive, file.key().toUtf8().constData(), source, 0) < 0) {
             zip_discard(archive);
             return false;
@@ -153,27 +154,28 @@ int main(int argc, char *argv[])
     }
     const QString route = routes.at(routes.size() / 2).id;
     const QString output = dir.filePath(QStringLiteral("out.stcr"));
-    QList<qint64> bare, import;
+    QList<qint64> bare, imports;
     for (int run = 0; run < runs; ++run) {
         bare << timed(QStringLiteral("sh"),
             { QStringLiteral("-c"), QStringLiteral("unzip -p '%1' stop_times.txt | wc -l").arg(feed) });
-        import << timed(QStringLiteral(STCR_CLI),
-            { QStringLiteral("import-gtfs"), feed, QStringLiteral("--route"), route, QStringLiteral("--output"), output });
-        if (bare.last() < 0 || import.last() < 0)
+        imports << timed(QStringLiteral(STCR_CLI),
+            { QStringLiteral("import-gtfs"), feed, QStringLiteral("--route"), route, QStringLiteral("--output"),
+                output });
+        if (bare.last() < 0 || imports.last() < 0)
             return 1;
-        out << "run " << run + 1 << ": unzip -p | wc -l " << bare.last() << " ms, import-gtfs " << import.last()
-            << " ms, ratio " << QString::number(double(import.last()) / double(bare.last()), 'f', 2) << Qt::endl;
+        out << "run " << run + 1 << ": unzip -p | wc -l " << bare.last() << " ms, import-gtfs " << imports.last()
+            << " ms, ratio " << QString::number(double(imports.last()) / double(bare.last()), 'f', 2) << Qt::endl;
     }
     QList<double> ratios;
     for (int run = 0; run < runs; ++run)
-        ratios << double(import.at(run)) / double(bare.at(run));
+        ratios << double(imports.at(run)) / double(bare.at(run));
     std::sort(ratios.begin(), ratios.end());
 
     rusage usage {};
     getrusage(RUSAGE_CHILDREN, &usage);
     out << "routes in the feed: " << routes.size() << ", imported: " << route << Qt::endl;
     out << "median unzip -p | wc -l: " << median(bare) << " ms" << Qt::endl;
-    out << "median import-gtfs: " << median(import) << " ms" << Qt::endl;
+    out << "median import-gtfs: " << median(imports) << " ms" << Qt::endl;
     out << "ratio: median " << QString::number(ratios.at(ratios.size() / 2), 'f', 2) << ", range "
         << QString::number(ratios.first(), 'f', 2) << "-" << QString::number(ratios.last(), 'f', 2) << Qt::endl;
     out << "largest peak memory of a child (the import): " << usage.ru_maxrss / 1024 << " MiB" << Qt::endl;

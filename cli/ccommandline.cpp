@@ -35,8 +35,8 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
                "GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as "
                "OUTPUT. --list prints the feed's routes instead: route_id, short name, long name and the numbers of "
                "trips in direction 0, in direction 1 and without direction, separated by tabs."),
-            1, { QStringLiteral("output"), QStringLiteral("into"), QStringLiteral("route") }, {},
-            &commands::importGtfs, { QStringLiteral("list") } },
+            1, { QStringLiteral("output"), QStringLiteral("into"), QStringLiteral("route") }, {}, &commands::importGtfs,
+            { QStringLiteral("list") } },
     };
     return table;
 }

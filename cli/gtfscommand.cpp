@@ -7,11 +7,11 @@ namespace commands {
 
 namespace {
 
-int listRoutes(cGtfsImport &import, const QString &feed)
+int listRoutes(cGtfsImport &importer, const QString &feed)
 {
     QList<cGtfsRouteInfo> routes;
-    if (!import.listRoutes(routes)) {
-        cCommandLine::error(QStringLiteral("%1: %2").arg(feed, import.error()));
+    if (!importer.listRoutes(routes)) {
+        cCommandLine::error(QStringLiteral("%1: %2").arg(feed, importer.error()));
         return cCommandLine::Failure;
     }
     QString text;
@@ -28,11 +28,11 @@ int listRoutes(cGtfsImport &import, const QString &feed)
 
 // Every route of the feed that has trips; those without are named on
 // standard error, since they would give routes without stops.
-bool routesWithTrips(cGtfsImport &import, const QString &feed, QStringList &ids)
+bool routesWithTrips(cGtfsImport &importer, const QString &feed, QStringList &ids)
 {
     QList<cGtfsRouteInfo> routes;
-    if (!import.listRoutes(routes)) {
-        cCommandLine::error(QStringLiteral("%1: %2").arg(feed, import.error()));
+    if (!importer.listRoutes(routes)) {
+        cCommandLine::error(QStringLiteral("%1: %2").arg(feed, importer.error()));
         return false;
     }
     for (const cGtfsRouteInfo &route : routes) {
@@ -54,14 +54,14 @@ int importGtfs(const cCommandLine::cArguments &arguments)
     const QString output = arguments.options.value(QStringLiteral("output"));
     const QString into = arguments.options.value(QStringLiteral("into"));
     QStringList ids = arguments.all(QStringLiteral("route"));
-    cGtfsImport import(feed);
+    cGtfsImport importer(feed);
 
     if (arguments.options.contains(QStringLiteral("list"))) {
         if (arguments.options.size() > 1) {
             cCommandLine::error(cCommandLine::tr("--list writes nothing and takes no other option"));
             return cCommandLine::UsageError;
         }
-        return listRoutes(import, feed);
+        return listRoutes(importer, feed);
     }
     if (!arguments.options.contains(QStringLiteral("output"))) {
         cCommandLine::error(cCommandLine::tr("option --%1 is required").arg(QStringLiteral("output")));
@@ -71,11 +71,11 @@ int importGtfs(const cCommandLine::cArguments &arguments)
     cProjectManager manager;
     if (!into.isEmpty() && !openCleanly(manager, into))
         return cCommandLine::Failure;
-    if (ids.isEmpty() && !routesWithTrips(import, feed, ids))
+    if (ids.isEmpty() && !routesWithTrips(importer, feed, ids))
         return cCommandLine::Failure;
     QList<cRoute> routes;
-    if (!import.importRoutes(ids, routes)) {
-        cCommandLine::error(QStringLiteral("%1: %2").arg(feed, import.error()));
+    if (!importer.importRoutes(ids, routes)) {
+        cCommandLine::error(QStringLiteral("%1: %2").arg(feed, importer.error()));
         return cCommandLine::Failure;
     }
     manager.importRoutes(routes);

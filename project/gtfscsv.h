@@ -49,7 +49,8 @@ public:
     // column the record lacks. Valid until the next call of next().
     std::string_view field(int column) const
     {
-        return column >= 0 && std::size_t(column) < m_fields.size() ? m_fields[std::size_t(column)] : std::string_view();
+        return column >= 0 && std::size_t(column) < m_fields.size() ? m_fields[std::size_t(column)]
+                                                                    : std::string_view();
     }
     QString text(int column) const;
     int fieldCount() const { return int(m_fields.size()); }

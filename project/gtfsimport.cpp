@@ -185,7 +185,8 @@ bool cGtfsImport::listRoutes(QList<cGtfsRouteInfo> &routes)
         return false;
     const bool read = readTrips(
         index, [](int) { return true; },
-        [&listed](int route, int direction, std::string_view) { ++listed[route].trips[direction < 0 ? 2 : direction]; });
+        [&listed](
+            int route, int direction, std::string_view) { ++listed[route].trips[direction < 0 ? 2 : direction]; });
     if (!read)
         return false;
     routes = listed;

@@ -21,12 +21,12 @@ void cGtfsThread::importRoutes(const QString &feed, const QStringList &routeIds)
     begin(feed, routeIds, true);
 }
 
-void cGtfsThread::begin(const QString &feed, const QStringList &routeIds, bool import)
+void cGtfsThread::begin(const QString &feed, const QStringList &routeIds, bool importing)
 {
     wait();
     m_feed = feed;
     m_routeIds = routeIds;
-    m_import = import;
+    m_import = importing;
     m_cancel = false;
     m_succeeded = false;
     m_cancelled = false;
@@ -43,10 +43,10 @@ void cGtfsThread::cancel()
 
 void cGtfsThread::run()
 {
-    cGtfsImport import(m_feed);
+    cGtfsImport importer(m_feed);
     // A signal for every read would flood the receiver: one per thousandth.
     qint64 step = -1;
-    import.setProgress([this, &step](qint64 done, qint64 total) {
+    importer.setProgress([this, &step](qint64 done, qint64 total) {
         const qint64 now = total > 0 ? done * 1000 / total : done >> 20;
         if (now != step) {
             step = now;
@@ -54,7 +54,7 @@ void cGtfsThread::run()
         }
         return !m_cancel;
     });
-    m_succeeded = m_import ? import.importRoutes(m_routeIds, m_routes) : import.listRoutes(m_infos);
-    m_cancelled = import.cancelled();
-    m_error = import.error();
+    m_succeeded = m_import ? importer.importRoutes(m_routeIds, m_routes) : importer.listRoutes(m_infos);
+    m_cancelled = importer.cancelled();
+    m_error = importer.error();
 }

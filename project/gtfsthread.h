@@ -37,7 +37,7 @@ protected:
     void run() override;
 
 private:
-    void begin(const QString &feed, const QStringList &routeIds, bool import);
+    void begin(const QString &feed, const QStringList &routeIds, bool importing);
 
     QString m_feed;
     QStringList m_routeIds;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -21,6 +22,11 @@ cGtfsDialog::cGtfsDialog(QWidget *parent)
     , m_thread(new cGtfsThread(this))
 {
     setupUi(this);
+    // The long name takes what the counts leave, so that they stay in sight.
+    QHeaderView *header = routeTable->header();
+    header->setStretchLastSection(false);
+    for (int column = 0; column < routeTable->columnCount(); ++column)
+        header->setSectionResizeMode(column, column == LongName ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Import"));
     connect(filterEdit, &QLineEdit::textChanged, this, &cGtfsDialog::filterChanged);
     connect(routeTable, &QTreeWidget::itemSelectionChanged, this, &cGtfsDialog::selectionChanged);
@@ -38,7 +44,7 @@ bool cGtfsDialog::importFeed(const QString &feed, QList<cRoute> &routes)
         showError(tr("The feed lists no routes."));
         return false;
     }
-    feedLabel->setText(name);
+    feedLabel->setText(tr("Routes of %1:").arg(name));
     setRoutes(m_thread->routeInfos());
     if (exec() != QDialog::Accepted)
         return false;
@@ -82,7 +88,8 @@ bool cGtfsDialog::runThread(const QString &label, const std::function<void()> &s
 void cGtfsDialog::showError(const QString &message)
 {
     qDebug() << "GTFS import failed:" << message;
-    QMessageBox::critical(parentWidget(), tr("Error"), tr("Failed to import the GTFS feed:\n%1").arg(message), QMessageBox::Ok);
+    QMessageBox::critical(
+        parentWidget(), tr("Error"), tr("Failed to import the GTFS feed:\n%1").arg(message), QMessageBox::Ok);
 }
 
 void cGtfsDialog::setRoutes(const QList<cGtfsRouteInfo> &routes)
@@ -96,6 +103,7 @@ void cGtfsDialog::setRoutes(const QList<cGtfsRouteInfo> &routes)
         item->setText(LongName, route.longName);
         item->setData(ShortName, Qt::UserRole, route.id);
         item->setToolTip(ShortName, route.id);
+        item->setToolTip(LongName, route.longName);
         for (int direction = 0; direction < 3; ++direction) {
             item->setText(DirectTrips + direction, QString::number(route.trips[direction]));
             item->setTextAlignment(DirectTrips + direction, Qt::AlignRight | Qt::AlignVCenter);
@@ -105,8 +113,6 @@ void cGtfsDialog::setRoutes(const QList<cGtfsRouteInfo> &routes)
     }
     routeTable->addTopLevelItems(items);
     routeTable->setColumnHidden(UndirectedTrips, !undirected);
-    for (int column = 0; column < routeTable->columnCount(); ++column)
-        routeTable->resizeColumnToContents(column);
     filterChanged(filterEdit->text());
     selectionChanged();
 }

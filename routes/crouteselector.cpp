@@ -317,8 +317,8 @@ void cRouteSelector::importRoute(ImportKind kind)
 void cRouteSelector::importGtfs()
 {
     // A feed is a zip archive or a folder, which is picked by one of its files.
-    const QString path = QFileDialog::getOpenFileName(this, tr("GTFS feed"), readSetting(kLastImportDir),
-        tr("GTFS feeds (*.zip routes.txt);;All files (*.*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("GTFS feed"), readSetting(kLastImportDir), tr("GTFS feeds (*.zip routes.txt);;All files (*.*)"));
     if (path.isEmpty())
         return;
     writeSetting(kLastImportDir, path);

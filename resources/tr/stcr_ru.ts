@@ -728,7 +728,7 @@ The reader's messages go to standard error.
     </message>
     <message>
         <source>Trips without direction</source>
-        <translation>Рейсы без направления</translation>
+        <translation>Без направления</translation>
     </message>
     <message>
         <source>Import</source>
@@ -741,6 +741,10 @@ The reader's messages go to standard error.
     <message>
         <source>Reading the stop times of %1…</source>
         <translation>Чтение расписания из %1…</translation>
+    </message>
+    <message>
+        <source>Routes of %1:</source>
+        <translation>Маршруты из %1:</translation>
     </message>
     <message>
         <source>The feed lists no routes.</source>

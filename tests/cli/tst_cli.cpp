@@ -1,9 +1,9 @@
 #include "cprojectmanager.h"
 #include "exportplan.h"
 #include "gtfstesthelpers.h"
-#include "testhelpers.h"
 #include "projecttesthelpers.h"
 #include "routescript.h"
+#include "testhelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -406,7 +406,8 @@ private slots:
         QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
         const QString output = path(QStringLiteral("gtfs.stcr"));
         QFile::remove(output);
-        QStringList arguments = QStringList { QStringLiteral("import-gtfs"), feed, QStringLiteral("--output"), output } + options;
+        QStringList arguments
+            = QStringList { QStringLiteral("import-gtfs"), feed, QStringLiteral("--output"), output } + options;
         if (into)
             arguments << QStringLiteral("--into") << m_project;
         const cRun run = runCli(arguments);
@@ -469,9 +470,11 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         const QString feed = path(QStringLiteral("bad.zip"));
-        QVERIFY(gtfstest::writeZip(feed, gtfstest::changed(gtfstest::sampleFeed(), QStringLiteral("stop_times.txt"), from, to)));
+        QVERIFY(gtfstest::writeZip(
+            feed, gtfstest::changed(gtfstest::sampleFeed(), QStringLiteral("stop_times.txt"), from, to)));
         const QString output = path(QStringLiteral("not-written.stcr"));
-        const cRun run = runCli(QStringList { QStringLiteral("import-gtfs"), feed, QStringLiteral("--output"), output } + options);
+        const cRun run
+            = runCli(QStringList { QStringLiteral("import-gtfs"), feed, QStringLiteral("--output"), output } + options);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(output));

@@ -46,18 +46,19 @@ cFeedFiles sampleFeed()
                                          "WD,,0,T31,R3,\n";
     // The station is the parent of stop A and is never a stop of a route; a
     // node without coordinates is no stop of a route either.
-    files[QStringLiteral("stops.txt")] = crlf("stop_lon,stop_id,stop_name,stop_lat,stop_desc,parent_station,location_type\n"
-                                              "37.6201,STN,Вокзальная площадь,55.7701,,,1\n"
-                                              "37.6202,A,\"Вокзал, платформа 1\",55.7702,\"Выход к поездам,\nу табло\",STN,0\n"
-                                              "37.6303,B,\"Школа \"\"Лицей\"\"\",55.7803,,,0\n"
-                                              "37.6404,C,Рынок,55.7904,,,\n"
-                                              "-0.1275,D,Конечная,51.5072,Конечная остановка,,\n"
-                                              "30.1,E,Е1,59.1,,,\n"
-                                              "30.2,F,Е2,59.2,,,\n"
-                                              "30.3,G,Е3,59.3,,,\n"
-                                              "20.1,H,Х1,50.1,,,\n"
-                                              "20.2,I,Х2,50.2,,,\n"
-                                              ",N,Node,,,,3\n");
+    files[QStringLiteral("stops.txt")]
+        = crlf("stop_lon,stop_id,stop_name,stop_lat,stop_desc,parent_station,location_type\n"
+               "37.6201,STN,Вокзальная площадь,55.7701,,,1\n"
+               "37.6202,A,\"Вокзал, платформа 1\",55.7702,\"Выход к поездам,\nу табло\",STN,0\n"
+               "37.6303,B,\"Школа \"\"Лицей\"\"\",55.7803,,,0\n"
+               "37.6404,C,Рынок,55.7904,,,\n"
+               "-0.1275,D,Конечная,51.5072,Конечная остановка,,\n"
+               "30.1,E,Е1,59.1,,,\n"
+               "30.2,F,Е2,59.2,,,\n"
+               "30.3,G,Е3,59.3,,,\n"
+               "20.1,H,Х1,50.1,,,\n"
+               "20.2,I,Х2,50.2,,,\n"
+               ",N,Node,,,,3\n");
     // Rows of a trip out of their order, gaps in stop_sequence, and no line
     // end after the last row.
     files[QStringLiteral("stop_times.txt")] = "stop_sequence,stop_id,trip_id,arrival_time,departure_time,pickup_type\n"
@@ -66,12 +67,12 @@ cFeedFiles sampleFeed()
                                               "20,B,T03,06:05:00,06:05:00,0\n"
                                               "1,A,T01,07:00:00,07:00:00,0\n"
                                               "2,B,T01,07:05:00,07:05:00,0\n"
-                                              "3,C,T01,07:10:00,07:10:00,0\n"
                                               "4,D,T01,07:15:00,07:15:00,0\n"
+                                              "3,C,T01,07:10:00,07:10:00,0\n"
                                               "1,A,T02,08:00:00,08:00:00,0\n"
                                               "2,B,T02,08:05:00,08:05:00,0\n"
-                                              "4,D,T02,08:15:00,08:15:00,0\n"
                                               "3,C,T02,08:10:00,08:10:00,0\n"
+                                              "4,D,T02,08:15:00,08:15:00,0\n"
                                               "1,C,T11,09:00:00,09:00:00,0\n"
                                               "2,B,T11,09:05:00,09:05:00,0\n"
                                               "3,A,T11,09:10:00,09:10:00,0\n"
@@ -131,7 +132,8 @@ bool writeZip(const QString &path, const cFeedFiles &files)
     const cFeedFiles kept = files;
     bool ok = true;
     for (auto file = kept.begin(); ok && file != kept.end(); ++file) {
-        zip_source_t *source = zip_source_buffer(archive, file.value().constData(), zip_uint64_t(file.value().size()), 0);
+        zip_source_t *source
+            = zip_source_buffer(archive, file.value().constData(), zip_uint64_t(file.value().size()), 0);
         ok = source && zip_file_add(archive, file.key().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) >= 0;
         if (!ok && source)
             zip_source_free(source);

@@ -77,10 +77,10 @@ private slots:
         QTest::newRow("comma in quotes") << QByteArray("a,b\n\"x,y\",z\n") << QStringList { "2:x,y|z" };
         QTest::newRow("doubled quotes") << QByteArray("a,b\n\"say \"\"hi\"\"\",\"\"\"\"\n")
                                         << QStringList { "2:say \"hi\"|\"" };
-        QTest::newRow("line break in quotes") << QByteArray("a,b\n\"one\ntwo\",3\n4,5\n")
-                                              << QStringList { "2:one\ntwo|3", "4:4|5" };
-        QTest::newRow("CR LF in quotes becomes LF") << QByteArray("a,b\r\n\"one\r\ntwo\",3\r\n4,5\r\n")
-                                                    << QStringList { "2:one\ntwo|3", "4:4|5" };
+        QTest::newRow("line break in quotes")
+            << QByteArray("a,b\n\"one\ntwo\",3\n4,5\n") << QStringList { "2:one\ntwo|3", "4:4|5" };
+        QTest::newRow("CR LF in quotes becomes LF")
+            << QByteArray("a,b\r\n\"one\r\ntwo\",3\r\n4,5\r\n") << QStringList { "2:one\ntwo|3", "4:4|5" };
         QTest::newRow("lone CR in quotes kept") << QByteArray("a\n\"x\ry\"\n") << QStringList { "2:x\ry" };
         QTest::newRow("empty fields") << QByteArray("a,b,c\n,,x\n\"\",\"\",y\n") << QStringList { "2:||x", "3:||y" };
         QTest::newRow("blank lines") << QByteArray("a\n\n1\r\n\r\n2\n\n") << QStringList { "3:1", "5:2" };
@@ -111,9 +111,8 @@ private slots:
         QTest::newRow("blank file") << QByteArray("\r\n\n") << QStringList() << "test.txt is empty";
         QTest::newRow("quote not closed") << QByteArray("a,b\n1,2\n\"open,3\n4,5\n") << QStringList { "2:1|2" }
                                           << "test.txt, line 3: a quoted field is not closed";
-        QTest::newRow("quote not closed after a line break")
-            << QByteArray("a\n\"x\ny\"\n\"z\n") << QStringList { "2:x\ny" }
-            << "test.txt, line 4: a quoted field is not closed";
+        QTest::newRow("quote not closed after a line break") << QByteArray(
+            "a\n\"x\ny\"\n\"z\n") << QStringList { "2:x\ny" } << "test.txt, line 4: a quoted field is not closed";
     }
 
     void csvErrors()
@@ -172,9 +171,9 @@ private slots:
     void listsRoutes()
     {
         QFETCH(QString, kind);
-        cGtfsImport import(store(sampleFeed(), kind));
+        cGtfsImport importer(store(sampleFeed(), kind));
         QList<cGtfsRouteInfo> routes;
-        QVERIFY2(import.listRoutes(routes), qPrintable(import.error()));
+        QVERIFY2(importer.listRoutes(routes), qPrintable(importer.error()));
         QStringList seen;
         for (const cGtfsRouteInfo &route : routes) {
             seen << QStringLiteral("%1|%2|%3|%4 %5 %6")
@@ -188,17 +187,14 @@ private slots:
                 "R3|15||1 0 0", "R4|99|Без рейсов|0 0 0" }));
     }
 
-    void importsRoutes_data()
-    {
-        listsRoutes_data();
-    }
+    void importsRoutes_data() { listsRoutes_data(); }
 
     void importsRoutes()
     {
         QFETCH(QString, kind);
-        cGtfsImport import(store(sampleFeed(), kind));
+        cGtfsImport importer(store(sampleFeed(), kind));
         QList<cRoute> routes;
-        QVERIFY2(import.importRoutes({ "R1", "R2", "R3" }, routes), qPrintable(import.error()));
+        QVERIFY2(importer.importRoutes({ "R1", "R2", "R3" }, routes), qPrintable(importer.error()));
         QCOMPARE(routes.size(), 3);
 
         const cRoute &r1 = routes.at(0);
@@ -262,9 +258,9 @@ private slots:
 
     void importsInTheOrderAsked()
     {
-        cGtfsImport import(store(sampleFeed(), QStringLiteral("zip")));
+        cGtfsImport importer(store(sampleFeed(), QStringLiteral("zip")));
         QList<cRoute> routes;
-        QVERIFY(import.importRoutes({ "R3", "R1", "R3" }, routes));
+        QVERIFY(importer.importRoutes({ "R3", "R1", "R3" }, routes));
         QCOMPARE(routes.size(), 2);
         QCOMPARE(routes.at(0).short_name, QStringLiteral("15"));
         QCOMPARE(routes.at(1).short_name, QStringLiteral("7"));
@@ -277,9 +273,9 @@ private slots:
         for (auto file = files.begin(); file != files.end(); ++file)
             nested[QStringLiteral("gtfs/") + file.key()] = file.value();
         nested[QStringLiteral("readme/routes.txt.bak")] = "not a feed";
-        cGtfsImport import(store(nested, QStringLiteral("zip")));
+        cGtfsImport importer(store(nested, QStringLiteral("zip")));
         QList<cRoute> routes;
-        QVERIFY2(import.importRoutes({ "R1" }, routes), qPrintable(import.error()));
+        QVERIFY2(importer.importRoutes({ "R1" }, routes), qPrintable(importer.error()));
         QCOMPARE(routes.at(0).direct.stops.size(), 4);
     }
 
@@ -291,32 +287,39 @@ private slots:
         QTest::addColumn<QStringList>("routes");
         QTest::addColumn<QString>("message");
         const QStringList r1 { "R1" };
-        QTest::newRow("no stop_id column") << "stop_times.txt" << QByteArray("stop_sequence,stop_id,") << QByteArray("stop_sequence,stop_code,")
-                                           << r1 << "stop_times.txt, line 1: the column stop_id is missing";
-        QTest::newRow("no route_id column in routes.txt") << "routes.txt" << QByteArray("route_id") << QByteArray("route")
-                                                          << r1 << "routes.txt, line 1: the column route_id is missing";
+        QTest::newRow("no stop_id column")
+            << "stop_times.txt" << QByteArray("stop_sequence,stop_id,") << QByteArray("stop_sequence,stop_code,") << r1
+            << "stop_times.txt, line 1: the column stop_id is missing";
+        QTest::newRow("no route_id column in routes.txt")
+            << "routes.txt" << QByteArray("route_id") << QByteArray("route") << r1
+            << "routes.txt, line 1: the column route_id is missing";
         QTest::newRow("no trip_id column in trips.txt") << "trips.txt" << QByteArray("trip_id") << QByteArray("trip")
                                                         << r1 << "trips.txt, line 1: the column trip_id is missing";
         QTest::newRow("no stop_lat column") << "stops.txt" << QByteArray("stop_lat") << QByteArray("lat") << r1
                                             << "stops.txt, line 1: the column stop_lat is missing";
         QTest::newRow("stop that stops.txt lacks") << "stop_times.txt" << QByteArray("2,B,T01") << QByteArray("2,Q,T01")
                                                    << r1 << "stop_times.txt, line 6: stop_id \"Q\" is not in stops.txt";
-        QTest::newRow("non-numeric latitude") << "stops.txt" << QByteArray("55.7803") << QByteArray("55.78x") << r1
-                                              << "stops.txt, line 5: stop_lat \"55.78x\" is not a number from -90 to 90";
-        QTest::newRow("longitude out of range") << "stops.txt" << QByteArray("-0.1275") << QByteArray("-180.1275") << r1
-                                                << "stops.txt, line 7: stop_lon \"-180.1275\" is not a number from -180 to 180";
+        QTest::newRow("non-numeric latitude")
+            << "stops.txt" << QByteArray("55.7803") << QByteArray("55.78x") << r1
+            << "stops.txt, line 5: stop_lat \"55.78x\" is not a number from -90 to 90";
+        QTest::newRow("longitude out of range")
+            << "stops.txt" << QByteArray("-0.1275") << QByteArray("-180.1275") << r1
+            << "stops.txt, line 7: stop_lon \"-180.1275\" is not a number from -180 to 180";
         QTest::newRow("empty longitude") << "stops.txt" << QByteArray("30.2,F") << QByteArray(",F")
-                                         << QStringList { "R2" } << "stops.txt, line 9: stop_lon \"\" is not a number from -180 to 180";
-        QTest::newRow("non-numeric stop_sequence") << "stop_times.txt" << QByteArray("3,C,T01") << QByteArray("third,C,T01")
-                                                   << r1 << "stop_times.txt, line 7: stop_sequence \"third\" is not a whole number";
-        QTest::newRow("negative stop_sequence") << "stop_times.txt" << QByteArray("1,A,T02") << QByteArray("-1,A,T02")
-                                                << r1 << "stop_times.txt, line 9: stop_sequence \"-1\" is not a whole number";
+                                         << QStringList { "R2" }
+                                         << "stops.txt, line 9: stop_lon \"\" is not a number from -180 to 180";
+        QTest::newRow("non-numeric stop_sequence")
+            << "stop_times.txt" << QByteArray("3,C,T01") << QByteArray("third,C,T01") << r1
+            << "stop_times.txt, line 8: stop_sequence \"third\" is not a whole number";
+        QTest::newRow("negative stop_sequence")
+            << "stop_times.txt" << QByteArray("1,A,T02") << QByteArray("-1,A,T02") << r1
+            << "stop_times.txt, line 9: stop_sequence \"-1\" is not a whole number";
         QTest::newRow("direction neither 0 nor 1") << "trips.txt" << QByteArray("0,T02") << QByteArray("2,T02") << r1
                                                    << "trips.txt, line 4: direction_id \"2\" is neither 0 nor 1";
         QTest::newRow("quote not closed") << "routes.txt" << QByteArray("Малый\"\"\"") << QByteArray("Малый\"\"\"\"")
                                           << r1 << "routes.txt, line 3: a quoted field is not closed";
-        QTest::newRow("no stop_times.txt") << "stop_times.txt" << QByteArray() << QByteArray() << r1
-                                           << "the feed has no stop_times.txt";
+        QTest::newRow("no stop_times.txt")
+            << "stop_times.txt" << QByteArray() << QByteArray() << r1 << "the feed has no stop_times.txt";
         QTest::newRow("no such route") << "" << QByteArray() << QByteArray("") << QStringList { "R1", "R9" }
                                        << "the feed has no route \"R9\"";
         QTest::newRow("route without trips") << "" << QByteArray() << QByteArray("") << QStringList { "R1", "R4" }
@@ -332,11 +335,11 @@ private slots:
         QFETCH(QString, message);
         const cFeedFiles files = file.isEmpty() ? sampleFeed() : changed(sampleFeed(), file, from, to);
         QVERIFY(file.isEmpty() || files != sampleFeed());
-        cGtfsImport import(store(files, QStringLiteral("zip")));
+        cGtfsImport importer(store(files, QStringLiteral("zip")));
         QList<cRoute> imported { cRoute() };
-        QVERIFY(!import.importRoutes(routes, imported));
-        QCOMPARE(import.error(), message);
-        QVERIFY(!import.cancelled());
+        QVERIFY(!importer.importRoutes(routes, imported));
+        QCOMPARE(importer.error(), message);
+        QVERIFY(!importer.cancelled());
         QCOMPARE(imported.size(), 1);
     }
 
@@ -356,23 +359,23 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("feed.zip"));
         if (!content.isEmpty())
             QVERIFY(testhelpers::writeFile(path, content));
-        cGtfsImport import(path);
+        cGtfsImport importer(path);
         QList<cGtfsRouteInfo> routes;
-        QVERIFY(!import.listRoutes(routes));
-        QVERIFY2(import.error().startsWith(message.arg(path)), qPrintable(import.error()));
+        QVERIFY(!importer.listRoutes(routes));
+        QVERIFY2(importer.error().startsWith(message.arg(path)), qPrintable(importer.error()));
     }
 
     void progressAndCancel()
     {
         const QString feed = store(sampleFeed(), QStringLiteral("zip"));
-        cGtfsImport import(feed);
+        cGtfsImport importer(feed);
         QList<QPair<qint64, qint64>> calls;
-        import.setProgress([&calls](qint64 done, qint64 total) {
+        importer.setProgress([&calls](qint64 done, qint64 total) {
             calls << qMakePair(done, total);
             return true;
         });
         QList<cRoute> routes;
-        QVERIFY(import.importRoutes({ "R1" }, routes));
+        QVERIFY(importer.importRoutes({ "R1" }, routes));
         qint64 total = 0;
         for (const char *name : { "routes.txt", "trips.txt", "stops.txt", "stop_times.txt" })
             total += sampleFeed().value(QLatin1String(name)).size();
@@ -384,10 +387,10 @@ private slots:
         // Cancelled at the last read, everything read is dropped.
         const int last = calls.size();
         int call = 0;
-        import.setProgress([&call, last](qint64, qint64) { return ++call < last; });
+        importer.setProgress([&call, last](qint64, qint64) { return ++call < last; });
         routes.clear();
-        QVERIFY(!import.importRoutes({ "R1" }, routes));
-        QVERIFY(import.cancelled());
+        QVERIFY(!importer.importRoutes({ "R1" }, routes));
+        QVERIFY(importer.cancelled());
         QVERIFY(routes.isEmpty());
     }
 };

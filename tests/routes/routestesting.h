@@ -60,8 +60,7 @@ inline cRoute makeRoute(const QString &name, const QUuid &id = QUuid::createUuid
 
 // Runs `test` in an application set up as the program sets itself up: its
 // identity, look and Russian texts.
-template <typename Test>
-int runTest(int argc, char *argv[])
+template <typename Test> int runTest(int argc, char *argv[])
 {
     startup::setIdentity();
     QApplication app(argc, argv);

@@ -93,10 +93,7 @@ private:
     }
 
 private slots:
-    void cleanup()
-    {
-        QCOMPARE(testhelpers::cancelModalWaits(), 0);
-    }
+    void cleanup() { QCOMPARE(testhelpers::cancelModalWaits(), 0); }
 
     void importsChosenRoutes()
     {
@@ -150,11 +147,11 @@ private slots:
         QTest::addColumn<QByteArray>("to");
         QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("stop that stops.txt lacks")
-            << "stop_times.txt" << QByteArray("2,B,T01") << QByteArray("2,Q,T01") << true
-            << "stop_times.txt, строка 6: stop_id \"Q\" нет в stops.txt";
-        QTest::newRow("non-numeric latitude") << "stops.txt" << QByteArray("55.7803") << QByteArray("55.78x") << true
-                                              << "stops.txt, строка 5: stop_lat \"55.78x\" не является числом от -90 до 90";
+        QTest::newRow("stop that stops.txt lacks") << "stop_times.txt" << QByteArray("2,B,T01") << QByteArray("2,Q,T01")
+                                                   << true << "stop_times.txt, строка 6: stop_id \"Q\" нет в stops.txt";
+        QTest::newRow("non-numeric latitude")
+            << "stops.txt" << QByteArray("55.7803") << QByteArray("55.78x") << true
+            << "stops.txt, строка 5: stop_lat \"55.78x\" не является числом от -90 до 90";
         QTest::newRow("no trips.txt") << "trips.txt" << QByteArray() << QByteArray() << false
                                       << "в наборе данных нет файла trips.txt";
     }
