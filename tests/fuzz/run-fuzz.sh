@@ -15,7 +15,7 @@ cmake -S "$src/tests/fuzz/targets" -B "$out" \
 cmake --build "$out" -j "$(nproc)"
 
 mkdir -p "$out/artifacts"
-for target in project evt; do
+for target in project evt gtfs; do
     # New inputs go to a corpus below the build folder, never into the seeds.
     corpus="$out/corpus/$target"
     mkdir -p "$corpus"
