@@ -325,16 +325,21 @@ void cRouteSelector::projectOpened()
     }
 }
 
-int cRouteSelector::routeIndexOf(const QListWidgetItem *item) const
+// Routes may share an identifier (after an import): the n-th item showing an
+// identifier stands for the n-th route carrying it.
+int cRouteSelector::occurrenceOf(const QListWidgetItem *item) const
 {
-    // Routes may share an identifier (after an import): the n-th item showing
-    // an identifier stands for the n-th route carrying it.
     const QUuid id = itemId(item);
     const int itemRow = m_routeList->row(item);
     int occurrence = 0;
     for (int row = 0; row < itemRow; ++row)
         occurrence += itemId(m_routeList->item(row)) == id ? 1 : 0;
-    return exportplan::routeIndex(m_pm->project(), id, occurrence);
+    return occurrence;
+}
+
+int cRouteSelector::routeIndexOf(const QListWidgetItem *item) const
+{
+    return exportplan::routeIndex(m_pm->project(), itemId(item), occurrenceOf(item));
 }
 
 void cRouteSelector::itemChanged(QListWidgetItem *item)
@@ -342,12 +347,12 @@ void cRouteSelector::itemChanged(QListWidgetItem *item)
     const int index = routeIndexOf(item);
     if (index >= 0)
         m_pm->project().routes[index].name = item->text();
-    emit routeChanged(itemId(item));
+    emit routeChanged(itemId(item), occurrenceOf(item));
 }
 
 void cRouteSelector::itemClicked(QListWidgetItem *item)
 {
-    emit routeSelected(itemId(item));
+    emit routeSelected(itemId(item), occurrenceOf(item));
 }
 
 void cRouteSelector::routeChangedSlot(const QUuid &id)
