@@ -142,18 +142,21 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     expanderLayout->addWidget(m_expander);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("internalExpanderWidget"));
-    auto *pageLayout = new QVBoxLayout(page);
+    auto *expanderPageLayout = new QVBoxLayout(page);
     m_firstNameLabel = new QLabel(page);
     m_alternateFirstName = new QLineEdit(page);
     m_alternateFirstName->setObjectName(QStringLiteral("alternateFirstNameEdit"));
     m_lastNameLabel = new QLabel(page);
     m_alternateLastName = new QLineEdit(page);
     m_alternateLastName->setObjectName(QStringLiteral("alternateLastNameEdit"));
-    pageLayout->addWidget(m_firstNameLabel);
-    pageLayout->addWidget(m_alternateFirstName);
-    pageLayout->addWidget(m_lastNameLabel);
-    pageLayout->addWidget(m_alternateLastName);
-    pageLayout->addStretch();
+    // The labels wrap rather than hold the list's column wide.
+    m_firstNameLabel->setWordWrap(true);
+    m_lastNameLabel->setWordWrap(true);
+    expanderPageLayout->addWidget(m_firstNameLabel);
+    expanderPageLayout->addWidget(m_alternateFirstName);
+    expanderPageLayout->addWidget(m_lastNameLabel);
+    expanderPageLayout->addWidget(m_alternateLastName);
+    expanderPageLayout->addStretch();
     m_expander->addPage(page);
     m_expander->setExpanded(false);
     retranslate();

@@ -321,7 +321,7 @@ private slots:
             QCOMPARE(spin->value(), box.value);
             QCOMPARE(spin->suffix(), QString::fromLatin1(box.name == QByteArray("radiusEdit") ? " m" : " deg"));
         }
-        QCOMPARE(child<QGridLayout>("propertiesGrid")->spacing(), 15);
+        QCOMPARE(child<QGridLayout>("propertiesGrid")->horizontalSpacing(), 15);
         QCOMPARE(child<QGridLayout>("centerLayout")->spacing(), 5);
         QCOMPARE(child<QHBoxLayout>("contentLayout")->spacing(), 15);
         QCOMPARE(child<QVBoxLayout>("listLayout")->spacing(), 10);
