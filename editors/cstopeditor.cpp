@@ -457,15 +457,10 @@ void cStopEditor::addStop()
     QStandardItemModel *model = shownModel();
     if (!model)
         return;
-    const QString base = tr("New stop");
-    QString candidate = base;
-    int counter = 1;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->item(row)->text() == candidate) {
-            candidate = base + QStringLiteral(" %1").arg(counter++);
-            row = -1;
-        }
-    }
+    QStringList taken;
+    for (int row = 0; row < model->rowCount(); ++row)
+        taken << model->item(row)->text();
+    const QString candidate = newRecordName(tr("New stop"), taken);
 
     cBranch *branch = shownBranch();
     if (!branch)

@@ -89,6 +89,16 @@ inline cRoute *findRoute(cProject &project, const QUuid &id, int occurrence = 0)
     return index < 0 ? nullptr : &project.routes[index];
 }
 
+// The name for a new record among `taken`: `base`, else the base followed by
+// 1, 2 and so on, the first that no record has.
+inline QString newRecordName(const QString &base, const QStringList &taken)
+{
+    QString candidate = base;
+    for (int counter = 1; taken.contains(candidate); ++counter)
+        candidate = base + QStringLiteral(" %1").arg(counter);
+    return candidate;
+}
+
 inline cStop *findStop(cBranch &branch, const QUuid &id)
 {
     return findById(branch.stops, id);

@@ -253,15 +253,10 @@ void cRouteSelector::saveTo(const QString &path, bool rename)
 
 void cRouteSelector::addRoute()
 {
-    const QString base = tr("New route");
-    QString candidate = base;
-    int counter = 1;
-    for (int row = 0; row < m_routeList->count(); ++row) {
-        if (m_routeList->item(row)->text() == candidate) {
-            candidate = base + QStringLiteral(" %1").arg(counter++);
-            row = -1;
-        }
-    }
+    QStringList taken;
+    for (int row = 0; row < m_routeList->count(); ++row)
+        taken << m_routeList->item(row)->text();
+    const QString candidate = newRecordName(tr("New route"), taken);
 
     cRoute route;
     route.name = candidate;
