@@ -70,6 +70,7 @@ void cMainWindow::makeConnections()
     connect(m_routeSelector, &cRouteSelector::routeChanged, this, &cMainWindow::changesDetectedSlot);
     connect(m_routeEditor, &cRouteEditor::routeChanged, this, &cMainWindow::changesDetectedSlot);
     connect(m_stopEditor, &cStopEditor::stopChanged, this, &cMainWindow::changesDetectedSlot);
+    connect(m_stopEditor, &cStopEditor::branchChanged, this, &cMainWindow::changesDetectedSlot);
     connect(m_projectManager, &cProjectManager::projectCreated, this, &cMainWindow::changesDetectedSlot);
     connect(m_projectManager, &cProjectManager::projectSaved, this, &cMainWindow::noChangesDetectedSlot);
     connect(m_projectManager, &cProjectManager::projectOpened, this, &cMainWindow::noChangesDetectedSlot);

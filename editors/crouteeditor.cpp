@@ -55,16 +55,17 @@ cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
     clear();
 }
 
-void cRouteEditor::routeSelected(const QUuid &id)
+void cRouteEditor::routeSelected(const QUuid &id, int occurrence)
 {
     if (id.isNull()) {
         clear();
         return;
     }
-    const cRoute *route = findRoute(m_pm->project(), id);
+    const cRoute *route = findRoute(m_pm->project(), id, occurrence);
     if (!route)
         return;
     m_currentRoute = id;
+    m_currentOccurrence = occurrence;
     nameEdit->setText(route->name);
     shortNameEdit->setText(route->short_name);
     // A type that is none of the known ones shows no item and is kept until
@@ -80,17 +81,18 @@ void cRouteEditor::routeSelected(const QUuid &id)
     m_lastSound->setSoundFile(route->base_sound.last);
 }
 
-void cRouteEditor::routeChangedSlot(const QUuid &id)
+void cRouteEditor::routeChangedSlot(const QUuid &id, int occurrence)
 {
-    if (id.isNull() || id != m_currentRoute)
+    if (id.isNull() || id != m_currentRoute || occurrence != m_currentOccurrence)
         return;
-    if (const cRoute *route = findRoute(m_pm->project(), id))
+    if (const cRoute *route = findRoute(m_pm->project(), id, occurrence))
         nameEdit->setText(route->name);
 }
 
 void cRouteEditor::clear()
 {
     m_currentRoute = QUuid();
+    m_currentOccurrence = 0;
     typeSelector->setCurrentIndex(0);
     for (cSoundSelector *sound : { m_currentSound, m_nextSound, m_lastSound })
         sound->clearSoundFile();
@@ -106,7 +108,7 @@ void cRouteEditor::routeEdited()
     // An empty page must not match a route that lacks an identifier.
     if (m_currentRoute.isNull())
         return;
-    cRoute *route = findRoute(m_pm->project(), m_currentRoute);
+    cRoute *route = findRoute(m_pm->project(), m_currentRoute, m_currentOccurrence);
     if (!route)
         return;
     route->name = nameEdit->text();
@@ -121,7 +123,7 @@ void cRouteEditor::routeEdited()
     route->base_sound.current = m_currentSound->soundFile();
     route->base_sound.next = m_nextSound->soundFile();
     route->base_sound.last = m_lastSound->soundFile();
-    emit routeChanged(m_currentRoute);
+    emit routeChanged(m_currentRoute, m_currentOccurrence);
 }
 
 void cRouteEditor::changeEvent(QEvent *event)

@@ -19,13 +19,15 @@ public:
     cRouteEditor(cProjectManager *pm, QWidget *parent = nullptr);
 
 signals:
-    void routeChanged(const QUuid &id);
+    void routeChanged(const QUuid &id, int occurrence = 0);
 
 public slots:
-    void routeSelected(const QUuid &id);
+    // Routes may share an identifier; `occurrence` tells which of them
+    // (0 is the first route carrying `id` in the project's order).
+    void routeSelected(const QUuid &id, int occurrence = 0);
     // Refreshes the name of the route shown; notices about other routes are
     // ignored, or the next edit would store their name into this one.
-    void routeChangedSlot(const QUuid &id);
+    void routeChangedSlot(const QUuid &id, int occurrence = 0);
     void clear();
 
 protected:
@@ -39,6 +41,7 @@ private:
 
     cProjectManager *m_pm = nullptr;
     QUuid m_currentRoute;
+    int m_currentOccurrence = 0;
     cPlayer *m_player = nullptr;
     cSoundSelector *m_currentSound = nullptr;
     cSoundSelector *m_nextSound = nullptr;

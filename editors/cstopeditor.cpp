@@ -1,18 +1,292 @@
 #include "cstopeditor.h"
 
+#include "cmapviewer.h"
+#include "cplayer.h"
 #include "cprojectmanager.h"
+#include "csoundselector.h"
+#include "expanderwidget.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const quint32 kPlayerRate = 8000;
+const int kOtherSounds = 5;
+// Coordinates are shown with this many significant digits.
+const int kCoordinateDigits = 8;
+
+QLocale withoutGroups(QLocale locale)
+{
+    // "37,5" must never read as 375 in a locale that groups with commas.
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+// Coordinates are written with a point, and the application's locale may
+// offer a decimal comma; the fields admit both.
+class cCoordinateValidator : public QValidator
+{
+public:
+    explicit cCoordinateValidator(QObject *parent)
+        : QValidator(parent)
+    {
+        m_c.setLocale(withoutGroups(QLocale::c()));
+    }
+
+    State validate(QString &input, int &pos) const override
+    {
+        State best = Invalid;
+        for (const QDoubleValidator *validator : { &m_c, &m_local }) {
+            QString text = input;
+            int at = pos;
+            best = qMax(best, validator->validate(text, at));
+        }
+        return best;
+    }
+
+private:
+    QDoubleValidator m_c;
+    QDoubleValidator m_local;
+};
+
+// The number in a coordinate field, or `fallback` when the text is none in
+// either notation: an emptied or unfinished field never moves the stop.
+double coordinate(const QString &text, double fallback)
+{
+    for (const QLocale &locale : { withoutGroups(QLocale::c()), withoutGroups(QLocale()) }) {
+        bool ok = false;
+        const double value = locale.toDouble(text.trimmed(), &ok);
+        if (ok && std::isfinite(value))
+            return value;
+    }
+    return fallback;
+}
+
+QString coordinateText(double value)
+{
+    return QString::number(value, 'g', kCoordinateDigits);
+}
+
+// The field shows fewer digits than the stop holds: while it shows the stored
+// value, the stored value is kept whole.
+double editedCoordinate(const QString &text, double stored)
+{
+    return text == coordinateText(stored) ? stored : coordinate(text, stored);
+}
+
+// Setting an unchanged text would still move the cursor to the end, under
+// the hands of a user typing in the field.
+void setTextKeepingCursor(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+QUuid itemId(const QModelIndex &index)
+{
+    return index.data(Qt::UserRole).value<QUuid>();
+}
+
+int stopIndex(const cBranch &branch, const QUuid &id)
+{
+    for (int i = 0; i < branch.stops.size(); ++i) {
+        if (branch.stops.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
 
 cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     : QWidget(parent)
     , m_pm(pm)
 {
-    setObjectName(QStringLiteral("cStopEditor"));
+    setupUi(this);
+    setAutoFillBackground(true);
+
+    m_map = new cMapViewer(this);
+    m_map->hide();
+    m_directModel = new QStandardItemModel(this);
+    m_reverseModel = new QStandardItemModel(this);
+    m_player = new cPlayer(kPlayerRate, this);
+
+    m_stopSound = new cSoundSelector(m_player, this);
+    baseSoundLayout->addWidget(m_stopSound);
+    for (int i = 0; i < kOtherSounds; ++i) {
+        m_otherSounds[i] = new cSoundSelector(m_player, this);
+        otherSoundsLayout->addWidget(m_otherSounds[i], i, 0);
+    }
+
+    m_contextMenu = new QMenu(stopList);
+    m_addAction = m_contextMenu->addAction(QString());
+    m_deleteAction = m_contextMenu->addAction(QString());
+
+    m_expander = new ExpanderWidget(expanderWidget);
+    m_expander->setObjectName(QStringLiteral("expander"));
+    auto *expanderLayout = new QVBoxLayout(expanderWidget);
+    expanderLayout->setContentsMargins(0, 0, 0, 0);
+    expanderLayout->addWidget(m_expander);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("internalExpanderWidget"));
+    auto *expanderPageLayout = new QVBoxLayout(page);
+    m_firstNameLabel = new QLabel(page);
+    m_alternateFirstName = new QLineEdit(page);
+    m_alternateFirstName->setObjectName(QStringLiteral("alternateFirstNameEdit"));
+    m_lastNameLabel = new QLabel(page);
+    m_alternateLastName = new QLineEdit(page);
+    m_alternateLastName->setObjectName(QStringLiteral("alternateLastNameEdit"));
+    // The labels wrap rather than hold the list's column wide.
+    m_firstNameLabel->setWordWrap(true);
+    m_lastNameLabel->setWordWrap(true);
+    expanderPageLayout->addWidget(m_firstNameLabel);
+    expanderPageLayout->addWidget(m_alternateFirstName);
+    expanderPageLayout->addWidget(m_lastNameLabel);
+    expanderPageLayout->addWidget(m_alternateLastName);
+    expanderPageLayout->addStretch();
+    m_expander->addPage(page);
+    m_expander->setExpanded(false);
+    retranslate();
+
+    auto *validator = new cCoordinateValidator(this);
+    lonEdit->setValidator(validator);
+    latEdit->setValidator(validator);
+
+    // The list side.
+    connect(addStopBtn, &QToolButton::clicked, this, &cStopEditor::addStop);
+    connect(m_addAction, &QAction::triggered, this, &cStopEditor::addStop);
+    connect(deleteStopBtn, &QToolButton::clicked, this, &cStopEditor::delStop);
+    connect(m_deleteAction, &QAction::triggered, this, &cStopEditor::delStop);
+    connect(upStopBtn, &QToolButton::clicked, this, &cStopEditor::upStop);
+    connect(downStopBtn, &QToolButton::clicked, this, &cStopEditor::downStop);
+    connect(isReverse, &QSlider::valueChanged, this, &cStopEditor::routeDirectionChanged);
+    for (QStandardItemModel *model : { m_directModel, m_reverseModel })
+        connect(model, &QStandardItemModel::itemChanged, this, &cStopEditor::itemChanged);
+    connect(stopList, &QListView::clicked, this, &cStopEditor::itemClicked);
+    connect(stopList, &QListView::activated, this, &cStopEditor::itemClicked);
+    connect(stopList, &QListView::customContextMenuRequested, this, &cStopEditor::stopListContextMenu);
+    for (QLineEdit *edit : { m_alternateFirstName, m_alternateLastName })
+        connect(edit, &QLineEdit::textEdited, this, &cStopEditor::branchEdited, Qt::QueuedConnection);
+
+    // The properties side: most editors write back from the event loop, after
+    // the change that the user made is complete.
+    for (QLineEdit *edit : { stopNameEdit, stopFullNameEdit, lonEdit, latEdit, otherTextEdit })
+        connect(edit, &QLineEdit::textEdited, this, &cStopEditor::stopEdited, Qt::QueuedConnection);
+    for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &cStopEditor::stopEdited, Qt::QueuedConnection);
+    for (QCheckBox *box : { isKeyStop, courseEnabled })
+        connect(box, &QCheckBox::clicked, this, &cStopEditor::stopEdited, Qt::QueuedConnection);
+    connect(m_stopSound, &cSoundSelector::edited, this, &cStopEditor::stopEdited);
+    for (cSoundSelector *sound : m_otherSounds)
+        connect(sound, &cSoundSelector::edited, this, &cStopEditor::stopEdited);
+    connect(courseEnabled, &QCheckBox::clicked, this, &cStopEditor::courseEnable);
+    connect(mapBtn, &QToolButton::clicked, this, &cStopEditor::showMap);
+    connect(m_map, &cMapViewer::ok, this, &cStopEditor::mapOk);
+
+    routeDirectionChanged(0);
+}
+
+void cStopEditor::retranslate()
+{
+    m_map->setWindowTitle(tr("Map"));
+    m_addAction->setText(tr("Add"));
+    m_deleteAction->setText(tr("Delete"));
+    m_expander->setExpanderTitle(tr("Extended branch settings"));
+    m_firstNameLabel->setText(tr("Alternate first stop name:"));
+    m_lastNameLabel->setText(tr("Alternate last stop name:"));
+}
+
+void cStopEditor::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi(this);
+        retranslate();
+    }
+}
+
+cRoute *cStopEditor::route() const
+{
+    if (m_currentRoute.isNull())
+        return nullptr;
+    return findRoute(m_pm->project(), m_currentRoute, m_currentOccurrence);
+}
+
+cBranch *cStopEditor::shownBranch() const
+{
+    cRoute *r = route();
+    if (!r)
+        return nullptr;
+    switch (isReverse->value()) {
+    case 0:
+        return &r->direct;
+    case 1:
+        return &r->reverse;
+    default:
+        return nullptr;
+    }
+}
+
+QStandardItemModel *cStopEditor::shownModel() const
+{
+    switch (isReverse->value()) {
+    case 0:
+        return m_directModel;
+    case 1:
+        return m_reverseModel;
+    default:
+        return nullptr;
+    }
+}
+
+// The stop of a list item, looked up in the branch of the item's own model.
+cStop *cStopEditor::stopOf(const QModelIndex &index) const
+{
+    cRoute *r = route();
+    if (!r || !index.isValid())
+        return nullptr;
+    cBranch *branch = nullptr;
+    if (index.model() == m_directModel)
+        branch = &r->direct;
+    else if (index.model() == m_reverseModel)
+        branch = &r->reverse;
+    return branch ? findStop(*branch, itemId(index)) : nullptr;
+}
+
+QStandardItem *cStopEditor::newItem(const cStop &stop) const
+{
+    auto *item = new QStandardItem(stop.name);
+    item->setData(QVariant::fromValue(stop.id), Qt::UserRole);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
+    return item;
 }
 
 void cStopEditor::clear(bool clearRoute)
 {
-    if (clearRoute)
+    if (clearRoute) {
         m_currentRoute = QUuid();
+        m_currentOccurrence = 0;
+        // An empty page shows nothing of the route it showed before.
+        m_alternateFirstName->clear();
+        m_alternateLastName->clear();
+    }
+    clearEditors();
+    isReverse->setValue(0);
+    m_directModel->clear();
+    m_reverseModel->clear();
 }
 
 void cStopEditor::clear()
@@ -20,11 +294,325 @@ void cStopEditor::clear()
     clear(true);
 }
 
-void cStopEditor::routeSelected(const QUuid &id)
+void cStopEditor::routeSelected(const QUuid &id, int occurrence)
 {
     clear(true);
     if (id.isNull())
         return;
-    if (findRoute(m_pm->project(), id))
-        m_currentRoute = id;
+    const cRoute *r = findRoute(m_pm->project(), id, occurrence);
+    if (!r)
+        return;
+    m_currentRoute = id;
+    m_currentOccurrence = occurrence;
+    for (const cStop &stop : r->direct.stops)
+        m_directModel->appendRow(newItem(stop));
+    for (const cStop &stop : r->reverse.stops)
+        m_reverseModel->appendRow(newItem(stop));
+    routeDirectionChanged(isReverse->value());
+}
+
+void cStopEditor::routeRenamed(const QString &oldName, const QString &newName)
+{
+    if (m_currentRoute == QUuid(oldName))
+        m_currentRoute = QUuid(newName);
+}
+
+void cStopEditor::routeDirectionChanged(int val)
+{
+    QStandardItemModel *model = nullptr;
+    QPersistentModelIndex remembered;
+    if (val == 0) {
+        qDebug() << "direction changed to direct";
+        model = m_directModel;
+        remembered = m_directCurrent;
+    } else if (val == 1) {
+        qDebug() << "direction changed to reverse";
+        model = m_reverseModel;
+        remembered = m_reverseCurrent;
+    }
+    if (model) {
+        QItemSelectionModel *previous = stopList->selectionModel();
+        if (stopList->model() != model) {
+            stopList->setModel(model);
+            // The view makes a selection model for every model it is given
+            // and keeps the old ones; they would pile up with each switch.
+            if (previous && previous != stopList->selectionModel() && previous->parent() == stopList)
+                previous->deleteLater();
+        }
+        stopList->setCurrentIndex(remembered);
+    }
+
+    const QModelIndex current = stopList->currentIndex();
+    if (current.isValid())
+        itemClicked(current);
+    else
+        clearEditors();
+
+    if (cBranch *branch = shownBranch()) {
+        setTextKeepingCursor(m_alternateFirstName, branch->first);
+        setTextKeepingCursor(m_alternateLastName, branch->last);
+    }
+
+    QItemSelectionModel *selection = stopList->selectionModel();
+    if (!selection) {
+        qWarning() << "No selection model";
+        return;
+    }
+    if (selection != m_connectedSelection) {
+        connect(selection, &QItemSelectionModel::currentChanged, this, &cStopEditor::currentChanged);
+        m_connectedSelection = selection;
+    }
+}
+
+void cStopEditor::currentChanged(const QModelIndex &curr, const QModelIndex &prev)
+{
+    Q_UNUSED(prev)
+    qDebug() << "currentChanged!!!";
+    itemClicked(curr);
+}
+
+void cStopEditor::itemClicked(const QModelIndex &index)
+{
+    QStandardItemModel *model = shownModel();
+    if (!index.isValid() || index.model() != model)
+        return;
+    if (model == m_directModel)
+        m_directCurrent = index;
+    else
+        m_reverseCurrent = index;
+
+    if (const cStop *stop = stopOf(index)) {
+        qDebug() << "Clicked stop:" << stop->id;
+        showStop(*stop);
+    } else {
+        clearEditors();
+    }
+    upStopBtn->setEnabled(index.row() > 0);
+    downStopBtn->setEnabled(index.row() < model->rowCount() - 1);
+}
+
+void cStopEditor::showStop(const cStop &stop)
+{
+    // Showing a stop is no edit: the spin boxes, which report every change
+    // of value, must not write the stop back (nor mark the project changed).
+    const QSignalBlocker radiusBlocker(radiusEdit);
+    const QSignalBlocker courseBlocker(courseEdit);
+    const QSignalBlocker diffBlocker(diffEdit);
+
+    setTextKeepingCursor(stopNameEdit, stop.name);
+    setTextKeepingCursor(stopFullNameEdit, stop.full_name);
+    isKeyStop->setChecked(stop.is_key_stop);
+    setTextKeepingCursor(lonEdit, coordinateText(stop.lon));
+    setTextKeepingCursor(latEdit, coordinateText(stop.lat));
+    radiusEdit->setValue(stop.radius);
+    courseEnabled->setChecked(stop.has_course);
+    courseEnable(stop.has_course);
+    courseEdit->setValue(stop.course_value);
+    diffEdit->setValue(stop.course_diff);
+    m_stopSound->setSoundFile(stop.sound);
+    for (int i = 0; i < kOtherSounds; ++i) {
+        if (i < stop.other_sounds.size())
+            m_otherSounds[i]->setSoundFile(stop.other_sounds.at(i));
+        else
+            m_otherSounds[i]->clearSoundFile();
+    }
+    setTextKeepingCursor(otherTextEdit, stop.other_text);
+}
+
+void cStopEditor::clearEditors()
+{
+    m_stopSound->clearSoundFile();
+    for (cSoundSelector *sound : m_otherSounds)
+        sound->clearSoundFile();
+    for (QLineEdit *edit : { stopNameEdit, stopFullNameEdit, lonEdit, latEdit, otherTextEdit })
+        edit->clear();
+    courseEnabled->setChecked(false);
+    courseEnable(false);
+    isKeyStop->setChecked(false);
+}
+
+void cStopEditor::courseEnable(bool en)
+{
+    courseEdit->setEnabled(en);
+    diffEdit->setEnabled(en);
+}
+
+void cStopEditor::itemChanged(QStandardItem *item)
+{
+    if (!item)
+        return;
+    cStop *stop = stopOf(item->index());
+    if (!stop)
+        return;
+    stop->name = item->text();
+    const QUuid id = stop->id;
+    // Only the stop shown is refilled; the editors belong to it alone.
+    if (item->index() == stopList->currentIndex())
+        itemClicked(item->index());
+    emit stopChanged(id);
+}
+
+void cStopEditor::addStop()
+{
+    QStandardItemModel *model = shownModel();
+    if (!model)
+        return;
+    QStringList taken;
+    for (int row = 0; row < model->rowCount(); ++row)
+        taken << model->item(row)->text();
+    const QString candidate = newRecordName(tr("New stop"), taken);
+
+    cBranch *branch = shownBranch();
+    if (!branch)
+        return;
+    cStop stop;
+    stop.name = candidate;
+    stop.id = QUuid::createUuid();
+    if (m_map) {
+        const QPointF position = m_map->position();
+        stop.lon = position.x();
+        stop.lat = position.y();
+    }
+    branch->stops.append(stop);
+    model->appendRow(newItem(stop));
+
+    const QModelIndex index = model->index(model->rowCount() - 1, 0);
+    stopList->setCurrentIndex(index);
+    itemClicked(index);
+    qDebug() << "Stop added:" << stop.id;
+    emit stopChanged(stop.id);
+}
+
+void cStopEditor::delStop()
+{
+    QStandardItemModel *model = shownModel();
+    cBranch *branch = shownBranch();
+    const QModelIndex current = stopList->currentIndex();
+    if (!branch || !current.isValid())
+        return;
+    const QUuid id = itemId(current);
+    const int i = stopIndex(*branch, id);
+    if (i < 0)
+        return;
+    qDebug() << "Deleting stop:" << id;
+    branch->stops.removeAt(i);
+    model->removeRow(current.row());
+    if (model->rowCount() == 0)
+        clearEditors();
+    else
+        itemClicked(stopList->currentIndex());
+    emit stopChanged(id);
+}
+
+void cStopEditor::upStop()
+{
+    moveStop(-1);
+}
+
+void cStopEditor::downStop()
+{
+    moveStop(1);
+}
+
+void cStopEditor::moveStop(int delta)
+{
+    QStandardItemModel *model = shownModel();
+    cBranch *branch = shownBranch();
+    const QModelIndex current = stopList->currentIndex();
+    if (!branch || !current.isValid())
+        return;
+    const int row = current.row();
+    if (row + delta < 0 || row + delta >= model->rowCount())
+        return;
+    const QUuid id = itemId(current);
+    const int i = stopIndex(*branch, id);
+    if (i < 0 || i + delta < 0 || i + delta >= branch->stops.size())
+        return;
+    branch->stops.swapItemsAt(i, i + delta);
+    model->insertRow(row + delta, model->takeRow(row));
+    const QModelIndex moved = model->index(row + delta, 0);
+    stopList->setCurrentIndex(moved);
+    itemClicked(moved);
+    emit stopChanged(id);
+}
+
+void cStopEditor::stopListContextMenu(const QPoint &p)
+{
+    m_deleteAction->setEnabled(stopList->currentIndex().isValid());
+    m_contextMenu->popup(stopList->viewport()->mapToGlobal(p));
+}
+
+void cStopEditor::branchEdited()
+{
+    cBranch *branch = shownBranch();
+    if (!branch)
+        return;
+    branch->first = m_alternateFirstName->text();
+    branch->last = m_alternateLastName->text();
+    qDebug() << "Branch edited";
+    emit branchChanged();
+}
+
+void cStopEditor::stopEdited()
+{
+    const QModelIndex current = stopList->currentIndex();
+    cStop *stop = stopOf(current);
+    if (!stop)
+        return;
+    // Every field is read before the list item is renamed below: the rename
+    // refills the editors from the stop, which would drop edits not yet
+    // written.
+    stop->name = stopNameEdit->text();
+    stop->full_name = stopFullNameEdit->text();
+    stop->is_key_stop = isKeyStop->isChecked();
+    stop->lon = editedCoordinate(lonEdit->text(), stop->lon);
+    stop->lat = editedCoordinate(latEdit->text(), stop->lat);
+    stop->radius = radiusEdit->value();
+    stop->has_course = courseEnabled->isChecked();
+    stop->course_value = courseEdit->value();
+    stop->course_diff = diffEdit->value();
+    stop->sound = m_stopSound->soundFile();
+    stop->other_sounds.clear();
+    for (cSoundSelector *sound : m_otherSounds)
+        stop->other_sounds << sound->soundFile();
+    stop->other_text = otherTextEdit->text();
+    const QUuid id = stop->id;
+    const QString name = stop->name;
+
+    shownModel()->setData(current, name, Qt::EditRole);
+    emit stopChanged(id);
+    qDebug() << "Stop edited: " << id << name;
+}
+
+void cStopEditor::showMap()
+{
+    if (!lonEdit->text().isEmpty() && !latEdit->text().isEmpty()) {
+        const double lon = coordinate(lonEdit->text(), qQNaN());
+        const double lat = coordinate(latEdit->text(), qQNaN());
+        if (!std::isnan(lon) && !std::isnan(lat))
+            m_map->setPosition(QPointF(lon, lat), true);
+    }
+    if (courseEnabled->isChecked())
+        m_map->setCourseValues(courseEdit->value(), diffEdit->value());
+    m_map->show();
+    m_map->raise();
+    m_map->activateWindow();
+}
+
+void cStopEditor::mapOk()
+{
+    const QPointF position = m_map->position();
+    lonEdit->setText(coordinateText(position.x()));
+    latEdit->setText(coordinateText(position.y()));
+    int value = 0;
+    int tolerance = 0;
+    if (m_map->courseValues(&value, &tolerance)) {
+        // Written once below, with the position.
+        const QSignalBlocker courseBlocker(courseEdit);
+        const QSignalBlocker diffBlocker(diffEdit);
+        courseEdit->setValue(value);
+        diffEdit->setValue(tolerance);
+        m_map->clearCourse();
+    }
+    stopEdited();
 }

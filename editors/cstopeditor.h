@@ -1,27 +1,104 @@
 #pragma once
 
+#include "ui_cstopeditor.h"
+
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
-class cProjectManager;
+#include <array>
 
-// The "Stops" page: the stops of the selected route's two branches.
-class cStopEditor : public QWidget
+class QAction;
+class QItemSelectionModel;
+class QLineEdit;
+class QMenu;
+class QStandardItem;
+class QStandardItemModel;
+class cMapViewer;
+class cPlayer;
+class cProjectManager;
+class cSoundSelector;
+struct cBranch;
+struct cRoute;
+struct cStop;
+class ExpanderWidget;
+
+// The "Stops" page: the two branches of the selected route, the stop list of
+// the branch shown, and the properties of the stop current in that list,
+// written straight into the route in the project.
+class cStopEditor : public QWidget, private Ui::cStopEditor
 {
     Q_OBJECT
 
 public:
     cStopEditor(cProjectManager *pm, QWidget *parent = nullptr);
 
+    // The map window that this page opens, for the program's start and tests.
+    cMapViewer *mapViewer() const { return m_map; }
+
 signals:
     void stopChanged(const QUuid &id);
+    // The alternate first or last stop name of a branch changed.
+    void branchChanged();
 
 public slots:
     void clear(bool clearRoute);
     void clear();
-    void routeSelected(const QUuid &id);
+    // Routes may share an identifier; `occurrence` tells which of them
+    // (0 is the first route carrying `id` in the project's order).
+    void routeSelected(const QUuid &id, int occurrence = 0);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void addStop();
+    void delStop();
+    void upStop();
+    void downStop();
+    void routeRenamed(const QString &oldName, const QString &newName);
+    void routeDirectionChanged(int val);
+    void itemChanged(QStandardItem *item);
+    void itemClicked(const QModelIndex &index);
+    void stopListContextMenu(const QPoint &p);
+    void currentChanged(const QModelIndex &curr, const QModelIndex &prev);
+    void branchEdited();
+    void showMap();
+    void mapOk();
+    void courseEnable(bool en);
+    void stopEdited();
+    void clearEditors();
 
 private:
+    void retranslate();
+    cRoute *route() const;
+    // The branch and model that the slider shows; null for other values.
+    cBranch *shownBranch() const;
+    QStandardItemModel *shownModel() const;
+    cStop *stopOf(const QModelIndex &index) const;
+    QStandardItem *newItem(const cStop &stop) const;
+    void showStop(const cStop &stop);
+    void moveStop(int delta);
+
     cProjectManager *m_pm = nullptr;
+    cMapViewer *m_map = nullptr;
+    QStandardItemModel *m_directModel = nullptr;
+    QStandardItemModel *m_reverseModel = nullptr;
     QUuid m_currentRoute;
+    int m_currentOccurrence = 0;
+    QMenu *m_contextMenu = nullptr;
+    QAction *m_addAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    cPlayer *m_player = nullptr;
+    QPersistentModelIndex m_directCurrent;
+    QPersistentModelIndex m_reverseCurrent;
+    ExpanderWidget *m_expander = nullptr;
+    QLabel *m_firstNameLabel = nullptr;
+    QLabel *m_lastNameLabel = nullptr;
+    QLineEdit *m_alternateFirstName = nullptr;
+    QLineEdit *m_alternateLastName = nullptr;
+    cSoundSelector *m_stopSound = nullptr;
+    std::array<cSoundSelector *, 5> m_otherSounds {};
+    QPointer<QItemSelectionModel> m_connectedSelection;
 };

@@ -17,7 +17,11 @@ ExpanderWidget::ExpanderWidget(QWidget *parent)
 {
     m_button->setFlat(true);
     m_button->setObjectName(QStringLiteral("__qt__passive_button"));
-    m_button->setText(QStringLiteral("Expander"));
+    // A long title is shortened to the width there is, so that it does not
+    // hold the whole column wide.
+    m_button->setMinimumWidth(m_button->iconSize().width() + 4 * m_button->fontMetrics().averageCharWidth());
+    m_title = QStringLiteral("Expander");
+    showTitle();
     m_button->setIcon(QIcon(QStringLiteral(":/arrow-expanded.png")));
 
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +54,7 @@ QWidget *ExpanderWidget::widget(int index) const
 
 QString ExpanderWidget::expanderTitle() const
 {
-    return m_button->text();
+    return m_title;
 }
 
 bool ExpanderWidget::isExpanded() const
@@ -77,7 +81,23 @@ void ExpanderWidget::buttonPressed()
 
 void ExpanderWidget::setExpanderTitle(const QString &title)
 {
-    m_button->setText(title);
+    m_title = title;
+    showTitle();
+}
+
+void ExpanderWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showTitle();
+}
+
+void ExpanderWidget::showTitle()
+{
+    // What the button keeps for its text beside the arrow and its margins.
+    const int room = width() - m_button->iconSize().width() - 2 * m_button->fontMetrics().averageCharWidth() - 8;
+    const QString shown = m_button->fontMetrics().elidedText(m_title, Qt::ElideRight, qMax(room, 0));
+    m_button->setText(shown);
+    m_button->setToolTip(m_button->text() == m_title ? QString() : m_title);
 }
 
 void ExpanderWidget::setExpanded(bool flag)

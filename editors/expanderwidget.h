@@ -40,7 +40,13 @@ public slots:
     // as a child of the expander's stack until its owner deletes or re-adds it.
     void removePage(int index);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void showTitle();
+
+    QString m_title;
     bool m_expanded = true;
     QPushButton *m_button;
     QStackedWidget *m_stack;

@@ -62,8 +62,7 @@ struct cProject
 
 // Records are found by walking their list from the front and comparing
 // identifiers: the first match wins, and nothing is found by position.
-template <typename Record>
-Record *findById(QList<Record> &list, const QUuid &id)
+template <typename Record> Record *findById(QList<Record> &list, const QUuid &id)
 {
     for (Record &record : list) {
         if (record.id == id)
@@ -72,9 +71,32 @@ Record *findById(QList<Record> &list, const QUuid &id)
     return nullptr;
 }
 
-inline cRoute *findRoute(cProject &project, const QUuid &id)
+// Routes may share an identifier (one script imported twice); they are told
+// apart by their order: `occurrence` 0 is the first route carrying `id`, 1 the
+// second, and so on. -1 when there is no such route.
+inline int routeIndex(const cProject &project, const QUuid &id, int occurrence = 0)
 {
-    return findById(project.routes, id);
+    for (int i = 0; i < project.routes.size(); ++i) {
+        if (project.routes.at(i).id == id && occurrence-- == 0)
+            return i;
+    }
+    return -1;
+}
+
+inline cRoute *findRoute(cProject &project, const QUuid &id, int occurrence = 0)
+{
+    const int index = routeIndex(project, id, occurrence);
+    return index < 0 ? nullptr : &project.routes[index];
+}
+
+// The name for a new record among `taken`: `base`, else the base followed by
+// 1, 2 and so on, the first that no record has.
+inline QString newRecordName(const QString &base, const QStringList &taken)
+{
+    QString candidate = base;
+    for (int counter = 1; taken.contains(candidate); ++counter)
+        candidate = base + QStringLiteral(" %1").arg(counter);
+    return candidate;
 }
 
 inline cStop *findStop(cBranch &branch, const QUuid &id)

@@ -255,15 +255,10 @@ void cRouteSelector::saveTo(const QString &path, bool rename)
 
 void cRouteSelector::addRoute()
 {
-    const QString base = tr("New route");
-    QString candidate = base;
-    int counter = 1;
-    for (int row = 0; row < m_routeList->count(); ++row) {
-        if (m_routeList->item(row)->text() == candidate) {
-            candidate = base + QStringLiteral(" %1").arg(counter++);
-            row = -1;
-        }
-    }
+    QStringList taken;
+    for (int row = 0; row < m_routeList->count(); ++row)
+        taken << m_routeList->item(row)->text();
+    const QString candidate = newRecordName(tr("New route"), taken);
 
     cRoute route;
     route.name = candidate;
@@ -343,16 +338,21 @@ void cRouteSelector::projectOpened()
     }
 }
 
-int cRouteSelector::routeIndexOf(const QListWidgetItem *item) const
+// Routes may share an identifier (after an import): the n-th item showing an
+// identifier stands for the n-th route carrying it.
+int cRouteSelector::occurrenceOf(const QListWidgetItem *item) const
 {
-    // Routes may share an identifier (after an import): the n-th item showing
-    // an identifier stands for the n-th route carrying it.
     const QUuid id = itemId(item);
     const int itemRow = m_routeList->row(item);
     int occurrence = 0;
     for (int row = 0; row < itemRow; ++row)
         occurrence += itemId(m_routeList->item(row)) == id ? 1 : 0;
-    return exportplan::routeIndex(m_pm->project(), id, occurrence);
+    return occurrence;
+}
+
+int cRouteSelector::routeIndexOf(const QListWidgetItem *item) const
+{
+    return exportplan::routeIndex(m_pm->project(), itemId(item), occurrenceOf(item));
 }
 
 void cRouteSelector::itemChanged(QListWidgetItem *item)
@@ -360,12 +360,12 @@ void cRouteSelector::itemChanged(QListWidgetItem *item)
     const int index = routeIndexOf(item);
     if (index >= 0)
         m_pm->project().routes[index].name = item->text();
-    emit routeChanged(itemId(item));
+    emit routeChanged(itemId(item), occurrenceOf(item));
 }
 
 void cRouteSelector::itemClicked(QListWidgetItem *item)
 {
-    emit routeSelected(itemId(item));
+    emit routeSelected(itemId(item), occurrenceOf(item));
 }
 
 void cRouteSelector::routeChangedSlot(const QUuid &id)

@@ -28,8 +28,10 @@ public:
     QString fileName() const { return m_fileName; }
 
 signals:
-    void routeChanged(const QUuid &id);
-    void routeSelected(const QUuid &id);
+    // Routes may share an identifier; `occurrence` tells which of them (0 is
+    // the first route carrying `id` in the project's order).
+    void routeChanged(const QUuid &id, int occurrence = 0);
+    void routeSelected(const QUuid &id, int occurrence = 0);
     void routeAdded(const QUuid &id);
     void routeDeleted(const QUuid &id);
     void fileNameChanged(const QString &fileName);
@@ -69,6 +71,7 @@ private:
     void setErrorState(bool error, const QString &message);
     QListWidgetItem *makeRouteItem(const QString &name, const QUuid &id) const;
     static QUuid itemId(const QListWidgetItem *item);
+    int occurrenceOf(const QListWidgetItem *item) const;
     int routeIndexOf(const QListWidgetItem *item) const;
     // The project's indexes of the selected routes, each once, in list order.
     QList<int> selectedRouteIndexes() const;

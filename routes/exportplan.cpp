@@ -61,11 +61,7 @@ QString cleanBaseName(const QString &name)
 
 int routeIndex(const cProject &project, const QUuid &id, int occurrence)
 {
-    for (int i = 0; i < project.routes.size(); ++i) {
-        if (project.routes.at(i).id == id && occurrence-- == 0)
-            return i;
-    }
-    return -1;
+    return ::routeIndex(project, id, occurrence);
 }
 
 QStringList soundFiles(const QList<const cRoute *> &routes)

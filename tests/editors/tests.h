@@ -6,3 +6,4 @@
 QObject *newSoundSelectorTest();
 QObject *newExpanderTest();
 QObject *newRouteEditorTest();
+QObject *newStopEditorTest();

@@ -13,7 +13,7 @@ int main(int argc, char **argv)
         return 1;
     QApplication app(argc, argv);
     int failed = 0;
-    for (QObject *(*make)() : { &newSoundSelectorTest, &newExpanderTest, &newRouteEditorTest }) {
+    for (QObject *(*make)() : { &newSoundSelectorTest, &newExpanderTest, &newRouteEditorTest, &newStopEditorTest }) {
         std::unique_ptr<QObject> test(make());
         failed += QTest::qExec(test.get(), argc, argv);
     }

@@ -112,6 +112,24 @@ private slots:
         QCOMPARE(button()->text(), QStringLiteral("Branches"));
         m_expander->setProperty("expanderTitle", QStringLiteral("Other"));
         QCOMPARE(m_expander->expanderTitle(), QStringLiteral("Other"));
+        QVERIFY(button()->toolTip().isEmpty());
+    }
+
+    // A title longer than the expander is shortened, whole in the tooltip,
+    // and does not hold the expander wide.
+    void longTitleIsShortened()
+    {
+        const QString title = QStringLiteral("Extended branch settings of a rather long kind");
+        m_expander->setExpanderTitle(title);
+        m_expander->setFixedWidth(600);
+        QCOMPARE(button()->text(), title);
+        QVERIFY(button()->toolTip().isEmpty());
+        QVERIFY(m_expander->minimumSizeHint().width() < button()->fontMetrics().horizontalAdvance(title));
+        m_expander->setFixedWidth(120);
+        QCOMPARE(m_expander->expanderTitle(), title);
+        QVERIFY(button()->text().endsWith(QChar(0x2026)));
+        QVERIFY(title.startsWith(button()->text().chopped(1)));
+        QCOMPARE(button()->toolTip(), title);
     }
 
     void pages()

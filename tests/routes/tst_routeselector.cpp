@@ -1,13 +1,18 @@
+#include "crouteeditor.h"
+#include "cstopeditor.h"
 #include "routescript.h"
 #include "routestesting.h"
 #include "startup.h"
 #include "testhelpers.h"
 
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
 
@@ -247,6 +252,76 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(w->routeSelector(), "routeDeleteRequest"));
         QCOMPARE(routeNames(w.get()), QStringList{QStringLiteral("First")});
         QCOMPARE(listTexts(w.get()), QStringList{QStringLiteral("First")});
+    }
+
+    // Each of two routes sharing an identifier is edited on both tabs as the
+    // one selected in the list, and both are saved as edited.
+    void sharedIdentifiersEditedOnBothTabs()
+    {
+        auto w = newWindow();
+        const QUuid id = QUuid::createUuid();
+        for (const QString &name : { QStringLiteral("First"), QStringLiteral("Second") }) {
+            cRoute route = makeRoute(name, id);
+            cStop stop;
+            stop.id = QUuid::createUuid();
+            stop.name = name + QStringLiteral(" stop");
+            route.direct.stops << stop;
+            w->projectManager()->project().routes << route;
+        }
+        emit w->projectManager()->projectOpened();
+        QListWidget *list = routeList(w.get());
+        QWidget *stops = w->stopEditor();
+        auto *stopList = stops->findChild<QListView *>(QStringLiteral("stopList"));
+        for (int row : { 1, 0 }) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+            w->tabWidget()->setCurrentIndex(0);
+            auto *name = w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
+            name->setFocus();
+            name->end(false);
+            QTest::keyClicks(name, QStringLiteral(" %1").arg(row));
+            QTest::keyClicks(w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("shortNameEdit")),
+                QStringLiteral("s%1").arg(row));
+
+            w->tabWidget()->setCurrentIndex(1);
+            QCOMPARE(stopList->model()->rowCount(), 1);
+            QTest::mouseClick(stopList->viewport(), Qt::LeftButton, {},
+                stopList->visualRect(stopList->model()->index(0, 0)).center());
+            QTest::keyClicks(
+                stops->findChild<QLineEdit *>(QStringLiteral("stopFullNameEdit")), QStringLiteral("full %1").arg(row));
+            // The page writes typed text back from the event loop, which
+            // runs between a user's keys and clicks.
+            QCoreApplication::processEvents();
+            stops->findChild<QToolButton *>(QStringLiteral("addStopBtn"))->click();
+        }
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("First 0"), QStringLiteral("Second 1") }));
+
+        // Renaming the first in the list while the second is shown leaves the
+        // second's name alone, also at its next edit.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        list->item(0)->setText(QStringLiteral("First 0 renamed"));
+        list->item(0)->setText(QStringLiteral("First 0"));
+        w->tabWidget()->setCurrentIndex(0);
+        QTest::keyClick(w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("shortNameEdit")), Qt::Key_Backspace);
+        QTest::keyClicks(
+            w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("shortNameEdit")), QStringLiteral("1"));
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("First 0"), QStringLiteral("Second 1") }));
+
+        const QString file = path(QStringLiteral("shared.stcr"));
+        answerNextFileDialog(file);
+        button(w.get(), "saveAsProjectBtn")->click();
+        QVERIFY(!w->isModified());
+        cProjectManager check;
+        QVERIFY(check.openProject(file));
+        QCOMPARE(check.project().routes.size(), 2);
+        for (int row : { 0, 1 }) {
+            const cRoute &route = check.project().routes.at(row);
+            QCOMPARE(route.id, id);
+            QCOMPARE(route.name, (row ? QStringLiteral("Second ") : QStringLiteral("First ")) + QString::number(row));
+            QCOMPARE(route.short_name, QStringLiteral("s%1").arg(row));
+            QCOMPARE(route.direct.stops.size(), 2);
+            QCOMPARE(route.direct.stops.at(0).full_name, QStringLiteral("full %1").arg(row));
+            QCOMPARE(route.direct.stops.at(1).name, QStringLiteral("Новая остановка"));
+        }
     }
 
     void importsMarkProjectModified()

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Photographs the "Stops" page of the main window, and the map window opened
+# from a stop, under Xvfb with a window manager and tiles from a local tile
+# server.
+#
+#   tests/app/stops-screenshot.sh PAGE.png MAP.png
+set -eu
+cd "$(dirname "$0")/../.."
+page=$(realpath -m "$1")
+map=$(realpath -m "$2")
+./scripts/install-deps.sh screenshot
+cmake --build build -j "$(nproc)" --target stcr_stops_demo
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/home" "$root/runtime" "$root/tmp"
+chmod 700 "$root/runtime"
+
+shoot() {
+    HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share" \
+    XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
+    xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+        openbox >/dev/null 2>&1 &
+        ./build/tests/app/stcr_stops_demo "$2" &
+        app=$!
+        xdotool search --sync --onlyvisible --name "$3" windowactivate --sync >/dev/null 2>&1 || true
+        # Time for the tiles to arrive and the windows to settle.
+        sleep 2
+        ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$1"
+        kill $app
+    ' sh "$1" "$2" "$3"
+}
+
+shoot "$page" page "Stopcaster"
+shoot "$map" map "^(Map|Карта)$"
+echo "$page" "$map"
