@@ -3,7 +3,9 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 const QList<cCommandLine::cCommand> &cCommandLine::commands()
 {
@@ -55,31 +57,38 @@ int cCommandLine::run(const QStringList &arguments)
     const QString &name = arguments.first();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         print(help());
-        return Success;
+        return finished(Success);
     }
     for (const cCommand &command : commands()) {
         if (command.name != name)
             continue;
         const QStringList rest = arguments.mid(1);
-        if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
+        const QStringList options = rest.mid(0, rest.indexOf(QLatin1String("--")));
+        if (options.contains(QLatin1String("--help")) || options.contains(QLatin1String("-h"))) {
             print(usage(command) + command.summary + QLatin1Char('\n'));
-            return Success;
+            return finished(Success);
         }
         cArguments parsed;
         QString problem;
         if (!parse(command, rest, parsed, problem))
             return usageError(problem, &command);
-        return command.run(parsed);
+        return finished(command.run(parsed));
     }
     return usageError(tr("unknown command \"%1\"").arg(name), nullptr);
 }
 
 bool cCommandLine::parse(const cCommand &command, const QStringList &arguments, cArguments &parsed, QString &problem)
 {
+    bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (!argument.startsWith(QLatin1String("--")) || argument == QLatin1String("--")) {
+        if (optionsEnded || !argument.startsWith(QLatin1String("--"))) {
             parsed.positional << argument;
+            continue;
+        }
+        // What follows "--" is taken as it stands, even when it begins with "--".
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
             continue;
         }
         QString option = argument.mid(2);
@@ -97,16 +106,16 @@ bool cCommandLine::parse(const cCommand &command, const QStringList &arguments, 
             parsed.options.insert(option, QString());
             continue;
         }
+        if (!command.options.contains(option)) {
+            problem = tr("unknown option --%1").arg(option);
+            return false;
+        }
         if (equals < 0) {
             if (i + 1 == arguments.size()) {
                 problem = tr("option --%1 needs a value").arg(option);
                 return false;
             }
             value = arguments.at(++i);
-        }
-        if (!command.options.contains(option)) {
-            problem = tr("unknown option --%1").arg(option);
-            return false;
         }
         parsed.options.insert(option, value);
     }
@@ -157,8 +166,34 @@ void cCommandLine::print(const QString &text)
     printBytes(text.toLocal8Bit());
 }
 
+namespace {
+// Why writing to standard output failed first; 0 while it has not.
+int g_outputError = 0;
+
+void noteOutputError()
+{
+    if (!g_outputError)
+        g_outputError = errno ? errno : EIO;
+}
+} // namespace
+
 void cCommandLine::printBytes(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
+        || std::fflush(stdout) != 0)
+        noteOutputError();
+}
+
+int cCommandLine::finished(int code)
+{
+    // A result that did not reach its reader (a full disk, a closed pipe) is
+    // a failure, whatever the command made of it.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        noteOutputError();
+    if (!g_outputError)
+        return code;
+    error(tr("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(g_outputError))));
+    return code == Success ? Failure : code;
 }

@@ -53,6 +53,8 @@ public:
     static void printBytes(const QByteArray &bytes);
 
 private:
+    // `code`, or a failure when standard output could not be written.
+    static int finished(int code);
     static QString help();
     static QString usage(const cCommand &command);
     static int usageError(const QString &message, const cCommand *command);

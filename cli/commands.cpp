@@ -16,12 +16,15 @@ bool openCleanly(cProjectManager &manager, const QString &path)
     bool read = false;
     const QMetaObject::Connection connection
         = QObject::connect(&manager, &cProjectManager::projectOpened, [&read]() { read = true; });
-    const bool opened = manager.openProject(path);
+    QString reason;
+    const bool opened = manager.openProject(path, &reason);
     QObject::disconnect(connection);
     if (!read)
         cCommandLine::error(cCommandLine::tr("cannot read %1").arg(path));
-    else if (!opened)
+    else if (!opened && reason.isEmpty())
         cCommandLine::error(cCommandLine::tr("%1 has errors").arg(path));
+    else if (!opened)
+        cCommandLine::error(cCommandLine::tr("%1 has errors: %2").arg(path, reason));
     return opened;
 }
 
@@ -35,9 +38,10 @@ bool routeIs(const cRoute &route, const QString &key)
 
 bool saveTo(cProjectManager &manager, const QString &path)
 {
-    if (manager.saveProject(path))
+    QString reason;
+    if (manager.saveProject(path, &reason))
         return true;
-    cCommandLine::error(cCommandLine::tr("cannot write %1").arg(path));
+    cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(path, reason));
     return false;
 }
 

@@ -1,40 +1,12 @@
 #include "cprojectmanager.h"
 
+#include "cfileload.h"
 #include "cluastate.h"
-#include "evtimport.h"
 #include "projectfile.h"
-#include "routescript.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QMetaType>
 #include <QSaveFile>
-
-#include <lua.hpp>
-
-namespace {
-
-// A Lua file; one larger than the interpreter may hold is read only so far
-// as to show that, so that it cannot take the editor's memory.
-bool readScript(const QString &path, QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const qint64 most = qint64(cLuaState::limits().memory) + 1;
-    bytes.clear();
-    if (!file.isSequential())
-        bytes.reserve(int(qMin(file.size(), most)));
-    while (bytes.size() < most) {
-        const QByteArray chunk = file.read(qMin<qint64>(1 << 20, most - bytes.size()));
-        if (chunk.isEmpty())
-            break;
-        bytes += chunk;
-    }
-    return file.error() == QFileDevice::NoError;
-}
-
-} // namespace
 
 cProjectManager::cProjectManager(QObject *parent)
     : QObject(parent)
@@ -67,7 +39,7 @@ void cProjectManager::resetProject()
     m_project.routes.clear();
 }
 
-bool cProjectManager::saveProject(const QString &path)
+bool cProjectManager::saveProject(const QString &path, QString *reason)
 {
     // The local 8-bit encoding, as a text stream without a codec writes it;
     // the file's text mode gives the platform's line ends.
@@ -78,70 +50,36 @@ bool cProjectManager::saveProject(const QString &path)
     QString why;
     if (!cLuaState().compiles(bytes, "project", &why)) {
         qDebug() << "Project would not open again, not saved:" << why;
+        if (reason)
+            *reason = tr("Lua could not load the project again (%1).").arg(why);
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (reason)
+            *reason = file.errorString();
         return false;
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return false;
+    }
     emit projectSaved();
     return true;
 }
 
-bool cProjectManager::openProject(const QString &path)
+bool cProjectManager::openProject(const QString &path, QString *reason)
 {
-    QByteArray text;
-    if (!readScript(path, text))
-        return false;
-
-    bool result = false;
-    {
-        cLuaState lua;
-        if (lua.run(std::move(text), "project")) {
-            const int type = lua.pushGlobal("project");
-            if (type == LUA_TTABLE) {
-                resetProject();
-                emit projectCreated();
-                result = projectFromLua(m_project, lua.state());
-            } else {
-                qDebug() << "No project table in Lua-state..." << lua_typename(lua.state(), type);
-            }
-            lua.pop();
-        }
-    }
-    emit projectOpened();
-    return result;
+    cFileLoad load(cFileLoad::Kind::Project, path);
+    load.run();
+    QString error;
+    const bool opened = finishLoad(load, error);
+    if (reason)
+        *reason = error;
+    return opened;
 }
 
 bool cProjectManager::importRouteLua(const QString &path, QString &error)
 {
-    QByteArray text;
-    if (!readScript(path, text)) {
-        error = tr("Failed to open file");
-        return false;
-    }
-
-    cRoute route;
-    {
-        cLuaState lua;
-        if (!lua.run(std::move(text), "route")) {
-            error = tr("Failed to run route script");
-            return false;
-        }
-        const int type = lua.pushGlobal("route");
-        const bool read = type == LUA_TTABLE && routeFromLua(route, lua.state(), true);
-        if (type != LUA_TTABLE)
-            qDebug() << "No route table in Lua-state..." << lua_typename(lua.state(), type);
-        lua.pop();
-        if (!read) {
-            error = tr("Route script holds no valid route");
-            return false;
-        }
-    }
-    m_project.routes.append(route);
-    emit projectOpened();
-    return true;
+    cFileLoad load(cFileLoad::Kind::RouteLua, path);
+    load.run();
+    return finishLoad(load, error);
 }
 
 cBaseSet cProjectManager::defaultBaseText()
@@ -160,40 +98,106 @@ void cProjectManager::importRoutes(const QList<cRoute> &routes)
 
 bool cProjectManager::importRouteEvt(const QString &path, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    cFileLoad load(cFileLoad::Kind::RouteEvt, path);
+    load.run();
+    return finishLoad(load, error);
+}
+
+bool cProjectManager::finishLoad(cFileLoad &load, QString &error)
+{
+    error.clear();
+    if (load.outcome() == cFileLoad::Outcome::Cancelled)
+        return false;
+    switch (load.kind()) {
+    case cFileLoad::Kind::Project:
+        return finishOpening(load, error);
+    case cFileLoad::Kind::RouteLua:
+        return finishLuaImport(load, error);
+    case cFileLoad::Kind::RouteEvt:
+        return finishEvtImport(load, error);
+    }
+    return false;
+}
+
+QString cProjectManager::loadReason(const cFileLoad &load)
+{
+    if (load.outcome() == cFileLoad::Outcome::TooLarge)
+        return tr("The file is larger than %1 MiB.").arg(cFileLoad::largestFile() / (1024 * 1024));
+    if (load.missedDeadlineMs() > 0)
+        return tr("Reading the file took longer than %1 s.").arg(load.missedDeadlineMs() / 1000.0);
+    return QString();
+}
+
+bool cProjectManager::finishOpening(cFileLoad &load, QString &error)
+{
+    error = loadReason(load);
+    switch (load.outcome()) {
+    case cFileLoad::Outcome::Unreadable:
+    case cFileLoad::Outcome::Cancelled:
+        return false;
+    case cFileLoad::Outcome::TooLarge:
+    case cFileLoad::Outcome::NotRun:
+    case cFileLoad::Outcome::NoTable:
+        emit projectOpened();
+        return false;
+    case cFileLoad::Outcome::Read:
+        break;
+    }
+    // The project is reset and announced as created before what was read
+    // takes its place, as when the file is read into the project directly.
+    resetProject();
+    emit projectCreated();
+    m_project = std::move(load.project());
+    emit projectOpened();
+    return load.complete();
+}
+
+bool cProjectManager::finishLuaImport(cFileLoad &load, QString &error)
+{
+    error = loadReason(load);
+    switch (load.outcome()) {
+    case cFileLoad::Outcome::Unreadable:
         error = tr("Failed to open file");
         return false;
+    case cFileLoad::Outcome::Cancelled:
+    case cFileLoad::Outcome::TooLarge:
+        return false;
+    case cFileLoad::Outcome::NotRun:
+        if (error.isEmpty())
+            error = tr("Failed to run route script");
+        return false;
+    case cFileLoad::Outcome::NoTable:
+    case cFileLoad::Outcome::Read:
+        break;
     }
-    const QByteArray bytes = file.readAll();
-    const QString text
-        = QString::fromLocal8Bit(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
-    qDebug() << text;
-
-    const QStringList branches = eventListsOf(text);
-    if (branches.size() != 1 && branches.size() != 2) {
-        error = tr("Route should have 1 or 2 branches, but found %1 branches.").arg(branches.size());
+    if (!load.complete()) {
+        error = tr("Route script holds no valid route");
         return false;
     }
+    m_project.routes.append(std::move(load.route()));
+    emit projectOpened();
+    return true;
+}
 
-    cRoute route;
-    route.id = QUuid::createUuid();
-    if (routeNameOf(branches.at(0), route.name)) {
-        route.short_name = route.name;
-        route.type = QStringLiteral("bidir");
-        route.play_sound = true;
-        route.display_text = true;
+bool cProjectManager::finishEvtImport(cFileLoad &load, QString &error)
+{
+    error = loadReason(load);
+    switch (load.outcome()) {
+    case cFileLoad::Outcome::Unreadable:
+        error = tr("Failed to open file");
+        return false;
+    case cFileLoad::Outcome::Read:
+        break;
+    default:
+        return false;
+    }
+    if (load.branchCount() != 1 && load.branchCount() != 2) {
+        error = tr("Route should have 1 or 2 branches, but found %1 branches.").arg(load.branchCount());
+        return false;
+    }
+    cRoute &route = load.route();
+    if (load.routeNamed())
         route.base_text = defaultBaseText();
-    }
-    cBranch *targets[] = { &route.direct, &route.reverse };
-    for (int i = 0; i < branches.size(); ++i) {
-        for (const QString &event : eventsOf(branches.at(i))) {
-            cStop stop;
-            if (stopFromEvent(event, stop))
-                targets[i]->stops.append(stop);
-        }
-    }
-
     m_project.id = QUuid::createUuid();
     m_project.version = 1;
     m_project.routes.append(route);

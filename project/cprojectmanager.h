@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+class cFileLoad;
+
 // Owns the one project for the whole run and moves it between memory and files.
 class cProjectManager : public QObject
 {
@@ -19,14 +21,16 @@ public:
     void newProject();
 
     // Writes the project file; the old file stays whole until the new one is
-    // complete. False, with nothing announced, when the file could not be
-    // written in full.
-    bool saveProject(const QString &path);
+    // complete. False, with nothing announced and the reason in `reason`
+    // when given, when the file could not be written in full.
+    bool saveProject(const QString &path, QString *reason = nullptr);
 
     // Reads a project file in place of the project; true only when the whole
     // file was read. Once the file has been read, projectOpened() is
     // announced, also when its content was bad (what was read then stays).
-    bool openProject(const QString &path);
+    // `reason`, when given, says why when the cause was more than the content
+    // (a file too long, or one that took too long).
+    bool openProject(const QString &path, QString *reason = nullptr);
 
     // Adds the route of a device route script at the end of the project.
     // False with `error` set, and the project unchanged, when the file cannot
@@ -44,6 +48,11 @@ public:
 
     // The base texts of the routes that the program creates.
     static cBaseSet defaultBaseText();
+    // Takes over what a load read, as the operation of its kind does after
+    // reading (openProject(), importRouteLua(), importRouteEvt()), with the
+    // same result, announcements and `error`. A cancelled load changes and
+    // announces nothing and returns false with `error` empty.
+    bool finishLoad(cFileLoad &load, QString &error);
 
 signals:
     void projectCreated();
@@ -53,6 +62,11 @@ signals:
 
 private:
     void resetProject();
+    bool finishOpening(cFileLoad &load, QString &error);
+    bool finishLuaImport(cFileLoad &load, QString &error);
+    bool finishEvtImport(cFileLoad &load, QString &error);
+    // Why a load failed beyond its content, or empty.
+    static QString loadReason(const cFileLoad &load);
 
     cProject m_project;
 };

@@ -19,3 +19,7 @@ QStringList eventsOf(const QString &eventList);
 // Fills a default-constructed stop from the text of one event; false when
 // the event is incomplete (the caller then drops the stop).
 bool stopFromEvent(const QString &event, cStop &stop);
+
+// Gives the stop the played files, paths on the device's memory card: the
+// first as its sound, the others as its further sounds.
+void setPlayedSounds(cStop &stop, const QStringList &files);

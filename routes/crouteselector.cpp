@@ -2,7 +2,9 @@
 
 #include "cconverter.h"
 #include "cerrordialog.h"
+#include "cfileload.h"
 #include "cgtfsdialog.h"
+#include "cloadprogress.h"
 #include "cprojectmanager.h"
 #include "csavedialog.h"
 #include "cscriptpage.h"
@@ -205,8 +207,13 @@ void cRouteSelector::openProject()
 
 void cRouteSelector::openProjectFile(const QString &path)
 {
+    cFileLoad load(cFileLoad::Kind::Project, path);
+    cLoadProgress::run(load, window());
+    if (load.outcome() == cFileLoad::Outcome::Cancelled)
+        return;
     const cOperationWatch watch(m_pm, window());
-    if (m_pm->openProject(path)) {
+    QString reason;
+    if (m_pm->finishLoad(load, reason)) {
         setErrorState(false, QString());
         setFileName(path);
         return;
@@ -220,7 +227,8 @@ void cRouteSelector::openProjectFile(const QString &path)
     } else if (watch.wasModified()) {
         emit projectModified();
     }
-    setErrorState(true, tr("Project has some errors, failed to open."));
+    const QString message = tr("Project has some errors, failed to open.");
+    setErrorState(true, reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
 }
 
 void cRouteSelector::saveProject()
@@ -293,20 +301,30 @@ void cRouteSelector::importRoute(ImportKind kind)
     if (path.isEmpty())
         return;
 
+    cFileLoad load(evt ? cFileLoad::Kind::RouteEvt : cFileLoad::Kind::RouteLua, path);
+    cLoadProgress::run(load, window());
+    if (load.outcome() != cFileLoad::Outcome::Cancelled)
+        finishImport(load);
+    writeSetting(kLastImportDir, path);
+}
+
+void cRouteSelector::finishImport(cFileLoad &load)
+{
     const cOperationWatch watch(m_pm, window());
     const int routesBefore = m_pm->project().routes.size();
     QString error;
-    const bool ok = evt ? m_pm->importRouteEvt(path, error) : m_pm->importRouteLua(path, error);
+    const bool ok = m_pm->finishLoad(load, error);
     // Every import that read its file announces the end of an opening, which
     // clears the unsaved-changes mark; the project is saved nowhere, though,
     // when it gained a route or had unsaved changes before.
     if (m_pm->project().routes.size() != routesBefore || (watch.wasModified() && !watch.replaced()))
         emit projectModified();
     if (!ok) {
-        qDebug() << (evt ? "Error importing evt-route!" : "Error importing lua-route!");
-        QMessageBox::critical(this, tr("Error"), tr("Failed to import route to project:\n%1").arg(error), QMessageBox::Ok);
+        qDebug() << (load.kind() == cFileLoad::Kind::RouteEvt ? "Error importing evt-route!"
+                                                              : "Error importing lua-route!");
+        QMessageBox::critical(
+            this, tr("Error"), tr("Failed to import route to project:\n%1").arg(error), QMessageBox::Ok);
     }
-    writeSetting(kLastImportDir, path);
 }
 
 void cRouteSelector::importGtfs()
@@ -456,8 +474,8 @@ void cRouteSelector::saveRoute()
     QString failed;
     if (!exportplan::makeFolders(output, &failed)) {
         qDebug() << "Folder was not created:" << failed;
-        QMessageBox::critical(
-            this, tr("Error"), tr("Failed to create the folder:\n%1").arg(QDir::toNativeSeparators(failed)), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"),
+            tr("Failed to create the folder:\n%1").arg(QDir::toNativeSeparators(failed)), QMessageBox::Ok);
         return;
     }
     const QString scriptDir = exportplan::scriptFolder(output);
@@ -504,7 +522,8 @@ bool cRouteSelector::scriptFilesDistinct(const QList<int> &routes, const QString
         QStringList names;
         for (int i : group)
             names << m_pm->project().routes.at(routes.at(i)).name;
-        lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(paths.at(group.first())), names.join(QStringLiteral(", ")));
+        lines << QStringLiteral("%1: %2").arg(
+            QDir::toNativeSeparators(paths.at(group.first())), names.join(QStringLiteral(", ")));
     }
     qDebug() << "Routes share a script file:" << lines;
     QMessageBox::critical(this, tr("Error"),
@@ -529,7 +548,8 @@ bool cRouteSelector::confirmSoundNames(const QStringList &sounds)
     }
     qDebug() << "Sound files share a device name:" << collisions;
     const auto answer = QMessageBox::warning(this, tr("Error"),
-        tr("These sound files would get one name on the device, so it would play the wrong sound at some stops:\n\n%1\n\n"
+        tr("These sound files would get one name on the device, so it would play the wrong sound at some "
+           "stops:\n\n%1\n\n"
            "Save the routes anyway?")
             .arg(groups.join(QStringLiteral("\n\n"))),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
@@ -542,8 +562,8 @@ void cRouteSelector::fileStarted(const QString &fn, int number, int total)
         return;
     m_progress->setMaximum(total);
     m_progress->setValue(number - 1);
-    m_progress->setLabelText(tr("Converting sound file %1 of %2:\n%3").arg(QString::number(number), QString::number(total),
-        QDir::toNativeSeparators(fn)));
+    m_progress->setLabelText(tr("Converting sound file %1 of %2:\n%3")
+                                 .arg(QString::number(number), QString::number(total), QDir::toNativeSeparators(fn)));
 }
 
 void cRouteSelector::cancelConversion()

@@ -10,6 +10,7 @@ class QListWidgetItem;
 class QMenu;
 class QProgressDialog;
 class cConverter;
+class cFileLoad;
 class cProjectManager;
 class cSaveDialog;
 
@@ -23,7 +24,10 @@ class cRouteSelector : public QDockWidget
 public:
     cRouteSelector(cProjectManager *pm, QWidget *parent = nullptr);
 
-    // Opens a project file as the "Open project" command does after its dialog.
+    // Opens a project file as the "Open project" command does after its
+    // dialog. The file is read on a worker thread while the windows go on
+    // painting, behind a busy indicator with Cancel when it takes a while;
+    // this returns once the opening has ended.
     void openProjectFile(const QString &path);
     QString fileName() const { return m_fileName; }
 
@@ -66,6 +70,7 @@ private slots:
 private:
     enum class ImportKind { Evt, Lua };
     void importRoute(ImportKind kind);
+    void finishImport(cFileLoad &load);
     void saveTo(const QString &path, bool rename);
     void setFileName(const QString &fileName);
     void setErrorState(bool error, const QString &message);

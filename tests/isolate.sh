@@ -3,6 +3,11 @@
 # temporary folder, and Qt's offscreen platform, so that a test never touches
 # the user's settings, logs or tile cache and needs no display.
 #
+# A QtTest program that skips some of its functions still exits 0; the line
+# "stcr-test: skipped" after its output then lets ctest report it as
+# skipped (SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt). A program that
+# fails stays failed.
+#
 #   isolate.sh PROGRAM [ARGS...]
 set -u
 root=$(mktemp -d "${TMPDIR:-/tmp}/stcr-test.XXXXXX") || exit 1
@@ -18,7 +23,10 @@ export TMPDIR="$root/tmp"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
-"$@"
-status=$?
+{ "$@" 2>&1; echo $? >"$root/status"; } | tee "$root/output"
+status=$(cat "$root/status")
+if [ "$status" -eq 0 ] && grep -q '^SKIP   : ' "$root/output"; then
+    echo "stcr-test: skipped"
+fi
 rm -rf "$root"
-exit $status
+exit "$status"

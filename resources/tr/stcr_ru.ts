@@ -50,6 +50,18 @@
 <context>
     <name>cProjectManager</name>
     <message>
+        <source>Reading the file took longer than %1 s.</source>
+        <translation>Чтение файла заняло больше %1 с.</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1 MiB.</source>
+        <translation>Файл больше %1 МиБ.</translation>
+    </message>
+    <message>
+        <source>Lua could not load the project again (%1).</source>
+        <translation>Lua не смог бы снова загрузить проект (%1).</translation>
+    </message>
+    <message>
         <source>. Last</source>
         <translation>. Конечная</translation>
     </message>
@@ -274,6 +286,21 @@ Save the routes anyway?</source>
     <message>
         <source>Filename:</source>
         <translation>Имя файла:</translation>
+    </message>
+</context>
+<context>
+    <name>cLoadProgress</name>
+    <message>
+        <source>Reading %1...</source>
+        <translation>Чтение %1...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Reading file</source>
+        <translation>Чтение файла</translation>
     </message>
 </context>
 <context>
@@ -668,8 +695,12 @@ The reader's messages go to standard error.
         <translation>%1 содержит ошибки</translation>
     </message>
     <message>
-        <source>cannot write %1</source>
-        <translation>не удалось записать %1</translation>
+        <source>%1 has errors: %2</source>
+        <translation>%1 содержит ошибки: %2</translation>
+    </message>
+    <message>
+        <source>cannot write to standard output: %1</source>
+        <translation>не удалось записать в стандартный вывод: %1</translation>
     </message>
     <message>
         <source>%1 is neither an event-list file (.evt) nor a route script (.lua)</source>

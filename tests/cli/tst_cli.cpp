@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace projecttest;
 
 namespace {
@@ -23,9 +26,15 @@ struct cRun
     QString err;
 };
 
-cRun runCli(const QStringList &arguments)
+// Runs the tool; `output`, when given, is the file its standard output goes
+// to, and `folder` its working folder.
+cRun runCli(const QStringList &arguments, const QString &output = QString(), const QString &folder = QString())
 {
     QProcess process;
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
     process.start(QStringLiteral(STCR_CLI), arguments);
     cRun run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -96,27 +105,68 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("help") << QStringList { "--help" } << 0;
-        QTest::newRow("help of a command") << QStringList { "import", "--help" } << 0;
-        QTest::newRow("nothing") << QStringList() << 2;
-        QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2;
-        QTest::newRow("too few arguments") << QStringList { "check" } << 2;
-        QTest::newRow("too many arguments") << QStringList { "check", "a.stcr", "b.stcr" } << 2;
-        QTest::newRow("required option missing") << QStringList { "import", "r.evt" } << 2;
-        QTest::newRow("option without value") << QStringList { "import", "r.evt", "--output" } << 2;
-        QTest::newRow("unknown option") << QStringList { "import", "r.evt", "--output", "o.stcr", "--force", "1" } << 2;
-        QTest::newRow("option of another command") << QStringList { "check", "a.stcr", "--output", "o.stcr" } << 2;
-        QTest::newRow("unknown file kind") << QStringList { "import", "r.txt", "--output", "o.stcr" } << 2;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("help") << QStringList { "--help" } << 0 << "";
+        QTest::newRow("help of a command") << QStringList { "import", "--help" } << 0 << "";
+        QTest::newRow("nothing") << QStringList() << 2 << "";
+        QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2 << "";
+        QTest::newRow("too few arguments") << QStringList { "check" } << 2 << "";
+        QTest::newRow("too many arguments") << QStringList { "check", "a.stcr", "b.stcr" } << 2 << "";
+        QTest::newRow("required option missing") << QStringList { "import", "r.evt" } << 2 << "";
+        QTest::newRow("option without value")
+            << QStringList { "import", "r.evt", "--output" } << 2 << "параметру --output нужно значение";
+        QTest::newRow("unknown option") << QStringList { "import", "r.evt", "--output", "o.stcr", "--force", "1" } << 2
+                                        << "неизвестный параметр --force";
+        QTest::newRow("unknown option last")
+            << QStringList { "check", "a.stcr", "--frob" } << 2 << "неизвестный параметр --frob";
+        QTest::newRow("option of another command")
+            << QStringList { "check", "a.stcr", "--output", "o.stcr" } << 2 << "неизвестный параметр --output";
+        QTest::newRow("unknown file kind") << QStringList { "import", "r.txt", "--output", "o.stcr" } << 2 << "";
+        QTest::newRow("options end at --") << QStringList { "check", "--", "--help" } << 1 << "--help";
     }
 
     void usage()
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
+        QFETCH(QString, message);
         const cRun run = runCli(arguments);
         QCOMPARE(run.exitCode, exitCode);
-        if (exitCode == 2)
+        if (exitCode != 0)
             QVERIFY(!run.err.isEmpty());
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    }
+
+    void argumentsAfterDoubleDashAreNames()
+    {
+        QVERIFY(QFile::copy(m_project, path(QStringLiteral("--good.stcr"))));
+        const cRun run = runCli(
+            { QStringLiteral("check"), QStringLiteral("--"), QStringLiteral("--good.stcr") }, QString(), m_dir.path());
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    // Output that cannot be written is a failure, not a success.
+    void fullStandardOutput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("dump") << QStringList { "dump", "PROJECT" };
+        QTest::newRow("script") << QStringList { "script", "PROJECT", "7" };
+        QTest::newRow("help") << QStringList { "--help" };
+    }
+
+    void fullStandardOutput()
+    {
+#ifdef Q_OS_LINUX
+        QFETCH(QStringList, arguments);
+        arguments.replaceInStrings(QStringLiteral("PROJECT"), m_project);
+        const cRun run = runCli(arguments, QStringLiteral("/dev/full"));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QString::fromUtf8("не удалось записать в стандартный вывод: ")
+                     + QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(run.err));
+#else
+        QSKIP("needs /dev/full");
+#endif
     }
 
     void helpListsTheCommands()
@@ -163,8 +213,23 @@ private slots:
         const QString fresh = path(QStringLiteral("fresh.stcr"));
         QCOMPARE(runCli({ QStringLiteral("save"), m_broken, fresh }).exitCode, 1);
         QVERIFY(!QFile::exists(fresh));
-        QCOMPARE(
-            runCli({ QStringLiteral("save"), m_project, path(QStringLiteral("no/such/folder.stcr")) }).exitCode, 1);
+        // The system's reason comes with the refusal.
+        const QString nowhere = path(QStringLiteral("no/such/folder.stcr"));
+        const cRun run = runCli({ QStringLiteral("save"), m_project, nowhere });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: ").arg(nowhere)), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(run.err));
+    }
+
+    void slowProjectIsRefusedAndNothingWritten()
+    {
+        const QString slow = path(QStringLiteral("slow.stcr"));
+        QVERIFY(writeFile(slow, endlessStringComparison() + "project = {}"));
+        const QString output = path(QStringLiteral("never.stcr"));
+        const cRun run = runCli({ QStringLiteral("save"), slow, output });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QString::fromUtf8("Чтение файла заняло больше 10 с.")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(output));
     }
 
     void importEventListIntoNewProject()
@@ -305,12 +370,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("routeOptions");
         QTest::addColumn<QStringList>("scripts");
-        QTest::newRow("all routes") << QStringList() << QStringList{QStringLiteral("A_B.lua"), QStringLiteral("R2.lua")};
-        QTest::newRow("by name") << QStringList{QStringLiteral("--route"), QStringLiteral("Second")}
-                                 << QStringList{QStringLiteral("R2.lua")};
-        QTest::newRow("by name and id") << QStringList{QStringLiteral("--route"), QStringLiteral("Second"),
-            QStringLiteral("--route"), QStringLiteral("{00000000-0000-4000-8000-00000000000a}")}
-                                        << QStringList{QStringLiteral("A_B.lua"), QStringLiteral("R2.lua")};
+        QTest::newRow("all routes") << QStringList()
+                                    << QStringList { QStringLiteral("A_B.lua"), QStringLiteral("R2.lua") };
+        QTest::newRow("by name") << QStringList { QStringLiteral("--route"), QStringLiteral("Second") }
+                                 << QStringList { QStringLiteral("R2.lua") };
+        QTest::newRow("by name and id") << QStringList { QStringLiteral("--route"), QStringLiteral("Second"),
+            QStringLiteral("--route"), QStringLiteral("{00000000-0000-4000-8000-00000000000a}") }
+                                        << QStringList { QStringLiteral("A_B.lua"), QStringLiteral("R2.lua") };
     }
 
     void exportWritesWhatTheEditorWrites()
@@ -321,20 +387,24 @@ private slots:
         QVERIFY(testhelpers::makeTone(path(QStringLiteral("tone.mp3")), 0.2));
         cProjectManager pm;
         pm.project().routes << exportRoute(QStringLiteral("A/B"), QString(), path(QStringLiteral("tone.mp3")))
-                            << exportRoute(QStringLiteral("Second"), QStringLiteral("R2"), path(QStringLiteral("tone.mp3")));
+                            << exportRoute(
+                                   QStringLiteral("Second"), QStringLiteral("R2"), path(QStringLiteral("tone.mp3")));
         pm.project().routes[0].id = QUuid(QStringLiteral("{00000000-0000-4000-8000-00000000000a}"));
         const QString project = path(QStringLiteral("export.stcr"));
         QVERIFY(pm.saveProject(project));
 
-        const cRun run = runCli(QStringList{QStringLiteral("export"), project, QStringLiteral("--output"), out.path()} + routeOptions);
+        const cRun run = runCli(
+            QStringList { QStringLiteral("export"), project, QStringLiteral("--output"), out.path() } + routeOptions);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), scripts);
         for (const cRoute &route : pm.project().routes) {
-            const QString script = out.filePath(QStringLiteral("route/") + exportplan::cleanBaseName(exportplan::baseName(route)) + QStringLiteral(".lua"));
+            const QString script = out.filePath(QStringLiteral("route/")
+                + exportplan::cleanBaseName(exportplan::baseName(route)) + QStringLiteral(".lua"));
             if (QFile::exists(script))
                 QCOMPARE(readFile(script), exportplan::scriptText(route).toLocal8Bit());
         }
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
+        QCOMPARE(
+            testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
         QVERIFY(run.err.contains(QStringLiteral("конвертация 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
         // The converter's own log of every ffmpeg run stays off the terminal.
         QVERIFY(!run.err.contains(QStringLiteral("Running ffmpeg")));
@@ -345,10 +415,11 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown route") << QStringList{QStringLiteral("--route"), QStringLiteral("Nowhere")} << 1
+        QTest::newRow("unknown route") << QStringList { QStringLiteral("--route"), QStringLiteral("Nowhere") } << 1
                                        << QStringLiteral("нет маршрута Nowhere");
-        QTest::newRow("one script file") << QStringList() << 1 << QStringLiteral("маршруты Twin one, Twin two были бы записаны в один файл");
-        QTest::newRow("no output") << QStringList{QStringLiteral("--output")} << 2 << QString();
+        QTest::newRow("one script file") << QStringList() << 1
+                                         << QStringLiteral("маршруты Twin one, Twin two были бы записаны в один файл");
+        QTest::newRow("no output") << QStringList { QStringLiteral("--output") } << 2 << QString();
     }
 
     void exportRefusals()
@@ -363,10 +434,10 @@ private slots:
         QVERIFY(pm.saveProject(project));
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("target"));
-        if (arguments != QStringList{QStringLiteral("--output")})
+        if (arguments != QStringList { QStringLiteral("--output") })
             arguments << QStringLiteral("--output") << target;
 
-        const cRun run = runCli(QStringList{QStringLiteral("export"), project} + arguments);
+        const cRun run = runCli(QStringList { QStringLiteral("export"), project } + arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(target));
@@ -376,13 +447,15 @@ private slots:
     {
         QTemporaryDir out;
         cProjectManager pm;
-        pm.project().routes << exportRoute(QStringLiteral("Imported"), QString(), QStringLiteral("/sdmmc/stopcast/a.wav"));
+        pm.project().routes << exportRoute(
+            QStringLiteral("Imported"), QString(), QStringLiteral("/sdmmc/stopcast/a.wav"));
         const QString project = path(QStringLiteral("imported.stcr"));
         QVERIFY(pm.saveProject(project));
-        const cRun run = runCli({QStringLiteral("export"), project, QStringLiteral("--output"), out.path()});
+        const cRun run = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path() });
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains(QStringLiteral("не удалось сконвертировать /sdmmc/stopcast/a.wav")));
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Imported.lua")});
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))),
+            QStringList { QStringLiteral("Imported.lua") });
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
     }
 

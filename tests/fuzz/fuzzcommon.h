@@ -73,6 +73,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     qInstallMessageHandler(fuzz::dropMessage);
     // Far lower bounds than the editor's, so that every input stays quick;
     // the mechanism is the same.
-    cLuaState::setLimits({ 2'000'000, 32u * 1024 * 1024 });
+    cLuaState::setLimits({ 2'000'000, 32u * 1024 * 1024, 2000, 32 * 1024 * 1024 });
     return 0;
 }

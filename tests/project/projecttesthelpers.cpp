@@ -222,6 +222,22 @@ cRoute hostileRoute()
     return route;
 }
 
+QByteArray endlessStringComparison()
+{
+    return "local s = 'x' for i = 1, 25 do s = s .. s end local t = s .. 'y' while s < t do end ";
+}
+
+QByteArray growingArguments()
+{
+    return "local function f(...) return f(1, ...) end f() ";
+}
+
+QByteArray longElseifChain()
+{
+    // Below the size from which the bounds grow with the text.
+    return "local x = 1 if x then " + QByteArray("elseif x then ").repeated(680000) + "end ";
+}
+
 QByteArray fixture(const QString &name)
 {
     return readFile(QStringLiteral(STCR_FIXTURES "/project/") + name);

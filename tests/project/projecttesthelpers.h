@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cluastate.h"
 #include "records.h"
 #include "testhelpers.h"
 
@@ -24,6 +25,34 @@ private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
     QtMessageHandler m_previous;
 };
+
+// Changes the bounds of the Lua states created while it lives.
+class cLuaLimits
+{
+public:
+    template <typename Change>
+    explicit cLuaLimits(Change change)
+        : m_saved(cLuaState::limits())
+    {
+        cLuaState::Limits limits = m_saved;
+        change(limits);
+        cLuaState::setLimits(limits);
+    }
+    ~cLuaLimits() { cLuaState::setLimits(m_saved); }
+    cLuaLimits(const cLuaLimits &) = delete;
+    cLuaLimits &operator=(const cLuaLimits &) = delete;
+
+private:
+    const cLuaState::Limits m_saved;
+};
+
+// Lua texts that run for hours unless the wall-clock deadline stops them:
+// comparing two long strings costs time in proportion to their length, so
+// that one instruction is slow; calls that each copy one argument more take
+// quadratic time; a long elseif chain compiles in quadratic time.
+QByteArray endlessStringComparison();
+QByteArray growingArguments();
+QByteArray longElseifChain();
 
 // The first field in which two records differ, as "route 1 direct stop 0 name: 'a' != 'b'";
 // empty when they are equal.

@@ -1,5 +1,7 @@
+#include "cluastate.h"
 #include "cprojectmanager.h"
 #include "evtimport.h"
+#include "evtpatterns.h"
 #include "projecttesthelpers.h"
 
 #include <QSignalSpy>
@@ -152,12 +154,32 @@ private slots:
                                           << route + " R: ";
         QTest::newRow("NUL byte ends the text")
             << eventList(evtEvent()) + QChar(0) + eventList(evtEvent()) + eventList(evtEvent()) << route + a + " R: ";
+
+        // Malformed files that the patterns, tried again from every opening
+        // tag, would take hours to read.
+        const QString zoneHead = QStringLiteral("<zone shape=circle><radius>5</radius>");
+        QTest::newRow("event list opened 100,000 times") << QStringLiteral("<eventlist>").repeated(100000)
+                                                         << "Route should have 1 or 2 branches, but found 0 branches.";
+        QTest::newRow("point without lat 150,000 times") << eventList(
+            evtEvent(QStringLiteral("S"), zoneHead + QStringLiteral("<point ").repeated(150000) + "</zone>"))
+                                                         << route + " R: ";
+        QTest::newRow("event opened 150,000 times")
+            << eventList(QStringLiteral("<event>").repeated(150000)) << route + " R: ";
+        QTest::newRow("play without a closing tag 100,000 times") << eventList(
+            evtEvent(QStringLiteral("S"), zoneHead + QStringLiteral("<point lat=1 lon=2></point></zone>"),
+                QStringLiteral("<reaction logic=rise>") + QStringLiteral("<play file=a b>").repeated(100000)
+                    + QStringLiteral("</reaction>"))) << route + "S@1,2 r5  R: ";
+        QTest::newRow("30,000 events closed in capitals")
+            << eventList(evtEvent().replace(QLatin1String("</event>"), QLatin1String("</Event>")).repeated(30000))
+            << route + " R: ";
     }
 
     void import()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
+        // The whole text is logged; long ones would flood the test's output.
+        const cLogCapture log;
         cProjectManager pm;
         pm.project().routes << sampleRoute();
         const QUuid before = pm.project().id;
@@ -193,6 +215,94 @@ private slots:
         QCOMPARE(opened.count(), 1);
         QCOMPARE(imported.count(), 1);
         QCOMPARE(imported.at(0).at(0).value<QUuid>(), route.id);
+    }
+
+    // Texts where the patterns could be read more than one way: the import
+    // finds what they find.
+    void agreesWithThePatterns_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString nbsp(QChar(0x00a0));
+        const QStringList lists {
+            QStringLiteral("<eventlist</eventlist>"),
+            QStringLiteral("<eventlist<name>x</name>></eventlist></eventlist>"),
+            QStringLiteral("<eventlist></eventlist><eventlist a=b></eventlist x>"),
+            QStringLiteral("<eventlist a=<name>y> <name>z</name></eventlist>"),
+            QStringLiteral("<eventlist><name><name>x</name></name></eventlist>"),
+            QStringLiteral("<eventlist>\n\t<name>a</name><name>b</name></eventlist>"),
+            QStringLiteral(" <eventlist>") + nbsp + QStringLiteral("<name>n</name></eventlist>"),
+            QStringLiteral("<eventlist><event><event><name>a</name></event></event></eventlist>"),
+            QStringLiteral("<eventlistx><name>q</name></eventlistx></eventlist>"),
+        };
+        for (int i = 0; i < lists.size(); ++i)
+            QTest::addRow("list %d", i) << lists.at(i);
+
+        const QString reaction = QStringLiteral("<reaction logic=rise><play file=a.wav v></play></reaction>");
+        const QStringList zones {
+            QStringLiteral("<zone shape=circle><zone shape = circle  ><radius>5</radius><point lat=1 lon=2></zone>"),
+            QStringLiteral("<zone shapes=circle><zone\tshape=circle><radius>5</radius><point lat=1 lon=2></zone>"),
+            QStringLiteral("<zone shape=circle2><radius>5</radius><point lat=1 lon=2></zone>"),
+            QStringLiteral("<zone shape=circle><radius>") + QChar(0x0663)
+                + QStringLiteral("</radius><point lat=1 lon=2></zone>"),
+            QStringLiteral("<zone shape=circle><radius>5 6</radius><radius> 7 </radius><point lat=1 lon=2></zone>"),
+            QStringLiteral("<zone shape=circle><radius>5</radius><point lat=1 lat=2 lon=3 lon=x></zone>"),
+            QStringLiteral("<zone shape=circle><radius>5</radius><point lat=1><point lat=2 lon=.5.></zone>"),
+            QStringLiteral("<zone shape=circle><radius>5</radius><pointlat=5 lon=3></zone>"),
+            QStringLiteral("<zone shape=circle><radius>5</radius><point xlat=5.5.5 lon = \n 4></zone>"),
+            QStringLiteral("<zone shape=circle><radius>5</radius>lat=9<point lat=x lon=1></zone>"),
+            QStringLiteral("<zone shape=circle><radius>5</radius><point lat=1 lon=2>lat=7</zone>lat=8"),
+        };
+        for (int i = 0; i < zones.size(); ++i)
+            QTest::addRow("zone %d", i) << eventList(evtEvent(QStringLiteral("S"), zones.at(i), reaction));
+
+        const QString zone = QStringLiteral("<zone shape=circle><radius>5</radius><point lat=1 lon=2></zone>");
+        const QStringList reactions {
+            QStringLiteral("<reaction logic=rise><reaction  logic = rise ><play file=a b></play></reaction>"),
+            QStringLiteral("<reaction logic=risen><play file=a b></play></reaction>"),
+            QStringLiteral("<reactionlogic=rise><reaction logic=rise><play file=a b></play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=a b></play>"),
+            QStringLiteral("<reaction logic=rise><play file=a b>></play><play file=a >   </play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=a b><play file=c d></play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=a\tb>\n</play></play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=a-b c></play><play file=x y></play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play  file = x/y.wav  v>  </play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=a b c></play ><play file=d e>></play></reaction>"),
+            QStringLiteral("<reaction logic=rise><playfile=a b></play><play file=a b>x</play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=a ></play><play file=b c></play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=a\n></play></reaction>"),
+            QStringLiteral("<reaction logic=rise><play file=") + QChar(0x0663)
+                + QStringLiteral(" x></play></reaction>"),
+        };
+        for (int i = 0; i < reactions.size(); ++i)
+            QTest::addRow("reaction %d", i) << eventList(evtEvent(QStringLiteral("S"), zone, reactions.at(i)));
+    }
+
+    void agreesWithThePatterns()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(evtpatterns::readingByImport(text), evtpatterns::readingByPatterns(text));
+    }
+
+    void fileLargerThanAnyTextIsNotRead()
+    {
+        const QString file = write(eventList(evtEvent()).toLocal8Bit());
+        const cLuaState::Limits limits = cLuaState::limits();
+        cLuaState::Limits lowered = limits;
+        lowered.textBytes = 100;
+        cLuaState::setLimits(lowered);
+        cProjectManager pm;
+        QSignalSpy opened(&pm, &cProjectManager::projectOpened);
+        cLogCapture log;
+        QString error;
+        const bool imported = pm.importRouteEvt(file, error);
+        cLuaState::setLimits(limits);
+        QVERIFY(!imported);
+        QCOMPARE(error, QStringLiteral("The file is larger than 0 MiB."));
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(pm.project().routes.isEmpty());
+        // Nothing of the text was read, so none of it is logged.
+        QVERIFY(!log.messages().join(QLatin1Char('\n')).contains(QLatin1String("eventlist")));
+        QVERIFY(pm.importRouteEvt(file, error));
     }
 
     void signalsComeInOrder()

@@ -287,55 +287,76 @@ private slots:
         QVERIFY(!pm.openProject(file));
     }
 
-    // The interpreter is bounded, refuses precompiled chunks and reads the whole text.
+    // The interpreter is bounded in work, memory and time, refuses
+    // precompiled chunks and reads the whole text.
     void hostileFiles_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("deadlineMs"); // 0: the default
         const QByteArray valid
             = projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)));
-        QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk";
-        QTest::newRow("escape byte alone") << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk";
-        QTest::newRow("endless loop") << QByteArray("while true do end ") + valid << "Lua script stopped: more than";
+        QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk" << 0;
+        QTest::newRow("escape byte alone") << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk" << 0;
+        QTest::newRow("endless loop") << QByteArray("while true do end ") + valid << "Lua script stopped: more than"
+                                      << 0;
         QTest::newRow("endless recursion")
-            << QByteArray("local function f() return f() end f() ") + valid << "Lua script stopped: more than";
+            << QByteArray("local function f() return f() end f() ") + valid << "Lua script stopped: more than" << 0;
         QTest::newRow("huge allocation") << QByteArray("local s = 'x' while true do s = s .. s end ") + valid
-                                         << "Lua script stopped: more than";
+                                         << "Lua script stopped: more than" << 0;
         QTest::newRow("huge table") << QByteArray("local t = {} local i = 1 while true do t[i] = i i = i + 1 end ")
-                + valid << "Lua script stopped: more than";
-        QTest::newRow("NUL byte before garbage") << valid + QByteArray("\0 garbage", 9) << "";
+                + valid << "Lua script stopped: more than"
+                                    << 0;
+        QTest::newRow("NUL byte before garbage") << valid + QByteArray("\0 garbage", 9) << "" << 0;
+        QTest::newRow("slow instructions")
+            << endlessStringComparison() + valid << "Lua script stopped: took longer than 10 s" << 0;
+        QTest::newRow("quadratic calls") << growingArguments() + valid << "Lua script stopped: took longer than 2 s"
+                                         << 2000;
+        QTest::newRow("quadratic compiling")
+            << longElseifChain() + valid << "Lua script stopped: took longer than 2 s" << 2000;
     }
 
     void hostileFiles()
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, logged);
+        QFETCH(int, deadlineMs);
         QVERIFY(!text.isEmpty());
         const QString file = path(QStringLiteral("hostile.stcr"));
         QVERIFY(writeFile(file, text));
+        const cLuaLimits limits([&](cLuaState::Limits &l) { l.deadlineMs = deadlineMs ? deadlineMs : l.deadlineMs; });
         cAttempt attempt;
-        QVERIFY(!attempt.pm.openProject(file));
+        QString reason;
+        QVERIFY(!attempt.pm.openProject(file, &reason));
         QCOMPARE(attempt.signalLog.names(), QStringList({ "opened" }));
         QVERIFY(attempt.unchanged());
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
+        if (logged.contains(QLatin1String("took longer than")))
+            QCOMPARE(reason,
+                QStringLiteral("Reading the file took longer than %1 s.").arg(deadlineMs ? deadlineMs / 1000 : 10));
+        else
+            QVERIFY2(reason.isEmpty(), qPrintable(reason));
     }
 
     void fileLargerThanTheInterpreterMayHold()
     {
         const QString file = path(QStringLiteral("long.stcr"));
-        QVERIFY(writeFile(file, QByteArray("-- ") + QByteArray(10000, 'x') + QByteArray("\n")
-                                    + projectText(QStringLiteral("id = '%1', version = 1, routes = {}")
-                                                      .arg(QLatin1String(kFileId)))));
-        const cLuaState::Limits limits = cLuaState::limits();
-        cLuaState::setLimits({limits.instructions, 4096});
+        QVERIFY(writeFile(file,
+            QByteArray("-- ") + QByteArray(10000, 'x') + QByteArray("\n")
+                + projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)))));
         cAttempt attempt;
-        const bool opened = attempt.pm.openProject(file);
-        cLuaState::setLimits(limits);
+        QString reason;
+        bool opened = false;
+        {
+            const cLuaLimits limits([](cLuaState::Limits &l) { l.textBytes = 4096; });
+            opened = attempt.pm.openProject(file, &reason);
+        }
         QVERIFY(!opened);
-        QCOMPARE(attempt.signalLog.names(), QStringList({"opened"}));
+        QCOMPARE(reason, QStringLiteral("The file is larger than 0 MiB."));
+        QCOMPARE(attempt.signalLog.names(), QStringList({ "opened" }));
         QVERIFY(attempt.unchanged());
-        QVERIFY2(attempt.logged(QStringLiteral("Lua script stopped: more than 4096 bytes of text")),
-                 attempt.messages().constData());
+        QVERIFY2(
+            attempt.logged(QStringLiteral("File longer than 4096 bytes, not read:")), attempt.messages().constData());
         // Within the bound the same file opens.
         QVERIFY(attempt.pm.openProject(file));
     }
@@ -501,16 +522,20 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("deadlineMs"); // 0: the default
+        QTest::newRow("slow instructions") << endlessStringComparison() + "route = {}"
+                                           << "Reading the file took longer than 1 s."
+                                           << "Lua script stopped: took longer than 1 s" << 1000;
         QTest::newRow("does not load") << QByteArray("route = {") << "Failed to run route script"
-                                       << "";
+                                       << "" << 0;
         QTest::newRow("precompiled") << precompiled("route = {}") << "Failed to run route script"
-                                     << "Refusing a precompiled Lua chunk";
+                                     << "Refusing a precompiled Lua chunk" << 0;
         QTest::newRow("endless loop") << QByteArray("while true do end") << "Failed to run route script"
-                                      << "";
+                                      << "" << 0;
         QTest::newRow("route is a number") << QByteArray("route = 5") << "Route script holds no valid route"
-                                           << "No route table in Lua-state... number";
+                                           << "No route table in Lua-state... number" << 0;
         QTest::newRow("no route") << QByteArray("project = {}") << "Route script holds no valid route"
-                                  << "No route table in Lua-state... nil";
+                                  << "No route table in Lua-state... nil" << 0;
     }
 
     void failedLuaImport()
@@ -518,8 +543,10 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, error);
         QFETCH(QString, logged);
+        QFETCH(int, deadlineMs);
         const QString file = path(QStringLiteral("bad.lua"));
         QVERIFY(writeFile(file, text));
+        const cLuaLimits limits([&](cLuaState::Limits &l) { l.deadlineMs = deadlineMs ? deadlineMs : l.deadlineMs; });
         cAttempt attempt;
         QString message;
         QVERIFY(!attempt.pm.importRouteLua(file, message));

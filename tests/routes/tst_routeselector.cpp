@@ -1,3 +1,4 @@
+#include "cluastate.h"
 #include "crouteeditor.h"
 #include "cstopeditor.h"
 #include "routescript.h"
@@ -8,9 +9,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -33,6 +36,36 @@ const char kEvtRoute[] = "<eventlist>\n  <name>Route 7</name>\n"
                          "    <zone shape=circle><radius>30</radius><point lat=55.75 lon=37.61 /></zone>\n"
                          "    <reaction logic=rise><play file=sounds/a.wav volume=1></play></reaction>\n"
                          "  </event>\n</eventlist>\n";
+
+// Runs until its deadline: each comparison of two 32 MB strings takes a while.
+const char kSlowPrefix[] = "local s = 'x' for i = 1, 25 do s = s .. s end local t = s .. 'y' while s < t do end ";
+
+// The project manager's announcements, in order, each marked with whether it
+// came on the GUI thread.
+class cAnnouncements
+{
+public:
+    explicit cAnnouncements(cProjectManager *pm)
+    {
+        // Direct, so that each is noted on the thread that announced it.
+        QObject::connect(
+            pm, &cProjectManager::projectCreated, &m_context, [this]() { note("created"); }, Qt::DirectConnection);
+        QObject::connect(
+            pm, &cProjectManager::projectOpened, &m_context, [this]() { note("opened"); }, Qt::DirectConnection);
+        QObject::connect(
+            pm, &cProjectManager::routeImported, &m_context, [this]() { note("imported"); }, Qt::DirectConnection);
+    }
+    QStringList names() const { return m_names; }
+
+private:
+    void note(const char *name)
+    {
+        m_names << QString::fromLatin1(name)
+                + (QThread::currentThread() == qApp->thread() ? "" : " off the GUI thread");
+    }
+    QStringList m_names;
+    QObject m_context;
+};
 
 } // namespace
 
@@ -63,28 +96,25 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        QSettings().clear();
-    }
+    void init() { QSettings().clear(); }
 
-    void cleanup()
-    {
-        QCOMPARE(testhelpers::cancelModalWaits(), 0);
-    }
+    void cleanup() { QCOMPARE(testhelpers::cancelModalWaits(), 0); }
 
     void openShowsRoutesAndNamesFile()
     {
-        const QString file = savedProject(QStringLiteral("two.stcr"), {QStringLiteral("North"), QStringLiteral("South")});
+        const QString file
+            = savedProject(QStringLiteral("two.stcr"), { QStringLiteral("North"), QStringLiteral("South") });
         auto w = newWindow();
         w->projectManager()->newProject();
         QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
+        const cAnnouncements announcements(w->projectManager());
         QString caption;
         answerNextFileDialog(file, &caption);
         button(w.get(), "openProjectBtn")->click();
+        QCOMPARE(announcements.names(), (QStringList { QStringLiteral("created"), QStringLiteral("opened") }));
 
         QCOMPARE(caption, QStringLiteral("Открыть файл"));
-        QCOMPARE(listTexts(w.get()), (QStringList{QStringLiteral("North"), QStringLiteral("South")}));
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("North"), QStringLiteral("South") }));
         QCOMPARE(routeList(w.get())->currentRow(), 0);
         QCOMPARE(selected.last().first().value<QUuid>(), w->projectManager()->project().routes.first().id);
         QVERIFY(w->tabWidget()->isEnabled());
@@ -96,18 +126,18 @@ private slots:
     void cancelledOpenChangesNothing()
     {
         auto w = newWindow();
-        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("one.stcr"), {QStringLiteral("Only")}));
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("one.stcr"), { QStringLiteral("Only") }));
         const QString title = w->windowTitle();
         answerNextFileDialog(QString());
         button(w.get(), "openProjectBtn")->click();
-        QCOMPARE(listTexts(w.get()), QStringList{QStringLiteral("Only")});
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Only") });
         QCOMPARE(w->windowTitle(), title);
         QVERIFY(!QSettings().contains(QStringLiteral("RouteSelector/LastProjectDir")));
     }
 
     void failedOpenThenSaveKeepsPreviousFile()
     {
-        const QString good = savedProject(QStringLiteral("good.stcr"), {QStringLiteral("Original")});
+        const QString good = savedProject(QStringLiteral("good.stcr"), { QStringLiteral("Original") });
         const QByteArray goodBytes = testhelpers::readFile(good);
         const QString broken = path(QStringLiteral("broken.stcr"));
         QVERIFY(testhelpers::writeFile(broken, kBrokenProject));
@@ -118,7 +148,7 @@ private slots:
         answerNextMessageBox(QMessageBox::Ok, &text);
         openVia(w.get(), broken);
         QCOMPARE(text, QStringLiteral("В проектном файле есть ошибки."));
-        QCOMPARE(listTexts(w.get()), (QStringList{QStringLiteral("Kept"), QString()}));
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Kept"), QString() }));
         QVERIFY(routeList(w.get())->styleSheet().contains(QStringLiteral("red")));
         // What was read of the rejected file is saved nowhere: it is marked,
         // the title names no file, and Save asks for a name.
@@ -136,7 +166,7 @@ private slots:
     void unreadableOpenKeepsProjectAndMark()
     {
         auto w = newWindow();
-        const QString good = savedProject(QStringLiteral("kept.stcr"), {QStringLiteral("Mine")});
+        const QString good = savedProject(QStringLiteral("kept.stcr"), { QStringLiteral("Mine") });
         w->routeSelector()->openProjectFile(good);
         button(w.get(), "addRouteBtn")->click();
         QVERIFY(w->isModified());
@@ -155,6 +185,89 @@ private slots:
         QCOMPARE(routeNames(w.get()).size(), 2);
         QVERIFY(w->isModified());
         QCOMPARE(w->routeSelector()->fileName(), good);
+    }
+
+    // Opening and importing a file that takes long: the busy indicator shows
+    // while the event loop goes on, and Cancel stops the reading and changes
+    // nothing; past its deadline the reading fails and says so.
+    void slowFile_data()
+    {
+        QTest::addColumn<int>("command"); // 0: open, 1: import of a Lua route
+        QTest::addColumn<int>("cancel"); // 0: not, 1: by its button, 2: by the Escape key
+        QTest::newRow("open, cancelled") << 0 << 1;
+        QTest::newRow("open, escaped") << 0 << 2;
+        QTest::newRow("open past its deadline") << 0 << 0;
+        QTest::newRow("import, cancelled") << 1 << 1;
+        QTest::newRow("import past its deadline") << 1 << 0;
+    }
+
+    void slowFile()
+    {
+        QFETCH(int, command);
+        QFETCH(int, cancel);
+        const cLuaState::Limits limits = cLuaState::limits();
+        cLuaState::Limits lowered = limits;
+        // Long enough for the indicator to show first.
+        lowered.deadlineMs = 1500;
+        cLuaState::setLimits(lowered);
+
+        auto w = newWindow();
+        const QString good = savedProject(QStringLiteral("before.stcr"), { QStringLiteral("Before") });
+        w->routeSelector()->openProjectFile(good);
+        QVERIFY(!w->isModified());
+        const QString slow = path(command == 0 ? QStringLiteral("slow.stcr") : QStringLiteral("slow.lua"));
+        QVERIFY(testhelpers::writeFile(slow, QByteArray(kSlowPrefix) + (command == 0 ? "project = {}" : "route = {}")));
+
+        QSignalSpy opened(w->projectManager(), &cProjectManager::projectOpened);
+        bool indicated = false;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *busy = qobject_cast<QProgressDialog *>(modal);
+            if (!busy)
+                return false;
+            indicated = busy->labelText().contains(QDir::toNativeSeparators(slow)) && busy->maximum() == 0;
+            if (cancel == 1)
+                busy->findChild<QPushButton *>()->click();
+            else if (cancel == 2)
+                QTest::keyClick(busy, Qt::Key_Escape);
+            return true;
+        });
+        // A click on the window while the file is read reaches nothing.
+        bool clicked = false;
+        QTimer::singleShot(100, this, [&]() {
+            QTest::mouseClick(button(w.get(), "addRouteBtn"), Qt::LeftButton);
+            clicked = true;
+        });
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        answerNextFileDialog(slow);
+        if (command == 0)
+            button(w.get(), "openProjectBtn")->click();
+        else
+            button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();
+        cLuaState::setLimits(limits);
+
+        QVERIFY(indicated);
+        QVERIFY(clicked);
+        QVERIFY(w->findChildren<QProgressDialog *>().isEmpty());
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Before") });
+        QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("Before") });
+        QCOMPARE(w->routeSelector()->fileName(), good);
+        QVERIFY(!w->isModified());
+        if (cancel) {
+            // Nothing was read, so nothing is announced or reported.
+            QCOMPARE(opened.count(), 0);
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+            QCOMPARE(testhelpers::cancelModalWaits(), 1);
+            return;
+        }
+        const QString reason = QStringLiteral("Чтение файла заняло больше 1.5 с.");
+        if (command == 0) {
+            QCOMPARE(opened.count(), 1);
+            QCOMPARE(text, QStringLiteral("В проектном файле есть ошибки.\n") + reason);
+        } else {
+            QCOMPARE(opened.count(), 0);
+            QCOMPARE(text, QStringLiteral("Не удалось импортировать маршрут в проект:\n") + reason);
+        }
     }
 
     void saveAsAndFailedSave()
@@ -194,7 +307,8 @@ private slots:
         for (int i = 0; i < 3; ++i)
             button(w.get(), "addRouteBtn")->click();
         QCOMPARE(listTexts(w.get()),
-            (QStringList{QStringLiteral("Новый маршрут"), QStringLiteral("Новый маршрут 1"), QStringLiteral("Новый маршрут 2")}));
+            (QStringList { QStringLiteral("Новый маршрут"), QStringLiteral("Новый маршрут 1"),
+                QStringLiteral("Новый маршрут 2") }));
         QCOMPARE(added.count(), 3);
         const cRoute &first = w->projectManager()->project().routes.first();
         QCOMPARE(first.base_text.current, QStringLiteral("Остановка: "));
@@ -244,14 +358,15 @@ private slots:
         // Two routes with one identifier, as importing one script twice gives.
         auto w = newWindow();
         const QUuid id = QUuid::createUuid();
-        w->projectManager()->project().routes << makeRoute(QStringLiteral("First"), id) << makeRoute(QStringLiteral("Second"), id);
+        w->projectManager()->project().routes << makeRoute(QStringLiteral("First"), id)
+                                              << makeRoute(QStringLiteral("Second"), id);
         emit w->projectManager()->projectOpened();
         routeList(w.get())->item(1)->setText(QStringLiteral("Second renamed"));
-        QCOMPARE(routeNames(w.get()), (QStringList{QStringLiteral("First"), QStringLiteral("Second renamed")}));
+        QCOMPARE(routeNames(w.get()), (QStringList { QStringLiteral("First"), QStringLiteral("Second renamed") }));
         routeList(w.get())->setCurrentRow(1);
         QVERIFY(QMetaObject::invokeMethod(w->routeSelector(), "routeDeleteRequest"));
-        QCOMPARE(routeNames(w.get()), QStringList{QStringLiteral("First")});
-        QCOMPARE(listTexts(w.get()), QStringList{QStringLiteral("First")});
+        QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("First") });
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("First") });
     }
 
     // Each of two routes sharing an identifier is edited on both tabs as the
@@ -327,14 +442,16 @@ private slots:
     void importsMarkProjectModified()
     {
         auto w = newWindow();
-        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("base.stcr"), {QStringLiteral("Base")}));
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("base.stcr"), { QStringLiteral("Base") }));
         QVERIFY(!w->isModified());
 
         const QString evt = path(QStringLiteral("r7.evt"));
         QVERIFY(testhelpers::writeFile(evt, kEvtRoute));
+        const cAnnouncements announcements(w->projectManager());
         answerNextFileDialog(evt);
         button(w.get(), "importRouteBtn")->menu()->actions().at(0)->trigger();
-        QCOMPARE(listTexts(w.get()), (QStringList{QStringLiteral("Base"), QStringLiteral("Route 7")}));
+        QCOMPARE(announcements.names(), (QStringList { QStringLiteral("opened"), QStringLiteral("imported") }));
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Base"), QStringLiteral("Route 7") }));
         QCOMPARE(routeList(w.get())->currentRow(), 1);
         QVERIFY(w->isModified());
         QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastImportDir")).toString(), evt);
@@ -366,15 +483,17 @@ private slots:
     void failedImportReportsAndKeepsMark()
     {
         auto w = newWindow();
-        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("clean.stcr"), {QStringLiteral("Clean")}));
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("clean.stcr"), { QStringLiteral("Clean") }));
         const QString evt = path(QStringLiteral("three.evt"));
         QVERIFY(testhelpers::writeFile(evt, "<eventlist></eventlist><eventlist></eventlist><eventlist></eventlist>"));
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         answerNextFileDialog(evt);
         button(w.get(), "importRouteBtn")->menu()->actions().at(0)->trigger();
-        QCOMPARE(text, QStringLiteral("Не удалось импортировать маршрут в проект:\nМаршрут должен иметь 1 или 2 ветки, но найдено 3 ветвей."));
-        QCOMPARE(listTexts(w.get()), QStringList{QStringLiteral("Clean")});
+        QCOMPARE(text,
+            QStringLiteral("Не удалось импортировать маршрут в проект:\nМаршрут должен иметь 1 или 2 ветки, но найдено "
+                           "3 ветвей."));
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Clean") });
         QVERIFY(!w->isModified());
 
         // A Lua script that does not run imports nothing and says so;
@@ -400,7 +519,7 @@ private slots:
         QCOMPARE(menu->actions().size(), 2);
         const QPoint onItem = list->visualItemRect(list->item(0)).center();
         const QPoint empty(5, list->viewport()->height() - 5);
-        for (const auto &[point, deletable] : {std::pair{onItem, true}, std::pair{empty, false}}) {
+        for (const auto &[point, deletable] : { std::pair { onItem, true }, std::pair { empty, false } }) {
             emit list->customContextMenuRequested(point);
             QTRY_VERIFY(menu->isVisible());
             QVERIFY(menu->actions().at(0)->isEnabled());
@@ -414,7 +533,7 @@ private slots:
     void newProjectClearsEverything()
     {
         auto w = newWindow();
-        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("n.stcr"), {QStringLiteral("A")}));
+        w->routeSelector()->openProjectFile(savedProject(QStringLiteral("n.stcr"), { QStringLiteral("A") }));
         QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
         button(w.get(), "newProjectBtn")->click();
         QCOMPARE(routeList(w.get())->count(), 0);

@@ -1,0 +1,109 @@
+#include "cloadprogress.h"
+
+#include "cfileload.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+class cLoadThread : public QThread
+{
+public:
+    explicit cLoadThread(cFileLoad &load)
+        : m_load(load)
+    {
+    }
+
+protected:
+    void run() override { m_load.run(); }
+
+private:
+    cFileLoad &m_load;
+};
+
+// Swallows the user's input to every widget but the busy indicator while it lives.
+class cInputGuard : public QObject
+{
+public:
+    cInputGuard() { qApp->installEventFilter(this); }
+    ~cInputGuard() override { qApp->removeEventFilter(this); }
+
+    void allow(QWidget *widget) { m_allowed = widget; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::TouchBegin:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        // Shortcuts go to their QShortcut or QAction, which belong to a widget.
+        QObject *owner = watched;
+        while (owner && !owner->isWidgetType())
+            owner = owner->parent();
+        auto *widget = static_cast<QWidget *>(owner);
+        return !(widget && m_allowed && (widget == m_allowed || m_allowed->isAncestorOf(widget)));
+    }
+
+private:
+    QPointer<QWidget> m_allowed;
+};
+
+// Runs `loop` until the thread has finished.
+void runUntilFinished(QThread &thread, QEventLoop &loop)
+{
+    // Connected before the check, so that a finish in between still ends the loop.
+    const QMetaObject::Connection connection = QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
+    if (!thread.isFinished())
+        loop.exec();
+    QObject::disconnect(connection);
+}
+
+} // namespace
+
+void cLoadProgress::run(cFileLoad &load, QWidget *window)
+{
+    cInputGuard guard;
+    cLoadThread thread(load);
+    thread.start();
+
+    // Short readings end here, without an indicator.
+    QEventLoop first;
+    QTimer::singleShot(kShowAfterMs, &first, &QEventLoop::quit);
+    runUntilFinished(thread, first);
+
+    if (!thread.isFinished()) {
+        QProgressDialog busy(
+            tr("Reading %1...").arg(QDir::toNativeSeparators(load.path())), tr("Cancel"), 0, 0, window);
+        busy.setWindowTitle(tr("Reading file"));
+        busy.setWindowModality(Qt::WindowModal);
+        busy.setMinimumDuration(0);
+        // Cancel, Escape and closing the window all stop the reading.
+        QObject::connect(&busy, &QProgressDialog::canceled, &busy, [&load]() { load.cancel(); });
+        QObject::connect(&busy, &QDialog::rejected, &busy, [&load]() { load.cancel(); });
+        guard.allow(&busy);
+        busy.show();
+        QEventLoop rest;
+        runUntilFinished(thread, rest);
+    }
+    thread.wait();
+}
