@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace projecttest;
 
 namespace {
@@ -23,9 +26,11 @@ struct cRun
     QString err;
 };
 
-cRun runCli(const QStringList &arguments)
+cRun runCli(
+    const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(STCR_CLI), arguments);
     cRun run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -305,12 +310,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("routeOptions");
         QTest::addColumn<QStringList>("scripts");
-        QTest::newRow("all routes") << QStringList() << QStringList{QStringLiteral("A_B.lua"), QStringLiteral("R2.lua")};
-        QTest::newRow("by name") << QStringList{QStringLiteral("--route"), QStringLiteral("Second")}
-                                 << QStringList{QStringLiteral("R2.lua")};
-        QTest::newRow("by name and id") << QStringList{QStringLiteral("--route"), QStringLiteral("Second"),
-            QStringLiteral("--route"), QStringLiteral("{00000000-0000-4000-8000-00000000000a}")}
-                                        << QStringList{QStringLiteral("A_B.lua"), QStringLiteral("R2.lua")};
+        QTest::newRow("all routes") << QStringList()
+                                    << QStringList { QStringLiteral("A_B.lua"), QStringLiteral("R2.lua") };
+        QTest::newRow("by name") << QStringList { QStringLiteral("--route"), QStringLiteral("Second") }
+                                 << QStringList { QStringLiteral("R2.lua") };
+        QTest::newRow("by name and id") << QStringList { QStringLiteral("--route"), QStringLiteral("Second"),
+            QStringLiteral("--route"), QStringLiteral("{00000000-0000-4000-8000-00000000000a}") }
+                                        << QStringList { QStringLiteral("A_B.lua"), QStringLiteral("R2.lua") };
     }
 
     void exportWritesWhatTheEditorWrites()
@@ -321,21 +327,25 @@ private slots:
         QVERIFY(testhelpers::makeTone(path(QStringLiteral("tone.mp3")), 0.2));
         cProjectManager pm;
         pm.project().routes << exportRoute(QStringLiteral("A/B"), QString(), path(QStringLiteral("tone.mp3")))
-                            << exportRoute(QStringLiteral("Second"), QStringLiteral("R2"), path(QStringLiteral("tone.mp3")));
+                            << exportRoute(
+                                   QStringLiteral("Second"), QStringLiteral("R2"), path(QStringLiteral("tone.mp3")));
         pm.project().routes[0].id = QUuid(QStringLiteral("{00000000-0000-4000-8000-00000000000a}"));
         const QString project = path(QStringLiteral("export.stcr"));
         QVERIFY(pm.saveProject(project));
 
-        const cRun run = runCli(QStringList{QStringLiteral("export"), project, QStringLiteral("--output"), out.path()} + routeOptions);
+        const cRun run = runCli(
+            QStringList { QStringLiteral("export"), project, QStringLiteral("--output"), out.path() } + routeOptions);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), scripts);
         for (const cRoute &route : pm.project().routes) {
-            const QString script = out.filePath(QStringLiteral("route/") + exportplan::cleanBaseName(exportplan::baseName(route)) + QStringLiteral(".lua"));
+            const QString script = out.filePath(QStringLiteral("route/")
+                + exportplan::cleanBaseName(exportplan::baseName(route)) + QStringLiteral(".lua"));
             if (QFile::exists(script))
                 QCOMPARE(readFile(script), exportplan::scriptText(route).toLocal8Bit());
         }
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
-        QVERIFY(run.err.contains(QStringLiteral("конвертация 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
+        QCOMPARE(
+            testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
+        QVERIFY(run.err.contains(QStringLiteral("сконвертирован 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
         // The converter's own log of every ffmpeg run stays off the terminal.
         QVERIFY(!run.err.contains(QStringLiteral("Running ffmpeg")));
     }
@@ -345,10 +355,11 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown route") << QStringList{QStringLiteral("--route"), QStringLiteral("Nowhere")} << 1
+        QTest::newRow("unknown route") << QStringList { QStringLiteral("--route"), QStringLiteral("Nowhere") } << 1
                                        << QStringLiteral("нет маршрута Nowhere");
-        QTest::newRow("one script file") << QStringList() << 1 << QStringLiteral("маршруты Twin one, Twin two были бы записаны в один файл");
-        QTest::newRow("no output") << QStringList{QStringLiteral("--output")} << 2 << QString();
+        QTest::newRow("one script file") << QStringList() << 1
+                                         << QStringLiteral("маршруты Twin one, Twin two были бы записаны в один файл");
+        QTest::newRow("no output") << QStringList { QStringLiteral("--output") } << 2 << QString();
     }
 
     void exportRefusals()
@@ -363,26 +374,146 @@ private slots:
         QVERIFY(pm.saveProject(project));
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("target"));
-        if (arguments != QStringList{QStringLiteral("--output")})
+        if (arguments != QStringList { QStringLiteral("--output") })
             arguments << QStringLiteral("--output") << target;
 
-        const cRun run = runCli(QStringList{QStringLiteral("export"), project} + arguments);
+        const cRun run = runCli(QStringList { QStringLiteral("export"), project } + arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(target));
+    }
+
+    // A project with three sounds, and the folder to export it to.
+    QString threeSoundProject()
+    {
+        for (const char *name : { "one.mp3", "two.mp3", "three.mp3" })
+            if (!QFile::exists(path(QString::fromLatin1(name))))
+                testhelpers::makeTone(path(QString::fromLatin1(name)), 0.2);
+        cProjectManager pm;
+        pm.project().routes << exportRoute(QStringLiteral("One"), QString(), path(QStringLiteral("one.mp3")))
+                            << exportRoute(QStringLiteral("Two"), QString(), path(QStringLiteral("two.mp3")))
+                            << exportRoute(QStringLiteral("Three"), QString(), path(QStringLiteral("three.mp3")));
+        const QString project = path(QStringLiteral("three.stcr"));
+        return pm.saveProject(project) ? project : QString();
+    }
+
+    void exportJobs_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("one") << "1" << 0;
+        QTest::newRow("two") << "2" << 0;
+        QTest::newRow("zero") << "0" << 2;
+        QTest::newRow("negative") << "-3" << 2;
+        QTest::newRow("not a number") << "many" << 2;
+    }
+
+    void exportJobs()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(int, exitCode);
+        const QString project = threeSoundProject();
+        QVERIFY(!project.isEmpty());
+        QTemporaryDir out;
+        const cRun run = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path(),
+            QStringLiteral("--jobs"), jobs });
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))),
+                (QStringList { QStringLiteral("one.wav"), QStringLiteral("three.wav"), QStringLiteral("two.wav") }));
+            for (int n = 1; n <= 3; ++n)
+                QVERIFY(run.err.contains(QStringLiteral("сконвертирован %1 из 3: ").arg(n)));
+        } else {
+            QVERIFY(run.err.contains(QStringLiteral("--jobs")));
+            QVERIFY(!QFile::exists(out.filePath(QStringLiteral("route"))));
+        }
+    }
+
+    // Without ffmpeg the export says so once, with where it looked, instead
+    // of a failure line for each of the three sounds.
+    void exportWithoutFfmpegSaysSoOnce()
+    {
+        const QString project = threeSoundProject();
+        QVERIFY(!project.isEmpty());
+        QTemporaryDir out, empty;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), empty.path());
+        const cRun run
+            = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path() }, environment);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count(QStringLiteral("ffmpeg не найден")), 1);
+        QVERIFY(run.err.contains(QStringLiteral("Он искался в папках:\n%1\n%2\n")
+                                     .arg(QFileInfo(QStringLiteral(STCR_CLI)).absolutePath(), empty.path())));
+        QVERIFY2(!run.err.contains(QStringLiteral("не удалось сконвертировать")), qPrintable(run.err));
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).size(), 3);
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+    }
+
+    void signalCancelsExport_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("interrupt") << int(SIGINT);
+        QTest::newRow("terminate") << int(SIGTERM);
+    }
+
+    // A signal in the middle of a conversion stops every ffmpeg, leaves no
+    // half-written file in the folder that goes onto the card, and ends the
+    // program as the signal does.
+    void signalCancelsExport()
+    {
+        QFETCH(int, signal);
+        const QString project = threeSoundProject();
+        QVERIFY(!project.isEmpty());
+        testhelpers::FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
+                                                    "printf 'RIFF' > \"${last#file:}\"\n"
+                                                    "echo $$ >> \"$(dirname \"$0\")/pids\"\n"
+                                                    "exec sleep 600"));
+        QTemporaryDir out;
+        QProcess cli;
+        cli.start(QStringLiteral(STCR_CLI),
+            { QStringLiteral("export"), project, QStringLiteral("--output"), out.path(), QStringLiteral("--jobs"),
+                QStringLiteral("2") });
+        const auto pids = [&]() {
+            QList<int> list;
+            for (const QByteArray &line : readFile(fake.path(QStringLiteral("pids"))).split('\n'))
+                if (!line.trimmed().isEmpty())
+                    list << line.trimmed().toInt();
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pids().size(), 2, 30000);
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).size() == 2);
+        QCOMPARE(::kill(pid_t(cli.processId()), signal), 0);
+        const bool ended = cli.waitForFinished(30000);
+        const QList<int> started = pids();
+        QList<int> living;
+        for (int pid : started) {
+            if (::kill(pid, 0) == 0) {
+                living << pid;
+                ::kill(pid, SIGKILL);
+            }
+        }
+        QVERIFY(ended);
+        QVERIFY(living.isEmpty());
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("отменено; не сконвертированы: ") + path(QStringLiteral("one.mp3"))),
+            qPrintable(err));
     }
 
     void exportNamesFailedConversions()
     {
         QTemporaryDir out;
         cProjectManager pm;
-        pm.project().routes << exportRoute(QStringLiteral("Imported"), QString(), QStringLiteral("/sdmmc/stopcast/a.wav"));
+        pm.project().routes << exportRoute(
+            QStringLiteral("Imported"), QString(), QStringLiteral("/sdmmc/stopcast/a.wav"));
         const QString project = path(QStringLiteral("imported.stcr"));
         QVERIFY(pm.saveProject(project));
-        const cRun run = runCli({QStringLiteral("export"), project, QStringLiteral("--output"), out.path()});
+        const cRun run = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path() });
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains(QStringLiteral("не удалось сконвертировать /sdmmc/stopcast/a.wav")));
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Imported.lua")});
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))),
+            QStringList { QStringLiteral("Imported.lua") });
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
     }
 
