@@ -464,27 +464,17 @@ private slots:
         QFETCH(int, signal);
         const QString project = threeSoundProject();
         QVERIFY(!project.isEmpty());
-        testhelpers::FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
-                                                    "printf 'RIFF' > \"${last#file:}\"\n"
-                                                    "echo $$ >> \"$(dirname \"$0\")/pids\"\n"
-                                                    "exec sleep 600"));
+        testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
         QTemporaryDir out;
         QProcess cli;
         cli.start(QStringLiteral(STCR_CLI),
             { QStringLiteral("export"), project, QStringLiteral("--output"), out.path(), QStringLiteral("--jobs"),
                 QStringLiteral("2") });
-        const auto pids = [&]() {
-            QList<int> list;
-            for (const QByteArray &line : readFile(fake.path(QStringLiteral("pids"))).split('\n'))
-                if (!line.trimmed().isEmpty())
-                    list << line.trimmed().toInt();
-            return list;
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(pids().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.pids().size(), 2, 30000);
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).size() == 2);
         QCOMPARE(::kill(pid_t(cli.processId()), signal), 0);
         const bool ended = cli.waitForFinished(30000);
-        const QList<int> started = pids();
+        const QList<int> started = fake.pids();
         QList<int> living;
         for (int pid : started) {
             if (::kill(pid, 0) == 0) {

@@ -141,24 +141,6 @@ Run convert(cConverter &converter, const QString &outDir, const QStringList &fil
     return run;
 }
 
-// The process numbers that a hanging stand-in for ffmpeg wrote, one a line.
-QList<int> pidsIn(const QString &file)
-{
-    QList<int> pids;
-    for (const QByteArray &line : testhelpers::readFile(file).split('\n')) {
-        if (!line.trimmed().isEmpty())
-            pids << line.trimmed().toInt();
-    }
-    return pids;
-}
-
-// A stand-in for ffmpeg that starts an output, notes its process number and
-// hangs.
-const char kHangingFfmpeg[] = "for a; do last=\"$a\"; done\n"
-                              "printf 'RIFF' > \"${last#file:}\"\n"
-                              "echo $$ >> \"$(dirname \"$0\")/pids\"\n"
-                              "exec sleep 600";
-
 } // namespace
 
 class tst_converter : public QObject
@@ -385,7 +367,7 @@ private slots:
     // names all four as not converted; nothing is left in the output folder.
     void cancelStopsEveryRunningFfmpeg()
     {
-        testhelpers::FakeFfmpeg fake(QString::fromLatin1(kHangingFfmpeg));
+        testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
         QTemporaryDir out;
         cConverter converter;
         converter.setJobs(2);
@@ -398,8 +380,8 @@ private slots:
         const QStringList files
             = { QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3"), QStringLiteral("d.mp3") };
         converter.convertFiles(files);
-        QTRY_COMPARE_WITH_TIMEOUT(pidsIn(fake.path(QStringLiteral("pids"))).size(), 2, 30000);
-        const QList<int> pids = pidsIn(fake.path(QStringLiteral("pids")));
+        QTRY_COMPARE_WITH_TIMEOUT(fake.pids().size(), 2, 30000);
+        const QList<int> pids = fake.pids();
 
         converter.cancel();
         QVERIFY(finished.wait(30000));
@@ -418,15 +400,15 @@ private slots:
 
     void destroyingDuringHungFfmpegReturns()
     {
-        testhelpers::FakeFfmpeg fake(QString::fromLatin1(kHangingFfmpeg));
+        testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
         QTemporaryDir out;
         auto *converter = new cConverter;
         converter->setJobs(2);
         converter->setOutputDir(out.path());
         converter->convertFiles({ QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3") });
-        QTRY_COMPARE_WITH_TIMEOUT(pidsIn(fake.path(QStringLiteral("pids"))).size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.pids().size(), 2, 30000);
         delete converter;
-        for (int pid : pidsIn(fake.path(QStringLiteral("pids"))))
+        for (int pid : fake.pids())
             QCOMPARE(::kill(pid, 0), -1);
         QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
     }
