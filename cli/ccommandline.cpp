@@ -25,12 +25,13 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
             &commands::script },
         { QStringLiteral("dump"), QStringLiteral("PROJECT.stcr"), tr("Print the project as JSON."), 1, {}, {},
             &commands::dump },
-        { QStringLiteral("export"), QStringLiteral("PROJECT.stcr --output DIR [--route ROUTE]..."),
+        { QStringLiteral("export"), QStringLiteral("PROJECT.stcr --output DIR [--route ROUTE]... [--jobs N]"),
             tr("Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, "
                "as the editor's \"Save selected routes\" does: scripts into DIR/route, converted sounds into "
-               "DIR/stopcast."),
-            1, { QStringLiteral("output"), QStringLiteral("route") }, { QStringLiteral("output") },
-            &commands::exportRoutes },
+               "DIR/stopcast. N sounds are converted at once (by default the setting Converter/Jobs, else one per "
+               "core)."),
+            1, { QStringLiteral("output"), QStringLiteral("route"), QStringLiteral("jobs") },
+            { QStringLiteral("output") }, &commands::exportRoutes },
         { QStringLiteral("import-gtfs"),
             QStringLiteral("FEED [--route ROUTE_ID]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),
             tr("Import the routes whose route_id is ROUTE_ID (every route with trips when none is given) from the "

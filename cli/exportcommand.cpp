@@ -4,9 +4,14 @@
 #include "cprojectmanager.h"
 #include "exportplan.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QSet>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
 
 namespace commands {
 
@@ -53,31 +58,107 @@ void withoutDebug(QtMsgType type, const QMessageLogContext &context, const QStri
         g_previousHandler(type, context, message);
 }
 
-// Converts `sounds` into `folder` and tells which failed.
-QStringList convert(const QStringList &sounds, const QString &folder)
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void noteSignal(int signal)
+{
+    g_signal = signal;
+}
+
+// Catches the interrupt and terminate signals while it lives. An export that
+// one of them ends cancels its conversion first, which stops every ffmpeg and
+// removes their half-written files from the folder that goes onto the card;
+// then the process ends as the signal would have ended it.
+class cInterruptGuard
+{
+public:
+    cInterruptGuard()
+    {
+        g_signal = 0;
+        m_interrupt = std::signal(SIGINT, noteSignal);
+        m_terminate = std::signal(SIGTERM, noteSignal);
+    }
+    ~cInterruptGuard() { restore(); }
+    cInterruptGuard(const cInterruptGuard &) = delete;
+    cInterruptGuard &operator=(const cInterruptGuard &) = delete;
+
+    int signal() const { return g_signal; }
+
+    [[noreturn]] void endAsSignalled()
+    {
+        const int signal = g_signal;
+        restore();
+        std::raise(signal);
+        std::_Exit(128 + signal);
+    }
+
+private:
+    void restore()
+    {
+        std::signal(SIGINT, m_interrupt);
+        std::signal(SIGTERM, m_terminate);
+    }
+
+    void (*m_interrupt)(int) = SIG_DFL;
+    void (*m_terminate)(int) = SIG_DFL;
+};
+
+struct cConversion
 {
     QStringList failed;
+    // Left unconverted by a signal.
+    QStringList notConverted;
+    // Why ffmpeg could not be used, when it could not.
+    QString ffmpegProblem;
+};
+
+// Converts `sounds` into `folder` with `jobs` ffmpeg at a time (the
+// converter's own choice when 0), printing a line per converted file.
+cConversion convert(const QStringList &sounds, const QString &folder, int jobs, const cInterruptGuard &guard)
+{
+    cConversion result;
     if (sounds.isEmpty())
-        return failed;
+        return result;
     g_previousHandler = qInstallMessageHandler(withoutDebug);
     cConverter converter;
     converter.setFileSaveType(cConverter::Overwrite);
     converter.setFileNameType(cConverter::ReplaceExtension);
     converter.setOutputDir(folder);
+    if (jobs > 0)
+        converter.setJobs(jobs);
+    // The reports come from the converter's threads; the loop as their
+    // receiver brings them to this one.
     QEventLoop loop;
-    QObject::connect(&converter, &cConverter::fileStarted, [](const QString &fn, int number, int total) {
-        cCommandLine::error(cCommandLine::tr("converting %1 of %2: %3").arg(QString::number(number), QString::number(total), fn));
+    int finished = 0;
+    QObject::connect(&converter, &cConverter::fileProcessed, &loop, [&](const QString &fn, bool ok) {
+        ++finished;
+        if (ok)
+            cCommandLine::error(cCommandLine::tr("converted %1 of %2: %3")
+                                    .arg(QString::number(finished), QString::number(sounds.size()), fn));
+        else
+            result.failed << fn;
     });
-    QObject::connect(&converter, &cConverter::fileProcessed, [&failed](const QString &fn, bool ok) {
-        if (!ok)
-            failed << fn;
-    });
+    QObject::connect(&converter, &cConverter::convertCancelled, &loop,
+        [&](const QStringList &files) { result.notConverted = files; });
+    QObject::connect(
+        &converter, &cConverter::ffmpegUnavailable, &loop, [&](const QString &program, const QString &reason) {
+            result.ffmpegProblem = exportplan::ffmpegProblem(
+                program, reason, cConverter::ffmpegSearchFolders(QCoreApplication::applicationDirPath()));
+        });
     QObject::connect(&converter, &cConverter::convertFinished, &loop, &QEventLoop::quit);
+    // A signal handler may only note the signal; this looks at the note.
+    QTimer signalWatch;
+    signalWatch.setInterval(50);
+    QObject::connect(&signalWatch, &QTimer::timeout, &loop, [&]() {
+        if (guard.signal() != 0)
+            converter.cancel();
+    });
+    signalWatch.start();
     converter.convertFiles(sounds);
     loop.exec();
     converter.wait();
     qInstallMessageHandler(g_previousHandler);
-    return failed;
+    return result;
 }
 
 } // namespace
@@ -92,13 +173,26 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
     if (!chooseRoutes(project, arguments.all(QStringLiteral("route")), chosen))
         return cCommandLine::Failure;
 
+    int jobs = 0;
+    if (arguments.options.contains(QStringLiteral("jobs"))) {
+        const QString value = arguments.options.value(QStringLiteral("jobs"));
+        bool ok = false;
+        jobs = value.toInt(&ok);
+        if (!ok || jobs < 1) {
+            cCommandLine::error(cCommandLine::tr("--jobs needs a whole number of at least 1, not \"%1\"").arg(value));
+            return cCommandLine::UsageError;
+        }
+    }
+    cInterruptGuard guard;
+
     const QString output = arguments.options.value(QStringLiteral("output"));
     const QDir scriptDir(exportplan::scriptFolder(output));
     QStringList paths;
     QList<const cRoute *> routes;
     for (int index : chosen) {
         routes << &project.routes.at(index);
-        paths << scriptDir.absoluteFilePath(exportplan::cleanBaseName(exportplan::baseName(*routes.last())) + QStringLiteral(".lua"));
+        paths << scriptDir.absoluteFilePath(
+            exportplan::cleanBaseName(exportplan::baseName(*routes.last())) + QStringLiteral(".lua"));
     }
 
     // Nothing is written while two routes would share a script file: the
@@ -108,8 +202,9 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
         QStringList names;
         for (int i : group)
             names << routes.at(i)->name;
-        cCommandLine::error(cCommandLine::tr("routes %1 would all be written to %2")
-                                .arg(names.join(QStringLiteral(", ")), QDir::toNativeSeparators(paths.at(group.first()))));
+        cCommandLine::error(
+            cCommandLine::tr("routes %1 would all be written to %2")
+                .arg(names.join(QStringLiteral(", ")), QDir::toNativeSeparators(paths.at(group.first()))));
     }
     if (!shared.isEmpty())
         return cCommandLine::Failure;
@@ -134,10 +229,23 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
         }
     }
 
-    const QStringList failed = convert(sounds, exportplan::soundFolder(output));
-    for (const QString &file : failed)
-        cCommandLine::error(cCommandLine::tr("failed to convert %1").arg(file));
-    return failed.isEmpty() && success ? cCommandLine::Success : cCommandLine::Failure;
+    if (guard.signal() != 0)
+        guard.endAsSignalled();
+    const cConversion conversion = convert(sounds, exportplan::soundFolder(output), jobs, guard);
+    if (!conversion.ffmpegProblem.isEmpty()) {
+        cCommandLine::error(conversion.ffmpegProblem);
+    } else {
+        for (const QString &file : conversion.failed) {
+            if (!conversion.notConverted.contains(file))
+                cCommandLine::error(cCommandLine::tr("failed to convert %1").arg(file));
+        }
+    }
+    if (!conversion.notConverted.isEmpty())
+        cCommandLine::error(
+            cCommandLine::tr("cancelled; not converted: %1").arg(conversion.notConverted.join(QStringLiteral(", "))));
+    if (guard.signal() != 0)
+        guard.endAsSignalled();
+    return conversion.failed.isEmpty() && success ? cCommandLine::Success : cCommandLine::Failure;
 }
 
 } // namespace commands

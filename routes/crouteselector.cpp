@@ -11,6 +11,7 @@
 #include "exportplan.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -156,6 +157,8 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     connect(m_converter, &cConverter::convertFinished, this, &cRouteSelector::convertFinished);
     connect(m_converter, &cConverter::fileProcessed, this, &cRouteSelector::fileProcessed);
     connect(m_converter, &cConverter::fileStarted, this, &cRouteSelector::fileStarted);
+    connect(m_converter, &cConverter::convertCancelled, this, &cRouteSelector::convertCancelled);
+    connect(m_converter, &cConverter::ffmpegUnavailable, this, &cRouteSelector::ffmpegUnavailable);
 }
 
 QListWidgetItem *cRouteSelector::makeRouteItem(const QString &name, const QUuid &id) const
@@ -479,22 +482,35 @@ void cRouteSelector::saveRoute()
         return;
     }
     const QString scriptDir = exportplan::scriptFolder(output);
+    m_exportFolder = QDir(output).absolutePath();
+    m_scriptsWritten = 0;
     for (int i = 0; i < routes.size(); ++i) {
         const QString path = QDir(scriptDir).absoluteFilePath(m_saveDialog->page(i)->fileName());
         QString error;
-        if (!exportplan::writeScript(path, exportplan::scriptText(*exported.at(i)), &error)) {
+        if (exportplan::writeScript(path, exportplan::scriptText(*exported.at(i)), &error)) {
+            ++m_scriptsWritten;
+        } else {
             qDebug() << "File was not opened:" << path << error;
             QMessageBox::critical(this, tr("Error"), tr("Failed to save route, file wasn't opened."), QMessageBox::Ok);
         }
     }
+    m_scriptFailed = m_scriptsWritten != routes.size();
 
     qDebug() << "Sound files:" << sounds;
     m_converter->setOutputDir(exportplan::soundFolder(output));
-    if (sounds.isEmpty())
+    if (sounds.isEmpty()) {
+        if (!m_scriptFailed)
+            showExportDone(0);
         return;
+    }
 
     window()->setEnabled(false);
     m_failedSoundFiles.clear();
+    m_exportSounds = sounds;
+    m_finishedSounds.clear();
+    m_firstUnfinished = 0;
+    m_notConverted.clear();
+    m_ffmpegProblem.clear();
     m_progress = new QProgressDialog(window());
     m_progress->setWindowTitle(tr("Save selected routes"));
     m_progress->setRange(0, sounds.size());
@@ -505,6 +521,7 @@ void cRouteSelector::saveRoute()
     // A window inside the disabled main window is disabled with it; the
     // progress dialog alone stays usable, so the conversion can be cancelled.
     m_progress->setEnabled(true);
+    updateProgress();
     m_progress->show();
     m_converter->convertFiles(sounds);
 }
@@ -556,14 +573,27 @@ bool cRouteSelector::confirmSoundNames(const QStringList &sounds)
     return answer == QMessageBox::Yes;
 }
 
-void cRouteSelector::fileStarted(const QString &fn, int number, int total)
+void cRouteSelector::fileStarted(const QString &, int, int)
+{
+    updateProgress();
+}
+
+// Several files convert at once: the count is of the finished ones, and the
+// name is that of the first file in the list not finished yet.
+void cRouteSelector::updateProgress()
 {
     if (!m_progress)
         return;
+    while (m_firstUnfinished < m_exportSounds.size() && m_finishedSounds.contains(m_exportSounds.at(m_firstUnfinished)))
+        ++m_firstUnfinished;
+    const int total = m_exportSounds.size();
+    const int done = m_finishedSounds.size();
     m_progress->setMaximum(total);
-    m_progress->setValue(number - 1);
-    m_progress->setLabelText(tr("Converting sound file %1 of %2:\n%3")
-                                 .arg(QString::number(number), QString::number(total), QDir::toNativeSeparators(fn)));
+    m_progress->setValue(done);
+    const QString current = m_exportSounds.value(qMin(m_firstUnfinished, total - 1));
+    m_progress->setLabelText(
+        tr("Converting sound file %1 of %2:\n%3")
+            .arg(QString::number(qMin(done + 1, total)), QString::number(total), QDir::toNativeSeparators(current)));
 }
 
 void cRouteSelector::cancelConversion()
@@ -573,23 +603,84 @@ void cRouteSelector::cancelConversion()
 
 void cRouteSelector::fileProcessed(const QString &fn, bool result)
 {
+    m_finishedSounds.insert(fn);
+    updateProgress();
     if (result)
         return;
     m_failedSoundFiles << fn;
     qDebug() << "Error converting sound file:" << fn;
 }
 
+void cRouteSelector::convertCancelled(const QStringList &notConverted)
+{
+    m_notConverted = notConverted;
+}
+
+void cRouteSelector::ffmpegUnavailable(const QString &program, const QString &reason)
+{
+    m_ffmpegProblem = exportplan::ffmpegProblem(
+        program, reason, cConverter::ffmpegSearchFolders(QCoreApplication::applicationDirPath()));
+}
+
+void cRouteSelector::closeProgress()
+{
+    if (!m_progress)
+        return;
+    // Hidden, not closed: closing a progress dialog reports a cancel. It
+    // must be gone before a report of the run shows, which runs an event
+    // loop of its own in which the deletion would not happen.
+    disconnect(m_progress, nullptr, this, nullptr);
+    m_progress->hide();
+    m_progress->deleteLater();
+    m_progress = nullptr;
+}
+
 void cRouteSelector::convertFinished(bool ok)
 {
-    if (m_progress) {
-        m_progress->deleteLater();
-        m_progress = nullptr;
-    }
+    closeProgress();
     window()->setEnabled(true);
-    if (ok)
+    if (ok) {
+        if (!m_scriptFailed)
+            showExportDone(m_exportSounds.size());
         return;
+    }
     qDebug() << "Error converting sound files";
+    reportConversionFailure();
+}
+
+void cRouteSelector::reportConversionFailure()
+{
+    // Without ffmpeg every file fails for the one reason, said once.
+    if (!m_ffmpegProblem.isEmpty()) {
+        qDebug() << m_ffmpegProblem;
+        QMessageBox::critical(this, tr("Error"), m_ffmpegProblem, QMessageBox::Ok);
+        return;
+    }
+    QStringList failed;
+    for (const QString &file : qAsConst(m_failedSoundFiles)) {
+        if (!m_notConverted.contains(file))
+            failed << file;
+    }
     cErrorDialog dialog(this);
-    dialog.setFiles(m_failedSoundFiles);
+    if (m_notConverted.isEmpty())
+        dialog.setFiles(failed);
+    else
+        dialog.setCancelled(m_notConverted, failed);
     dialog.exec();
+}
+
+// Says what an export wrote, in a message that leaves the window usable.
+void cRouteSelector::showExportDone(int sounds)
+{
+    if (m_doneMessage)
+        m_doneMessage->close();
+    auto *box = new QMessageBox(QMessageBox::Information, tr("Save selected routes"),
+        tr("The routes were saved to %1.\nRoute scripts: %2\nSound files: %3")
+            .arg(QDir::toNativeSeparators(m_exportFolder), QString::number(m_scriptsWritten), QString::number(sounds)),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("exportDoneMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    m_doneMessage = box;
 }

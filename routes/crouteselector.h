@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -8,6 +10,7 @@ class QAction;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QMessageBox;
 class QProgressDialog;
 class cConverter;
 class cFileLoad;
@@ -65,6 +68,8 @@ private slots:
     void convertFinished(bool ok);
     void fileProcessed(const QString &fn, bool result);
     void fileStarted(const QString &fn, int number, int total);
+    void convertCancelled(const QStringList &notConverted);
+    void ffmpegUnavailable(const QString &program, const QString &reason);
     void cancelConversion();
 
 private:
@@ -82,6 +87,10 @@ private:
     QList<int> selectedRouteIndexes() const;
     bool confirmSoundNames(const QStringList &sounds);
     bool scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir);
+    void updateProgress();
+    void closeProgress();
+    void reportConversionFailure();
+    void showExportDone(int sounds);
 
     QListWidget *m_routeList = nullptr;
     cProjectManager *m_pm = nullptr;
@@ -93,4 +102,16 @@ private:
     cSaveDialog *m_saveDialog = nullptr;
     QString m_fileName;
     QProgressDialog *m_progress = nullptr;
+
+    // The export that runs or ran last: where it wrote, how many scripts,
+    // and what became of its sounds.
+    QString m_exportFolder;
+    int m_scriptsWritten = 0;
+    bool m_scriptFailed = false;
+    QStringList m_exportSounds;
+    QSet<QString> m_finishedSounds;
+    int m_firstUnfinished = 0;
+    QStringList m_notConverted;
+    QString m_ffmpegProblem;
+    QPointer<QMessageBox> m_doneMessage;
 };

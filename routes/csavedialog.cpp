@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QSettings>
 
 namespace {
@@ -72,6 +73,16 @@ cScriptPage *cSaveDialog::page(int index) const
     return qobject_cast<cScriptPage *>(tabWidget->widget(index));
 }
 
+void cSaveDialog::accept()
+{
+    if (outputDir->text().trimmed().isEmpty()) {
+        QMessageBox::warning(this, tr("Error"), tr("Choose the output directory first."), QMessageBox::Ok);
+        outputDir->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
 void cSaveDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -81,7 +92,8 @@ void cSaveDialog::changeEvent(QEvent *event)
 
 void cSaveDialog::outputBtnClicked()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("Open directory"), QString(), QFileDialog::ShowDirsOnly);
+    const QString dir
+        = QFileDialog::getExistingDirectory(this, tr("Open directory"), QString(), QFileDialog::ShowDirsOnly);
     if (!dir.isEmpty())
         outputDir->setText(dir);
 }

@@ -26,6 +26,11 @@ public:
     int pageCount() const;
     cScriptPage *page(int index) const;
 
+public slots:
+    // Refuses an empty output folder, which would mean the program's current
+    // folder: the dialog says so and stays open.
+    void accept() override;
+
 protected:
     void changeEvent(QEvent *event) override;
 

@@ -2,6 +2,7 @@
 
 #include "routescript.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -20,8 +21,7 @@ void appendSounds(QStringList &list, const cBranch &branch)
     }
 }
 
-template <typename Key>
-QList<QList<int>> groupsOfTwoOrMore(const QList<Key> &keys)
+template <typename Key> QList<QList<int>> groupsOfTwoOrMore(const QList<Key> &keys)
 {
     QHash<Key, QList<int>> byKey;
     QList<Key> order;
@@ -53,8 +53,8 @@ QString baseName(const cRoute &route)
 QString cleanBaseName(const QString &name)
 {
     QString clean = name;
-    for (const QChar c : {QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char('>'), QLatin1Char('<'), QLatin1Char(':'),
-             QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('?'), QLatin1Char('"')})
+    for (const QChar c : { QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char('>'), QLatin1Char('<'), QLatin1Char(':'),
+             QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('?'), QLatin1Char('"') })
         clean.replace(c, QLatin1Char('_'));
     return clean;
 }
@@ -95,13 +95,10 @@ QList<QStringList> deviceNameCollisions(const QStringList &sounds)
 QList<QList<int>> sharedScriptFiles(const QStringList &paths)
 {
     QList<QString> keys;
-    for (const QString &path : paths) {
-        QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-#ifdef Q_OS_WIN
-        key = key.toCaseFolded();
-#endif
-        keys << key;
-    }
+    // The card does not tell letter case apart, whatever the folder the
+    // scripts are written to does.
+    for (const QString &path : paths)
+        keys << QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toCaseFolded();
     return groupsOfTwoOrMore(keys);
 }
 
@@ -124,7 +121,7 @@ QString soundFolder(const QString &output)
 
 bool makeFolders(const QString &output, QString *failed)
 {
-    for (const QString &dir : {scriptFolder(output), soundFolder(output)}) {
+    for (const QString &dir : { scriptFolder(output), soundFolder(output) }) {
         if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
             *failed = dir;
             return false;
@@ -147,6 +144,19 @@ bool writeScript(const QString &path, const QString &text, QString *error)
         return false;
     }
     return true;
+}
+
+QString ffmpegProblem(const QString &program, const QString &reason, const QStringList &searched)
+{
+    if (!program.isEmpty()) {
+        return QCoreApplication::translate("exportplan", "ffmpeg could not be started (%1): %2")
+            .arg(QDir::toNativeSeparators(program), reason);
+    }
+    QStringList folders;
+    for (const QString &folder : searched)
+        folders << QDir::toNativeSeparators(folder);
+    return QCoreApplication::translate("exportplan", "ffmpeg was not found. It was looked for in:\n%1")
+        .arg(folders.join(QLatin1Char('\n')));
 }
 
 } // namespace exportplan

@@ -37,7 +37,9 @@ QStringList soundFiles(const QList<const cRoute *> &routes);
 // The device's card does not tell letter case apart, so neither does this.
 QList<QStringList> deviceNameCollisions(const QStringList &sounds);
 
-// Scripts that would be written to one file: groups of indexes into `paths`.
+// Scripts that would be written to one file, or to names that differ only in
+// letter case, which the device's card takes for one: groups of indexes into
+// `paths`.
 QList<QList<int>> sharedScriptFiles(const QStringList &paths);
 
 // The export's two folders below `output` (the current folder when empty).
@@ -49,5 +51,10 @@ bool makeFolders(const QString &output, QString *failed);
 
 // Writes a script whole or not at all: on failure an existing file is kept.
 bool writeScript(const QString &path, const QString &text, QString *error);
+
+// What to tell the user, once for an export, when ffmpeg could not be used:
+// `program` is empty when it was not found in `searched`, otherwise it did
+// not start, for `reason`.
+QString ffmpegProblem(const QString &program, const QString &reason, const QStringList &searched);
 
 } // namespace exportplan

@@ -4,6 +4,12 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -93,15 +99,52 @@ cStream::~cStream()
         sf_close(m_file);
 }
 
+// Opens only a regular file. Opening a FIFO waits for a writer, and a device
+// may never end; either would hold the layer's lock for good, so that every
+// player and the program's exit would hang.
+SNDFILE *openRegularFile(const char *fileName, SF_INFO *info, int *error)
+{
+#ifdef _WIN32
+    struct stat st
+    {
+    };
+    if (stat(fileName, &st) != 0 || (st.st_mode & S_IFMT) != S_IFREG) {
+        *error = ErrorFileOpen;
+        return nullptr;
+    }
+    SNDFILE *file = sf_open(fileName, SFM_READ, info);
+#else
+    // Not blocking while it opens, so that a FIFO opens at once and is then
+    // told apart by its type; the reads after it block as usual.
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = ErrorFileOpen;
+        return nullptr;
+    }
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        *error = ErrorFileOpen;
+        return nullptr;
+    }
+    // The descriptor is the file's from here on, closed with it or when the
+    // opening fails.
+    SNDFILE *file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+#endif
+    if (!file)
+        *error = sf_error(nullptr) == SF_ERR_SYSTEM ? ErrorFileOpen : ErrorFileFormat;
+    return file;
+}
+
 std::unique_ptr<cStream> cStream::open(const char *fileName, const Output &output, int *error)
 {
     std::unique_ptr<cStream> s(new cStream);
     SF_INFO info {};
-    s->m_file = sf_open(fileName, SFM_READ, &info);
-    if (!s->m_file) {
-        *error = sf_error(nullptr) == SF_ERR_SYSTEM ? ErrorFileOpen : ErrorFileFormat;
+    s->m_file = openRegularFile(fileName, &info, error);
+    if (!s->m_file)
         return nullptr;
-    }
     if (info.channels < 1 || info.samplerate < 1) {
         *error = ErrorFileFormat;
         return nullptr;

@@ -7,11 +7,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
-#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace {
 
@@ -21,9 +33,24 @@ const int kInvalidDataCode = 666;
 
 #ifdef Q_OS_WIN
 const char kFfmpegName[] = "ffmpeg.exe";
+const QChar kPathSeparator = QLatin1Char(';');
 #else
 const char kFfmpegName[] = "ffmpeg";
+const QChar kPathSeparator = QLatin1Char(':');
 #endif
+
+const QString kSettingsGroup = QStringLiteral("Converter");
+const QString kJobsKey = QStringLiteral("Jobs");
+
+// ".stcr-PID-N" and the output's extension: short whatever the output's
+// name, so that an output name as long as the file system allows still has
+// room beside it. The process's number tells a later run whether its writer
+// still lives; the extension tells ffmpeg the format.
+const QRegularExpression &temporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.stcr-([0-9]+)-[0-9a-f]+(\\.[^.]*)?$"));
+    return pattern;
+}
 
 QString latin1UpToNul(const QByteArray &bytes)
 {
@@ -39,17 +66,133 @@ QString localFileArgument(const QString &path)
     return QStringLiteral("file:") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+bool processRunning(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// Replaces `target` by `source` in one step, so that the output is never
+// seen half written.
+bool replaceFile(const QString &source, const QString &target)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(source).utf16()),
+        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()), MOVEFILE_REPLACE_EXISTING);
+#else
+    return std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
+#endif
+}
+
+// The temporary files that conversions of this process are using now.
+QMutex g_liveMutex;
+QSet<QString> g_live;
+std::atomic<quint32> g_temporaryCounter { 0 };
+
+// A temporary file beside the output, reserved while the object lives and
+// removed with it unless it became the output.
+class cTemporary
+{
+public:
+    cTemporary(const QString &dir, const QString &output)
+        : m_dir(dir)
+        , m_suffix(QFileInfo(output).suffix())
+    {
+        if (!m_suffix.isEmpty())
+            m_suffix.prepend(QLatin1Char('.'));
+    }
+    ~cTemporary()
+    {
+        if (m_path.isEmpty())
+            return;
+        QFile::remove(m_path);
+        release();
+    }
+    cTemporary(const cTemporary &) = delete;
+    cTemporary &operator=(const cTemporary &) = delete;
+
+    bool create(QString *error)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString path = QDir(m_dir).absoluteFilePath(QStringLiteral(".stcr-%1-%2%3")
+                                                                  .arg(QCoreApplication::applicationPid())
+                                                                  .arg(++g_temporaryCounter, 0, 16)
+                                                                  .arg(m_suffix));
+            {
+                QMutexLocker lock(&g_liveMutex);
+                g_live.insert(path);
+            }
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                m_path = path;
+                return true;
+            }
+            *error = file.errorString();
+            QMutexLocker lock(&g_liveMutex);
+            g_live.remove(path);
+            if (!file.exists())
+                break;
+        }
+        return false;
+    }
+
+    QString path() const { return m_path; }
+
+    bool write(const QByteArray &bytes, QString *error)
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+            || !file.flush()) {
+            *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    bool commit(const QString &target, QString *error)
+    {
+        if (!replaceFile(m_path, target)) {
+            *error = qt_error_string();
+            return false;
+        }
+        release();
+        m_path.clear();
+        return true;
+    }
+
+private:
+    void release()
+    {
+        QMutexLocker lock(&g_liveMutex);
+        g_live.remove(m_path);
+    }
+
+    QString m_dir;
+    QString m_suffix;
+    QString m_path;
+};
+
 } // namespace
 
 cConverter::cConverter(QObject *parent)
     : QThread(parent)
+    , m_jobCount(configuredJobs())
 {
 }
 
 cConverter::~cConverter()
 {
-    // Stopping ffmpeg ends the run at once, so the thread is waited for
-    // rather than terminated in the middle of a file.
+    // Stopping every ffmpeg ends the run at once, so the thread is waited
+    // for rather than terminated in the middle of a file.
     cancel();
     wait();
 }
@@ -72,10 +215,25 @@ void cConverter::setFileSaveType(fileSaveType type)
     m_fileSaveType = type;
 }
 
-QString cConverter::outputDir()
+void cConverter::setJobs(int jobs)
 {
-    QMutexLocker lock(&m_outputDirMutex);
-    return m_outputDir;
+    m_jobCount = qMax(1, jobs);
+}
+
+int cConverter::jobs() const
+{
+    return m_jobCount;
+}
+
+int cConverter::configuredJobs()
+{
+    QSettings settings;
+    settings.beginGroup(kSettingsGroup);
+    bool ok = false;
+    const int jobs = settings.value(kJobsKey).toInt(&ok);
+    if (ok && jobs >= 1)
+        return jobs;
+    return qMax(1, QThread::idealThreadCount());
 }
 
 void cConverter::convertFiles(const QStringList &files)
@@ -91,6 +249,8 @@ void cConverter::convertFiles(const QStringList &files)
 void cConverter::cancel()
 {
     m_cancel = true;
+    QMutexLocker lock(&m_jobsMutex);
+    m_jobsChanged.wakeAll();
 }
 
 QString cConverter::outputFileName(const QString &source, fileNameType type)
@@ -102,12 +262,51 @@ QString cConverter::outputFileName(const QString &source, fileNameType type)
     return QString(name).replace(extension, QStringLiteral(".wav"));
 }
 
+QStringList cConverter::ffmpegSearchFolders(const QString &ownFolder)
+{
+    QStringList folders { ownFolder };
+    for (const QString &folder : qEnvironmentVariable("PATH").split(kPathSeparator, Qt::SkipEmptyParts))
+        folders << folder;
+    return folders;
+}
+
 QString cConverter::findFfmpeg(const QString &ownFolder)
 {
-    const QString own = QStandardPaths::findExecutable(QString::fromLatin1(kFfmpegName), {ownFolder});
+    const QString own = QStandardPaths::findExecutable(QString::fromLatin1(kFfmpegName), { ownFolder });
     if (!own.isEmpty())
         return own;
     return QStandardPaths::findExecutable(QString::fromLatin1(kFfmpegName));
+}
+
+bool cConverter::isTemporaryName(const QString &fileName)
+{
+    return temporaryPattern().match(fileName).hasMatch();
+}
+
+int cConverter::removeStaleTemporaries(const QString &dir)
+{
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    int removed = 0;
+    const QDir folder(dir);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = temporaryPattern().match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString path = folder.absoluteFilePath(name);
+        const qint64 pid = match.captured(1).toLongLong();
+        bool live;
+        if (pid == ownPid) {
+            QMutexLocker lock(&g_liveMutex);
+            live = g_live.contains(path);
+        } else {
+            live = processRunning(pid);
+        }
+        if (!live && QFile::remove(path)) {
+            qDebug() << "Removed a stale temporary file:" << path;
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void cConverter::run()
@@ -120,121 +319,211 @@ void cConverter::run()
     }
     files.removeAll(QString());
 
-    bool success = true;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString &path = files.at(i);
-        if (m_cancel) {
-            emit fileProcessed(path, false);
-            success = false;
-            continue;
-        }
-        emit fileStarted(path, i + 1, files.size());
-        const bool result = convertOne(path);
-        emit fileProcessed(path, result);
-        success = success && result;
+    cRunSettings settings;
+    {
+        QMutexLocker lock(&m_outputDirMutex);
+        settings.outputDir = m_outputDir;
     }
-    if (m_cancel)
-        qDebug() << "Conversion cancelled";
-    emit convertFinished(success);
-}
-
-bool cConverter::convertOne(const QString &path)
-{
-    qDebug() << "Processing file:" << path;
-
-    qint32 saveType, nameType;
     {
         QMutexLocker lock(&m_fileSaveTypeMutex);
-        saveType = m_fileSaveType;
+        settings.saveType = m_fileSaveType;
     }
     {
         QMutexLocker lock(&m_fileNameTypeMutex);
-        nameType = m_fileNameType;
+        settings.nameType = m_fileNameType;
     }
-    if (saveType != Overwrite && saveType != KeepExisting) {
-        qDebug() << "Bad fileSaveType";
-        return false;
-    }
-    if (nameType != ReplaceExtension && nameType != AppendExtension) {
-        qDebug() << "Bad fileNameType";
-        return false;
-    }
+    settings.program = findFfmpeg(QCoreApplication::applicationDirPath());
+    m_ffmpegUnusable = false;
+    removeStaleTemporaries(settings.outputDir);
 
-    const QDir dir(outputDir());
-    const QString outPath = dir.absoluteFilePath(outputFileName(path, fileNameType(nameType)));
-    qDebug() << "Out filename:" << outPath;
-
-    QString readFrom = outPath;
-    QString tempPath;
-    if (saveType == Overwrite || !QFileInfo::exists(outPath)) {
-        // ffmpeg writes beside the output under a name of its own, so a
-        // failed conversion never leaves a file that could pass for
-        // converted, nor spoils the output of an earlier export. The name
-        // keeps the output's extension, from which ffmpeg picks the format.
-        tempPath = dir.absoluteFilePath(QStringLiteral(".stcr-%1-%2")
-                                            .arg(QUuid::createUuid().toString(QUuid::Id128), QFileInfo(outPath).fileName()));
-        const QStringList args = {QStringLiteral("-nostdin"),
-            saveType == Overwrite ? QStringLiteral("-y") : QStringLiteral("-n"), QStringLiteral("-i"),
-            localFileArgument(path), QStringLiteral("-ar"), QString::number(devicewav::kSampleRate),
-            QStringLiteral("-ac"), QString::number(devicewav::kChannels), localFileArgument(tempPath)};
-        const bool converted = runFfmpeg(args);
-        if (!converted) {
-            QFile::remove(tempPath);
-            return false;
-        }
-        readFrom = tempPath;
-    }
-
-    bool result = false;
-    QFile input(readFrom);
-    if (!input.open(QIODevice::ReadOnly)) {
-        qCritical() << "Error reading output file:" << outPath;
-    } else {
-        const QByteArray old = input.readAll();
-        input.close();
-        QByteArray rewritten;
-        QString why;
-        if (!devicewav::rewrite(old, &rewritten, &why)) {
-            qCritical() << "Error reading output file:" << outPath << why;
-        } else {
-            QSaveFile output(outPath);
-            if (!output.open(QIODevice::WriteOnly) || output.write(rewritten) != rewritten.size() || !output.commit())
-                qCritical() << "Error writing output file:" << outPath << output.errorString();
-            else
-                result = true;
+    {
+        QMutexLocker lock(&m_jobsMutex);
+        m_jobs.clear();
+        m_firstPending = 0;
+        m_finished = 0;
+        // Outputs are compared without letter case: a memory card does not
+        // tell case apart, and two jobs must never write one file at once.
+        QHash<QString, int> lastByOutput;
+        const QDir dir(settings.outputDir);
+        const bool knownName = settings.nameType == ReplaceExtension || settings.nameType == AppendExtension;
+        for (const QString &file : files) {
+            cJob job;
+            job.source = file;
+            job.output = dir.absoluteFilePath(
+                outputFileName(file, knownName ? fileNameType(settings.nameType) : ReplaceExtension));
+            const QString key = job.output.toCaseFolded();
+            job.after = lastByOutput.value(key, -1);
+            lastByOutput.insert(key, m_jobs.size());
+            m_jobs << job;
         }
     }
-    if (!tempPath.isEmpty())
-        QFile::remove(tempPath);
-    qDebug() << "File done!";
-    return result;
+
+    const int workers = qMin(jobs(), files.size());
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 1; i < workers; ++i) {
+        threads.emplace_back(QThread::create([this, &settings]() { work(settings); }));
+        threads.back()->start();
+    }
+    if (workers > 0)
+        work(settings);
+    for (const auto &thread : threads)
+        thread->wait();
+
+    bool success = true;
+    QStringList notConverted;
+    for (cJob &job : m_jobs) {
+        if (job.state == State::Pending)
+            emit fileProcessed(job.source, false);
+        success = success && job.outcome == Outcome::Converted;
+        if (job.outcome == Outcome::Cancelled)
+            notConverted << job.source;
+    }
+    if (!notConverted.isEmpty()) {
+        qDebug() << "Conversion cancelled; not converted:" << notConverted;
+        emit convertCancelled(notConverted);
+    }
+    emit convertFinished(success);
 }
 
-bool cConverter::runFfmpeg(const QStringList &args)
+// One worker: takes the next free job until there is none.
+void cConverter::work(const cRunSettings &settings)
+{
+    for (;;) {
+        int number = 0;
+        const int index = takeJob(&number);
+        if (index < 0)
+            return;
+        const QString source = m_jobs.at(index).source;
+        const QString output = m_jobs.at(index).output;
+        emit fileStarted(source, number, m_jobs.size());
+        const Outcome outcome = convertOne(settings, source, output);
+        // Reported before it counts as finished, so that a number handed
+        // out later never runs ahead of the reports.
+        emit fileProcessed(source, outcome == Outcome::Converted);
+        finishJob(index, outcome);
+    }
+}
+
+int cConverter::takeJob(int *number)
+{
+    QMutexLocker lock(&m_jobsMutex);
+    for (;;) {
+        if (m_cancel)
+            return -1;
+        while (m_firstPending < m_jobs.size() && m_jobs.at(m_firstPending).state != State::Pending)
+            ++m_firstPending;
+        if (m_firstPending == m_jobs.size())
+            return -1;
+        for (int i = m_firstPending; i < m_jobs.size(); ++i) {
+            cJob &job = m_jobs[i];
+            if (job.state == State::Pending && (job.after < 0 || m_jobs.at(job.after).state == State::Done)) {
+                job.state = State::Running;
+                *number = m_finished + 1;
+                return i;
+            }
+        }
+        // Every pending job waits for a running one with the same output.
+        m_jobsChanged.wait(&m_jobsMutex);
+    }
+}
+
+void cConverter::finishJob(int index, Outcome outcome)
+{
+    QMutexLocker lock(&m_jobsMutex);
+    m_jobs[index].state = State::Done;
+    m_jobs[index].outcome = outcome;
+    ++m_finished;
+    m_jobsChanged.wakeAll();
+}
+
+void cConverter::ffmpegMissing(const QString &program, const QString &reason)
+{
+    if (!m_ffmpegUnusable.exchange(true)) {
+        qDebug() << "ffmpeg is not usable:" << program << reason;
+        emit ffmpegUnavailable(program, reason);
+    }
+}
+
+cConverter::Outcome cConverter::convertOne(const cRunSettings &settings, const QString &path, const QString &outPath)
+{
+    qDebug() << "Processing file:" << path;
+    if (settings.saveType != Overwrite && settings.saveType != KeepExisting) {
+        qDebug() << "Bad fileSaveType";
+        return Outcome::Failed;
+    }
+    if (settings.nameType != ReplaceExtension && settings.nameType != AppendExtension) {
+        qDebug() << "Bad fileNameType";
+        return Outcome::Failed;
+    }
+    qDebug() << "Out filename:" << outPath;
+
+    // ffmpeg writes beside the output under a name of its own, so that a
+    // failed or cancelled conversion never leaves a file that could pass for
+    // converted, nor spoils the output of an earlier export.
+    cTemporary temporary(settings.outputDir, outPath);
+    QString error;
+    if (!temporary.create(&error)) {
+        qCritical() << "Error writing output file:" << outPath << error;
+        return Outcome::Failed;
+    }
+
+    QString readFrom = outPath;
+    if (settings.saveType == Overwrite || !QFileInfo::exists(outPath)) {
+        if (settings.program.isEmpty() || m_ffmpegUnusable) {
+            ffmpegMissing(QString(), QString());
+            return Outcome::Failed;
+        }
+        const QStringList args = { QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"),
+            localFileArgument(path), QStringLiteral("-ar"), QString::number(devicewav::kSampleRate),
+            QStringLiteral("-ac"), QString::number(devicewav::kChannels), localFileArgument(temporary.path()) };
+        QString startError;
+        const Outcome ran = runFfmpeg(settings.program, args, &startError);
+        if (!startError.isEmpty())
+            ffmpegMissing(settings.program, startError);
+        if (ran != Outcome::Converted)
+            return ran;
+        readFrom = temporary.path();
+    }
+
+    QFile input(readFrom);
+    if (!input.open(QIODevice::ReadOnly)) {
+        qCritical() << "Error reading output file:" << outPath << input.errorString();
+        return Outcome::Failed;
+    }
+    const QByteArray old = input.readAll();
+    input.close();
+    QByteArray rewritten;
+    if (!devicewav::rewrite(old, &rewritten, &error)) {
+        qCritical() << "Error reading output file:" << outPath << error;
+        return Outcome::Failed;
+    }
+    if (!temporary.write(rewritten, &error) || !temporary.commit(outPath, &error)) {
+        qCritical() << "Error writing output file:" << outPath << error;
+        return Outcome::Failed;
+    }
+    qDebug() << "File done!";
+    return Outcome::Converted;
+}
+
+cConverter::Outcome cConverter::runFfmpeg(const QString &program, const QStringList &args, QString *startError)
 {
     qDebug() << "Running ffmpeg with args:" << args;
 
-    const QString program = findFfmpeg(QCoreApplication::applicationDirPath());
     QProcess process;
-    bool started = false;
-    if (!program.isEmpty()) {
-        process.start(program, args, QIODevice::ReadWrite);
-        started = process.waitForStarted(-1);
-    }
+    process.start(program, args, QIODevice::ReadWrite);
+    const bool started = process.waitForStarted(-1);
     qDebug() << "Process started:" << started;
+    if (!started) {
+        *startError = process.errorString();
+        return Outcome::Failed;
+    }
 
-    bool cancelled = false;
-    if (started) {
-        // Waits in short steps so that a cancel reaches a hung ffmpeg.
-        while (!process.waitForFinished(100)) {
-            if (process.state() == QProcess::NotRunning)
-                break;
-            if (m_cancel) {
-                process.kill();
-                process.waitForFinished(-1);
-                cancelled = true;
-                break;
-            }
+    // Waits in short steps so that a cancel reaches a hung ffmpeg.
+    while (!process.waitForFinished(100) && process.state() != QProcess::NotRunning) {
+        if (m_cancel) {
+            process.kill();
+            process.waitForFinished(-1);
+            break;
         }
     }
 
@@ -243,13 +532,20 @@ bool cConverter::runFfmpeg(const QStringList &args)
     qDebug() << "STD Output:\n" << out;
     qDebug() << "ERR Output:\n" << err;
 
+    // A cancel that comes while ffmpeg ends may have cut its output short
+    // (an interrupt from the terminal reaches ffmpeg too), so the file
+    // counts as not converted whatever ffmpeg said.
+    if (m_cancel) {
+        qDebug() << "Exit code: cancelled";
+        return Outcome::Cancelled;
+    }
     int code;
     if ((out + err).contains(QLatin1String(kInvalidDataMarker)))
         code = kInvalidDataCode;
-    else if (!started || cancelled || process.exitStatus() != QProcess::NormalExit)
+    else if (process.exitStatus() != QProcess::NormalExit)
         code = -1;
     else
         code = process.exitCode();
     qDebug() << "Exit code:" << code;
-    return code == 0;
+    return code == 0 ? Outcome::Converted : Outcome::Failed;
 }

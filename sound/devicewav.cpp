@@ -81,10 +81,11 @@ bool rewrite(const QByteArray &wav, QByteArray *out, QString *error)
         } else if (id == "data") {
             if (!formatSeen)
                 return fail(error, "data chunk before the format chunk");
-            // A writer that could not seek back leaves the size open; the
-            // samples then run to the end of the file.
+            // A writer that could not seek back leaves the size open (all
+            // bits set); the samples then run to the end of the file. A size
+            // of 0 is an empty chunk: what follows it is another chunk.
             const qint64 available = wav.size() - body;
-            qint64 length = (size == 0 || size == 0xFFFFFFFFu) ? available : qMin<qint64>(size, available);
+            qint64 length = size == 0xFFFFFFFFu ? available : qMin<qint64>(size, available);
             length -= length % (kChannels * kBitsPerSample / 8);
             *out = header(quint32(length));
             out->append(wav.constData() + body, int(length));

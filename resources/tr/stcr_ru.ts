@@ -260,6 +260,14 @@ Save the routes anyway?</source>
         <source>GTFS feeds (*.zip routes.txt);;All files (*.*)</source>
         <translation>Наборы данных GTFS (*.zip routes.txt);;Все файлы (*.*)</translation>
     </message>
+    <message>
+        <source>The routes were saved to %1.
+Route scripts: %2
+Sound files: %3</source>
+        <translation>Маршруты сохранены в %1.
+Сценарии маршрутов: %2
+Звуковые файлы: %3</translation>
+    </message>
 </context>
 <context>
     <name>cSaveDialog</name>
@@ -279,6 +287,14 @@ Save the routes anyway?</source>
     <message>
         <source>Save route</source>
         <translation>Сохранить маршрут</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Choose the output directory first.</source>
+        <translation>Сначала выберите директорию для результата.</translation>
     </message>
 </context>
 <context>
@@ -312,6 +328,14 @@ Save the routes anyway?</source>
     <message>
         <source>Failed to convert sound files:</source>
         <translation>Не удалось сконвертировать звуковые файлы:</translation>
+    </message>
+    <message>
+        <source>Conversion cancelled</source>
+        <translation>Конвертация отменена</translation>
+    </message>
+    <message>
+        <source>The conversion was cancelled. These sound files were not converted:</source>
+        <translation>Конвертация отменена. Эти звуковые файлы не были сконвертированы:</translation>
     </message>
 </context>
 <context>
@@ -581,14 +605,27 @@ Save the routes anyway?</source>
     </message>
 </context>
 <context>
-    <name>cCommandLine</name>
+    <name>exportplan</name>
     <message>
-        <source>Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, as the editor's "Save selected routes" does: scripts into DIR/route, converted sounds into DIR/stopcast.</source>
-        <translation>Записать для устройства маршруты с именем или идентификатором ROUTE (все маршруты, если ROUTE не указан), как это делает «Сохранить выбранные маршруты» в редакторе: сценарии в DIR/route, сконвертированные звуки в DIR/stopcast.</translation>
+        <source>ffmpeg could not be started (%1): %2</source>
+        <translation>не удалось запустить ffmpeg (%1): %2</translation>
     </message>
     <message>
-        <source>converting %1 of %2: %3</source>
-        <translation>конвертация %1 из %2: %3</translation>
+        <source>ffmpeg was not found. It was looked for in:
+%1</source>
+        <translation>ffmpeg не найден. Он искался в папках:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>cCommandLine</name>
+    <message>
+        <source>Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, as the editor's "Save selected routes" does: scripts into DIR/route, converted sounds into DIR/stopcast. N sounds are converted at once (by default the setting Converter/Jobs, else one per core).</source>
+        <translation>Записать для устройства маршруты с именем или идентификатором ROUTE (все маршруты, если ROUTE не указан), как это делает «Сохранить выбранные маршруты» в редакторе: сценарии в DIR/route, сконвертированные звуки в DIR/stopcast. Одновременно конвертируются N звуков (по умолчанию столько, сколько задано настройкой Converter/Jobs, иначе по одному на ядро).</translation>
+    </message>
+    <message>
+        <source>converted %1 of %2: %3</source>
+        <translation>сконвертирован %1 из %2: %3</translation>
     </message>
     <message>
         <source>routes %1 would all be written to %2</source>
@@ -729,6 +766,14 @@ The reader's messages go to standard error.
     <message>
         <source>--list writes nothing and takes no other option</source>
         <translation>--list ничего не записывает и не принимает других параметров</translation>
+    </message>
+    <message>
+        <source>--jobs needs a whole number of at least 1, not &quot;%1&quot;</source>
+        <translation>--jobs требует целого числа не меньше 1, а не &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>cancelled; not converted: %1</source>
+        <translation>отменено; не сконвертированы: %1</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace projecttest;
 
@@ -28,9 +30,11 @@ struct cRun
 
 // Runs the tool; `output`, when given, is the file its standard output goes
 // to, and `folder` its working folder.
-cRun runCli(const QStringList &arguments, const QString &output = QString(), const QString &folder = QString())
+cRun runCli(const QStringList &arguments, const QString &output = QString(), const QString &folder = QString(),
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     if (!output.isEmpty())
         process.setStandardOutputFile(output);
     if (!folder.isEmpty())
@@ -405,7 +409,7 @@ private slots:
         }
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
-        QVERIFY(run.err.contains(QStringLiteral("конвертация 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
+        QVERIFY(run.err.contains(QStringLiteral("сконвертирован 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
         // The converter's own log of every ffmpeg run stays off the terminal.
         QVERIFY(!run.err.contains(QStringLiteral("Running ffmpeg")));
     }
@@ -441,6 +445,114 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(target));
+    }
+
+    // A project with three sounds, and the folder to export it to.
+    QString threeSoundProject()
+    {
+        for (const char *name : { "one.mp3", "two.mp3", "three.mp3" })
+            if (!QFile::exists(path(QString::fromLatin1(name))))
+                testhelpers::makeTone(path(QString::fromLatin1(name)), 0.2);
+        cProjectManager pm;
+        pm.project().routes << exportRoute(QStringLiteral("One"), QString(), path(QStringLiteral("one.mp3")))
+                            << exportRoute(QStringLiteral("Two"), QString(), path(QStringLiteral("two.mp3")))
+                            << exportRoute(QStringLiteral("Three"), QString(), path(QStringLiteral("three.mp3")));
+        const QString project = path(QStringLiteral("three.stcr"));
+        return pm.saveProject(project) ? project : QString();
+    }
+
+    void exportJobs_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("one") << "1" << 0;
+        QTest::newRow("two") << "2" << 0;
+        QTest::newRow("zero") << "0" << 2;
+        QTest::newRow("negative") << "-3" << 2;
+        QTest::newRow("not a number") << "many" << 2;
+    }
+
+    void exportJobs()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(int, exitCode);
+        const QString project = threeSoundProject();
+        QVERIFY(!project.isEmpty());
+        QTemporaryDir out;
+        const cRun run = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path(),
+            QStringLiteral("--jobs"), jobs });
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))),
+                (QStringList { QStringLiteral("one.wav"), QStringLiteral("three.wav"), QStringLiteral("two.wav") }));
+            for (int n = 1; n <= 3; ++n)
+                QVERIFY(run.err.contains(QStringLiteral("сконвертирован %1 из 3: ").arg(n)));
+        } else {
+            QVERIFY(run.err.contains(QStringLiteral("--jobs")));
+            QVERIFY(!QFile::exists(out.filePath(QStringLiteral("route"))));
+        }
+    }
+
+    // Without ffmpeg the export says so once, with where it looked, instead
+    // of a failure line for each of the three sounds.
+    void exportWithoutFfmpegSaysSoOnce()
+    {
+        const QString project = threeSoundProject();
+        QVERIFY(!project.isEmpty());
+        QTemporaryDir out, empty;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), empty.path());
+        const cRun run
+            = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path() }, QString(), QString(), environment);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.count(QStringLiteral("ffmpeg не найден")), 1);
+        QVERIFY(run.err.contains(QStringLiteral("Он искался в папках:\n%1\n%2\n")
+                                     .arg(QFileInfo(QStringLiteral(STCR_CLI)).absolutePath(), empty.path())));
+        QVERIFY2(!run.err.contains(QStringLiteral("не удалось сконвертировать")), qPrintable(run.err));
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).size(), 3);
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+    }
+
+    void signalCancelsExport_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("interrupt") << int(SIGINT);
+        QTest::newRow("terminate") << int(SIGTERM);
+    }
+
+    // A signal in the middle of a conversion stops every ffmpeg, leaves no
+    // half-written file in the folder that goes onto the card, and ends the
+    // program as the signal does.
+    void signalCancelsExport()
+    {
+        QFETCH(int, signal);
+        const QString project = threeSoundProject();
+        QVERIFY(!project.isEmpty());
+        testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
+        QTemporaryDir out;
+        QProcess cli;
+        cli.start(QStringLiteral(STCR_CLI),
+            { QStringLiteral("export"), project, QStringLiteral("--output"), out.path(), QStringLiteral("--jobs"),
+                QStringLiteral("2") });
+        QTRY_COMPARE_WITH_TIMEOUT(fake.pids().size(), 2, 30000);
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).size() == 2);
+        QCOMPARE(::kill(pid_t(cli.processId()), signal), 0);
+        const bool ended = cli.waitForFinished(30000);
+        const QList<int> started = fake.pids();
+        QList<int> living;
+        for (int pid : started) {
+            if (::kill(pid, 0) == 0) {
+                living << pid;
+                ::kill(pid, SIGKILL);
+            }
+        }
+        QVERIFY(ended);
+        QVERIFY(living.isEmpty());
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("отменено; не сконвертированы: ") + path(QStringLiteral("one.mp3"))),
+            qPrintable(err));
     }
 
     void exportNamesFailedConversions()

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
-#include <QLineEdit>
 #include <QTimer>
 
 namespace testhelpers {
@@ -95,10 +95,10 @@ QTimer *answerNextFileDialog(const QString &path, QString *caption)
 bool makeTone(const QString &path, double seconds, const QStringList &extra, int rate, int channels)
 {
     QProcess ffmpeg;
-    QStringList args = {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+    QStringList args = { QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate),
-        QStringLiteral("-ac"), QString::number(channels)};
+        QStringLiteral("sine=frequency=440:duration=%1:sample_rate=%2").arg(seconds).arg(rate), QStringLiteral("-ac"),
+        QString::number(channels) };
     args << extra << QStringLiteral("file:") + path;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
@@ -124,6 +124,24 @@ FakeFfmpeg::~FakeFfmpeg()
 QString FakeFfmpeg::path(const QString &name) const
 {
     return m_dir.filePath(name);
+}
+
+QString FakeFfmpeg::hangingBody()
+{
+    return QStringLiteral("for a; do last=\"$a\"; done\n"
+                          "printf 'RIFF' > \"${last#file:}\"\n"
+                          "echo $$ >> \"$(dirname \"$0\")/pids\"\n"
+                          "exec sleep 600");
+}
+
+QList<int> FakeFfmpeg::pids() const
+{
+    QList<int> pids;
+    for (const QByteArray &line : readFile(path(QStringLiteral("pids"))).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toInt();
+    }
+    return pids;
 }
 
 QByteArray readFile(const QString &path)

@@ -45,6 +45,11 @@ public:
     // A file in the script's folder.
     QString path(const QString &name) const;
 
+    // A body that starts the output file, notes its process number and hangs.
+    static QString hangingBody();
+    // The process numbers that hanging runs of the script noted.
+    QList<int> pids() const;
+
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldPath;

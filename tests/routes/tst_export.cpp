@@ -6,8 +6,12 @@
 #include "startup.h"
 #include "testhelpers.h"
 
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -89,9 +93,20 @@ private:
         return w;
     }
 
-    void exportVia(cMainWindow *w)
+    void exportVia(cMainWindow *w) { button(w, "saveRouteBtn")->click(); }
+
+    // The text of the message that says what an export wrote, once it shows.
+    static QString doneMessage(cMainWindow *w)
     {
-        button(w, "saveRouteBtn")->click();
+        QMessageBox *box = nullptr;
+        const auto shown = [&]() {
+            box = w->routeSelector()->findChild<QMessageBox *>(QStringLiteral("exportDoneMessage"));
+            return box && box->isVisible();
+        };
+        if (!QTest::qWaitFor(shown, 60000))
+            return QString();
+        // The window stays usable while the message shows.
+        return box->isModal() ? QStringLiteral("(modal)") : box->text();
     }
 
 private slots:
@@ -103,19 +118,13 @@ private slots:
         QVERIFY(testhelpers::makeTone(sound(QStringLiteral("other/tone.ogg")), 0.2));
     }
 
-    void init()
-    {
-        QSettings().clear();
-    }
+    void init() { QSettings().clear(); }
 
-    void cleanup()
-    {
-        QCOMPARE(testhelpers::cancelModalWaits(), 0);
-    }
+    void cleanup() { QCOMPARE(testhelpers::cancelModalWaits(), 0); }
 
     void nothingSelectedShowsNothing()
     {
-        auto w = windowWith({makeRoute(QStringLiteral("A"))});
+        auto w = windowWith({ makeRoute(QStringLiteral("A")) });
         routeList(w.get())->clearSelection();
         cNoDialog guard;
         exportVia(w.get());
@@ -125,7 +134,7 @@ private slots:
     void cancelWritesNothingAndKeepsFolder()
     {
         QTemporaryDir out;
-        auto w = windowWith({makeRoute(QStringLiteral("A"))});
+        auto w = windowWith({ makeRoute(QStringLiteral("A")) });
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); }, false);
         exportVia(w.get());
         QVERIFY(QDir(out.path()).isEmpty());
@@ -144,7 +153,7 @@ private slots:
         cRoute second = makeRoute(QStringLiteral("Second route"));
         second.short_name = QStringLiteral("R2");
         second.reverse.stops << stopWith(QStringLiteral("Two"), sound(QStringLiteral("second.flac")));
-        auto w = windowWith({first, second});
+        auto w = windowWith({ first, second });
 
         QStringList titles, names, texts;
         answerSaveDialog([&](cSaveDialog *d) {
@@ -158,33 +167,44 @@ private slots:
         QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
         cNoDialog guard;
         exportVia(w.get());
-        QCOMPARE(titles, (QStringList{QStringLiteral("A/B: C?"), QStringLiteral("Second route")}));
-        QCOMPARE(names, (QStringList{QStringLiteral("A_B_ C_"), QStringLiteral("R2")}));
-        QCOMPARE(texts, (QStringList{exportplan::scriptText(first), exportplan::scriptText(second)}));
+        QCOMPARE(titles, (QStringList { QStringLiteral("A/B: C?"), QStringLiteral("Second route") }));
+        QCOMPARE(names, (QStringList { QStringLiteral("A_B_ C_"), QStringLiteral("R2") }));
+        QCOMPARE(texts, (QStringList { exportplan::scriptText(first), exportplan::scriptText(second) }));
 
         QVERIFY(!w->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 60000);
         QCOMPARE(guard.seen(), QString());
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("A_B_ C_.lua"), QStringLiteral("R2.lua")}));
-        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("route/A_B_ C_.lua"))), exportplan::scriptText(first).toLocal8Bit());
-        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("route/R2.lua"))), exportplan::scriptText(second).toLocal8Bit());
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), (QStringList{QStringLiteral("second.wav"), QStringLiteral("tone.wav")}));
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))),
+            (QStringList { QStringLiteral("A_B_ C_.lua"), QStringLiteral("R2.lua") }));
+        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("route/A_B_ C_.lua"))),
+            exportplan::scriptText(first).toLocal8Bit());
+        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("route/R2.lua"))),
+            exportplan::scriptText(second).toLocal8Bit());
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))),
+            (QStringList { QStringLiteral("second.wav"), QStringLiteral("tone.wav") }));
         QVERIFY(testhelpers::readFile(out.filePath(QStringLiteral("stopcast/tone.wav"))).startsWith("RIFF"));
         QVERIFY(w->findChildren<QProgressDialog *>().isEmpty());
+        QCOMPARE(doneMessage(w.get()),
+            QStringLiteral("Маршруты сохранены в %1.\nСценарии маршрутов: 2\nЗвуковые файлы: 2")
+                .arg(QDir::toNativeSeparators(out.path())));
     }
 
     void routeWithoutSoundsStartsNoConversion()
     {
         QTemporaryDir out;
-        auto w = windowWith({makeRoute(QStringLiteral("Silent"))});
+        auto w = windowWith({ makeRoute(QStringLiteral("Silent")) });
         auto *converter = w->routeSelector()->findChild<QThread *>();
         QVERIFY(converter);
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         exportVia(w.get());
         QVERIFY(w->isEnabled());
         QVERIFY(!converter->isRunning());
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList{QStringLiteral("Silent.lua")});
+        QCOMPARE(
+            testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList { QStringLiteral("Silent.lua") });
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        QCOMPARE(doneMessage(w.get()),
+            QStringLiteral("Маршруты сохранены в %1.\nСценарии маршрутов: 1\nЗвуковые файлы: 0")
+                .arg(QDir::toNativeSeparators(out.path())));
     }
 
     void progressAndCancelOfHungConversion()
@@ -194,25 +214,28 @@ private slots:
         cRoute route = makeRoute(QStringLiteral("Hung"));
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
                            << stopWith(QStringLiteral("2"), sound(QStringLiteral("second.flac")));
-        auto w = windowWith({route});
+        auto w = windowWith({ route });
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         exportVia(w.get());
 
         QProgressDialog *progress = nullptr;
         QTRY_VERIFY((progress = w->findChild<QProgressDialog *>()) != nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(progress->labelText(),
-            QStringLiteral("Конвертация звукового файла 1 из 2:\n") + QDir::toNativeSeparators(sound(QStringLiteral("tone.mp3"))),
+            QStringLiteral("Конвертация звукового файла 1 из 2:\n")
+                + QDir::toNativeSeparators(sound(QStringLiteral("tone.mp3"))),
             30000);
         QVERIFY(!w->isEnabled());
         QVERIFY(progress->isEnabled());
         QVERIFY(progress->isVisible());
 
-        QString listed;
+        QString listed, title, label;
         testhelpers::onNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<cErrorDialog *>(modal);
             if (!dialog)
                 return false;
             listed = dialog->fileList->toPlainText();
+            title = dialog->windowTitle();
+            label = dialog->label->text();
             dialog->accept();
             return true;
         });
@@ -221,7 +244,11 @@ private slots:
         QCOMPARE(cancel->text(), QStringLiteral("Отменить"));
         cancel->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
-        QTRY_COMPARE(listed, sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
+        QTRY_COMPARE(
+            listed, sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
+        // A cancel is no failure.
+        QCOMPARE(title, QStringLiteral("Конвертация отменена"));
+        QCOMPARE(label, QStringLiteral("Конвертация отменена. Эти звуковые файлы не были сконвертированы:"));
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
         QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
     }
@@ -232,23 +259,93 @@ private slots:
         cRoute route = makeRoute(QStringLiteral("Imported"));
         route.direct.stops << stopWith(QStringLiteral("1"), QStringLiteral("/sdmmc/stopcast/absent.wav"))
                            << stopWith(QStringLiteral("2"), sound(QStringLiteral("tone.mp3")));
-        auto w = windowWith({route});
+        auto w = windowWith({ route });
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         QString listed, title;
+        bool progressShown = true;
         testhelpers::onNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<cErrorDialog *>(modal);
             if (!dialog)
                 return false;
             listed = dialog->fileList->toPlainText();
             title = dialog->windowTitle();
+            progressShown = false;
+            for (QProgressDialog *progress : w->findChildren<QProgressDialog *>())
+                progressShown = progressShown || progress->isVisible();
             dialog->accept();
             return true;
         });
         exportVia(w.get());
         QTRY_COMPARE_WITH_TIMEOUT(listed, QStringLiteral("/sdmmc/stopcast/absent.wav"), 60000);
         QCOMPARE(title, QStringLiteral("Ошибка"));
+        // The progress dialog, with its Cancel, went before the report came.
+        QVERIFY(!progressShown);
         QVERIFY(w->isEnabled());
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList{QStringLiteral("tone.wav")});
+        QCOMPARE(
+            testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
+    }
+
+    // Without ffmpeg every sound fails for one reason, which is said once,
+    // with the folders it was looked for in, and no list of files follows.
+    void ffmpegNotFoundSaidOnce()
+    {
+        QTemporaryDir out;
+        cRoute route = makeRoute(QStringLiteral("No converter"));
+        route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
+                           << stopWith(QStringLiteral("2"), sound(QStringLiteral("second.flac")));
+        auto w = windowWith({ route });
+        const QByteArray oldPath = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toLocal8Bit());
+        const auto restorePath = qScopeGuard([&]() { qputenv("PATH", oldPath); });
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        QString text, title;
+        answerNextMessageBox(QMessageBox::Ok, &text, &title);
+        bool listShown = false;
+        QPointer<QTimer> listWait = testhelpers::onNextModal([&](QWidget *modal) {
+            if (!qobject_cast<cErrorDialog *>(modal))
+                return false;
+            listShown = true;
+            modal->close();
+            return true;
+        });
+        const auto endListWait = qScopeGuard([&]() { delete listWait.data(); });
+        exportVia(w.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty() || listShown, 60000);
+        QCOMPARE(title, QStringLiteral("Ошибка"));
+        QCOMPARE(text,
+            QStringLiteral("ffmpeg не найден. Он искался в папках:\n%1\n%2")
+                .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
+                    QDir::toNativeSeparators(empty.path())));
+        QVERIFY(!listShown);
+        QVERIFY(w->isEnabled());
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+    }
+
+    // An empty folder would mean the program's current folder: OK is
+    // refused with a message, the dialog stays, and a folder then given is
+    // used.
+    void emptyOutputFolderRefused()
+    {
+        QTemporaryDir cwd, out;
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        auto w = windowWith({ makeRoute(QStringLiteral("A")) });
+        QString text;
+        bool stayed = false;
+        answerSaveDialog([&](cSaveDialog *d) {
+            d->outputDir->setText(QStringLiteral("  "));
+            answerNextMessageBox(QMessageBox::Ok, &text);
+            d->buttonBox->button(QDialogButtonBox::Ok)->click();
+            stayed = d->isVisible();
+            d->outputDir->setText(out.path());
+        });
+        exportVia(w.get());
+        QDir::setCurrent(oldCwd);
+        QCOMPARE(text, QStringLiteral("Сначала выберите директорию для результата."));
+        QVERIFY(stayed);
+        QVERIFY(QDir(cwd.path()).isEmpty());
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList { QStringLiteral("A.lua") });
     }
 
     void soundNameCollisionWarns_data()
@@ -267,7 +364,7 @@ private slots:
         cRoute route = makeRoute(QStringLiteral("Clash"));
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
                            << stopWith(QStringLiteral("2"), sound(QStringLiteral("other/tone.ogg")));
-        auto w = windowWith({route});
+        auto w = windowWith({ route });
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         QString text;
         answerNextMessageBox(QMessageBox::StandardButton(answer), &text);
@@ -276,7 +373,8 @@ private slots:
         QVERIFY(text.contains(QDir::toNativeSeparators(sound(QStringLiteral("other/tone.ogg")))));
         QVERIFY(text.startsWith(QStringLiteral("Эти звуковые файлы получили бы на устройстве одно имя")));
         if (written)
-            QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("stopcast/tone.wav"))), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("stopcast/tone.wav"))), 60000);
         else
             QVERIFY(QDir(out.path()).isEmpty());
     }
@@ -289,7 +387,7 @@ private slots:
         a.short_name = QStringLiteral("7");
         cRoute b = makeRoute(QStringLiteral("Copy two"), id);
         b.short_name = QStringLiteral("7");
-        auto w = windowWith({a, b});
+        auto w = windowWith({ a, b });
 
         int tabs = 0;
         answerSaveDialog([&](cSaveDialog *d) {
@@ -299,12 +397,14 @@ private slots:
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         // The dialog comes back after the warning, for a name to be changed.
-        QTimer *again = answerSaveDialog([&](cSaveDialog *d) { d->page(1)->fileNameEdit->setText(QStringLiteral("7b")); });
+        QTimer *again
+            = answerSaveDialog([&](cSaveDialog *d) { d->page(1)->fileNameEdit->setText(QStringLiteral("7b")); });
         Q_UNUSED(again)
         exportVia(w.get());
         QCOMPARE(tabs, 2);
         QVERIFY(text.contains(QStringLiteral("Copy one, Copy two")));
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), (QStringList{QStringLiteral("7.lua"), QStringLiteral("7b.lua")}));
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))),
+            (QStringList { QStringLiteral("7.lua"), QStringLiteral("7b.lua") }));
         QVERIFY(testhelpers::readFile(out.filePath(QStringLiteral("route/7.lua"))).contains("Copy one"));
         QVERIFY(testhelpers::readFile(out.filePath(QStringLiteral("route/7b.lua"))).contains("Copy two"));
     }
@@ -315,13 +415,13 @@ private slots:
         QFile blocker(out.filePath(QStringLiteral("a file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        auto w = windowWith({makeRoute(QStringLiteral("A"))});
+        auto w = windowWith({ makeRoute(QStringLiteral("A")) });
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(blocker.fileName()); });
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         exportVia(w.get());
         QVERIFY(text.startsWith(QStringLiteral("Не удалось создать папку:")));
-        QCOMPARE(testhelpers::filesIn(out.path()), QStringList{QStringLiteral("a file")});
+        QCOMPARE(testhelpers::filesIn(out.path()), QStringList { QStringLiteral("a file") });
     }
 };
 

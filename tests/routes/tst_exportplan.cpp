@@ -25,10 +25,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("clean");
-        QTest::newRow("plain") << "Route 5" << "Route 5";
-        QTest::newRow("reserved") << "A/B: C?" << "A_B_ C_";
-        QTest::newRow("all reserved") << "\\/><:*|?\"" << "_________";
-        QTest::newRow("cyrillic and dots kept") << "Маршрут 5.1" << "Маршрут 5.1";
+        QTest::newRow("plain") << "Route 5"
+                               << "Route 5";
+        QTest::newRow("reserved") << "A/B: C?"
+                                  << "A_B_ C_";
+        QTest::newRow("all reserved") << "\\/><:*|?\""
+                                      << "_________";
+        QTest::newRow("cyrillic and dots kept") << "Маршрут 5.1"
+                                                << "Маршрут 5.1";
     }
 
     void cleanBaseName()
@@ -63,25 +67,25 @@ private slots:
         cRoute a;
         a.base_sound.current = QStringLiteral("base.mp3");
         a.base_sound.last = QStringLiteral("end.mp3");
-        a.direct.stops << stopWith(QStringLiteral("d1.mp3"), {QStringLiteral("ad.mp3"), QString()})
-                       << stopWith(QString(), {QStringLiteral("base.mp3")});
+        a.direct.stops << stopWith(QStringLiteral("d1.mp3"), { QStringLiteral("ad.mp3"), QString() })
+                       << stopWith(QString(), { QStringLiteral("base.mp3") });
         a.reverse.stops << stopWith(QStringLiteral("r1.mp3"));
         cRoute b;
         b.direct.stops << stopWith(QStringLiteral("d1.mp3")) << stopWith(QStringLiteral("b.mp3"));
-        QCOMPARE(exportplan::soundFiles({&a, &b}),
-            (QStringList{QStringLiteral("base.mp3"), QStringLiteral("end.mp3"), QStringLiteral("d1.mp3"),
-                QStringLiteral("ad.mp3"), QStringLiteral("r1.mp3"), QStringLiteral("b.mp3")}));
+        QCOMPARE(exportplan::soundFiles({ &a, &b }),
+            (QStringList { QStringLiteral("base.mp3"), QStringLiteral("end.mp3"), QStringLiteral("d1.mp3"),
+                QStringLiteral("ad.mp3"), QStringLiteral("r1.mp3"), QStringLiteral("b.mp3") }));
     }
 
     void deviceNameCollisions()
     {
-        const QStringList sounds = {QStringLiteral("/x/a.mp3"), QStringLiteral("/y/a.mp3"), QStringLiteral("/x/b.mp3"),
-            QStringLiteral("/x/a.wav"), QStringLiteral("/x/B.ogg"), QStringLiteral("/x/c.mp3")};
-        const QList<QStringList> expected = {
-            {QStringLiteral("/x/a.mp3"), QStringLiteral("/y/a.mp3"), QStringLiteral("/x/a.wav")},
-            {QStringLiteral("/x/b.mp3"), QStringLiteral("/x/B.ogg")}};
+        const QStringList sounds = { QStringLiteral("/x/a.mp3"), QStringLiteral("/y/a.mp3"), QStringLiteral("/x/b.mp3"),
+            QStringLiteral("/x/a.wav"), QStringLiteral("/x/B.ogg"), QStringLiteral("/x/c.mp3") };
+        const QList<QStringList> expected
+            = { { QStringLiteral("/x/a.mp3"), QStringLiteral("/y/a.mp3"), QStringLiteral("/x/a.wav") },
+                  { QStringLiteral("/x/b.mp3"), QStringLiteral("/x/B.ogg") } };
         QCOMPARE(exportplan::deviceNameCollisions(sounds), expected);
-        QVERIFY(exportplan::deviceNameCollisions({QStringLiteral("/x/a.mp3"), QStringLiteral("/x/b.mp3")}).isEmpty());
+        QVERIFY(exportplan::deviceNameCollisions({ QStringLiteral("/x/a.mp3"), QStringLiteral("/x/b.mp3") }).isEmpty());
     }
 
     void routeIndexCountsSharedIdentifiers()
@@ -99,12 +103,28 @@ private slots:
         QCOMPARE(exportplan::routeIndex(project, QUuid(), 0), -1);
     }
 
+    void sharedScriptFiles_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QList<QList<int>>>("shared");
+        QTest::newRow("one file by two names") << QStringList { QStringLiteral("/o/route/a.lua"),
+            QStringLiteral("/o/route/b.lua"), QStringLiteral("/o/route/../route/a.lua") }
+                                               << QList<QList<int>> { { 0, 2 } };
+        // The device's card takes them for one, on every platform.
+        QTest::newRow("letter case") << QStringList { QStringLiteral("/o/route/Fifth.lua"),
+            QStringLiteral("/o/route/fifth.lua"), QStringLiteral("/o/route/FIFTH.LUA"),
+            QStringLiteral("/o/route/Пятый.lua"), QStringLiteral("/o/route/пятый.lua") }
+                                     << QList<QList<int>> { { 0, 1, 2 }, { 3, 4 } };
+        QTest::newRow("all distinct") << QStringList { QStringLiteral("/o/route/a.lua"),
+            QStringLiteral("/o/route/b.lua") }
+                                      << QList<QList<int>>();
+    }
+
     void sharedScriptFiles()
     {
-        const QList<QList<int>> expected = {{0, 2}};
-        QCOMPARE(exportplan::sharedScriptFiles({QStringLiteral("/o/route/a.lua"), QStringLiteral("/o/route/b.lua"),
-                     QStringLiteral("/o/route/../route/a.lua")}),
-            expected);
+        QFETCH(QStringList, paths);
+        QFETCH(QList<QList<int>>, shared);
+        QCOMPARE(exportplan::sharedScriptFiles(paths), shared);
     }
 
     void foldersAndAtomicScripts()

@@ -3,6 +3,7 @@
 #include "testhelpers.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -69,9 +70,48 @@ QByteArray riff(const QByteArray &chunks)
     return r.append(size, 4).append("WAVE", 4).append(chunks);
 }
 
-struct Run {
+// Takes the converter's reports on the test's thread through queued
+// connections, so that the spies on its signals, made before a run starts,
+// are filled on this thread only.
+class cReports : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit cReports(cConverter *converter)
+    {
+        connect(converter, &cConverter::fileStarted, this, &cReports::started, Qt::QueuedConnection);
+        connect(converter, &cConverter::fileProcessed, this, &cReports::processed, Qt::QueuedConnection);
+        connect(converter, &cConverter::convertCancelled, this, &cReports::cancelled, Qt::QueuedConnection);
+        connect(converter, &cConverter::ffmpegUnavailable, this, &cReports::unavailable, Qt::QueuedConnection);
+        connect(converter, &cConverter::convertFinished, this, &cReports::finished, Qt::QueuedConnection);
+        // What each start was numbered, against the files reported before it.
+        connect(this, &cReports::processed, this, [this]() { ++m_processed; });
+        connect(this, &cReports::started, this, [this](const QString &, int number) {
+            m_numbers.append({ number, m_processed });
+        });
+    }
+    QList<QPair<int, int>> numbers() const { return m_numbers; }
+
+signals:
+    void started(const QString &fn, int number, int total);
+    void processed(const QString &fn, bool result);
+    void cancelled(const QStringList &notConverted);
+    void unavailable(const QString &program, const QString &reason);
+    void finished(bool ok);
+
+private:
+    int m_processed = 0;
+    QList<QPair<int, int>> m_numbers;
+};
+
+struct Run
+{
     QList<QPair<QString, bool>> processed;
-    QList<int> numbers;
+    // Each start's number, with the files reported before it arrived.
+    QList<QPair<int, int>> numbers;
+    QStringList cancelled;
+    QList<QStringList> unavailable;
     bool finished = false;
     bool ok = false;
 };
@@ -81,17 +121,23 @@ Run convert(cConverter &converter, const QString &outDir, const QStringList &fil
 {
     Run run;
     converter.setOutputDir(outDir);
-    QObject::connect(&converter, &cConverter::fileProcessed, &converter,
-        [&run](const QString &fn, bool result) { run.processed.append({fn, result}); });
-    QObject::connect(&converter, &cConverter::fileStarted, &converter,
-        [&run](const QString &, int number, int) { run.numbers << number; });
-    QSignalSpy finished(&converter, &cConverter::convertFinished);
+    cReports reports(&converter);
+    QSignalSpy processed(&reports, &cReports::processed);
+    QSignalSpy cancelled(&reports, &cReports::cancelled);
+    QSignalSpy unavailable(&reports, &cReports::unavailable);
+    QSignalSpy finished(&reports, &cReports::finished);
     converter.convertFiles(files);
     if (finished.wait(120000)) {
         run.finished = true;
         run.ok = finished.first().first().toBool();
     }
-    QObject::disconnect(&converter, nullptr, &converter, nullptr);
+    for (const QList<QVariant> &p : processed)
+        run.processed.append({ p.at(0).toString(), p.at(1).toBool() });
+    run.numbers = reports.numbers();
+    if (!cancelled.isEmpty())
+        run.cancelled = cancelled.first().first().toStringList();
+    for (const QList<QVariant> &u : unavailable)
+        run.unavailable << QStringList { u.at(0).toString(), u.at(1).toString() };
     return run;
 }
 
@@ -113,7 +159,10 @@ private slots:
         // Already in the device's format, with a metadata chunk whose text
         // holds "data" ahead of the sample data.
         QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("listed.wav")), 0.25,
-            {QStringLiteral("-metadata"), QStringLiteral("comment=metadata holds data here")}, 8000, 1));
+            { QStringLiteral("-metadata"), QStringLiteral("comment=metadata holds data here") }, 8000, 1));
+        // One output name for a long and a short source.
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("clash.flac")), 2.0));
+        QVERIFY(testhelpers::makeTone(m_src.filePath(QStringLiteral("clash.ogg")), 0.25));
         QFile text(m_src.filePath(QStringLiteral("notes.mp3")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("this is not a sound file\n");
@@ -125,23 +174,25 @@ private slots:
         cConverter converter;
         converter.setFileSaveType(cConverter::Overwrite);
         converter.setFileNameType(cConverter::ReplaceExtension);
-        const QStringList files = {m_src.filePath(QStringLiteral("Stop 1.MP3")), m_src.filePath(QStringLiteral("tone.flac")),
-            QString(), m_src.filePath(QStringLiteral("tone.ogg")), m_src.filePath(QStringLiteral("listed.wav"))};
+        const QStringList files
+            = { m_src.filePath(QStringLiteral("Stop 1.MP3")), m_src.filePath(QStringLiteral("tone.flac")), QString(),
+                  m_src.filePath(QStringLiteral("tone.ogg")), m_src.filePath(QStringLiteral("listed.wav")) };
         const Run run = convert(converter, out.path(), files);
         QVERIFY(run.finished);
         QVERIFY(run.ok);
         QCOMPARE(run.processed.size(), 4);
-        QCOMPARE(run.numbers, (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(run.numbers.size(), 4);
         for (const auto &p : run.processed)
             QVERIFY2(p.second, qPrintable(p.first));
 
         QCOMPARE(testhelpers::filesIn(out.path()),
-            (QStringList{QStringLiteral("Stop 1.wav"), QStringLiteral("listed.wav"), QStringLiteral("tone.wav")}));
+            (QStringList { QStringLiteral("Stop 1.wav"), QStringLiteral("listed.wav"), QStringLiteral("tone.wav") }));
 
-        const struct {
+        const struct
+        {
             const char *name;
             double seconds;
-        } expected[] = {{"Stop 1.wav", 1.0}, {"tone.wav", 0.5}, {"listed.wav", 0.25}};
+        } expected[] = { { "Stop 1.wav", 1.0 }, { "tone.wav", 0.5 }, { "listed.wav", 0.25 } };
         for (const auto &e : expected) {
             const QByteArray wav = testhelpers::readFile(out.filePath(QString::fromLatin1(e.name)));
             QVERIFY2(wav.size() > 44, e.name);
@@ -199,12 +250,12 @@ private slots:
 
         cConverter converter;
         converter.setFileSaveType(cConverter::Overwrite);
-        const Run run = convert(converter, out.path(), {m_src.filePath(source)});
+        const Run run = convert(converter, out.path(), { m_src.filePath(source) });
         QVERIFY(run.finished);
         QVERIFY(!run.ok);
-        QCOMPARE(run.processed, (QList<QPair<QString, bool>>{{m_src.filePath(source), false}}));
+        QCOMPARE(run.processed, (QList<QPair<QString, bool>> { { m_src.filePath(source), false } }));
         QCOMPARE(testhelpers::readFile(out.filePath(output)), stale);
-        QCOMPARE(testhelpers::filesIn(out.path()), QStringList{output});
+        QCOMPARE(testhelpers::filesIn(out.path()), QStringList { output });
     }
 
     void noFfmpegOnPath()
@@ -214,12 +265,33 @@ private slots:
         qputenv("PATH", empty.path().toLocal8Bit());
         QTemporaryDir out;
         cConverter converter;
-        const Run run = convert(converter, out.path(), {m_src.filePath(QStringLiteral("tone.flac"))});
+        const QStringList files = { m_src.filePath(QStringLiteral("tone.flac")),
+            m_src.filePath(QStringLiteral("tone.ogg")), m_src.filePath(QStringLiteral("Stop 1.MP3")) };
+        const Run run = convert(converter, out.path(), files);
         qputenv("PATH", oldPath);
         QVERIFY(run.finished);
         QVERIFY(!run.ok);
-        QCOMPARE(run.processed.size(), 1);
-        QVERIFY(!run.processed.first().second);
+        QCOMPARE(run.processed.size(), 3);
+        for (const auto &p : run.processed)
+            QVERIFY(!p.second);
+        // Said once for the run, not once a file.
+        QCOMPARE(run.unavailable, (QList<QStringList> { { QString(), QString() } }));
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    void ffmpegThatDoesNotStart()
+    {
+        testhelpers::FakeFfmpeg fake { QString() };
+        QVERIFY(testhelpers::writeFile(fake.path(QStringLiteral("ffmpeg")), "#!/nonexistent/interpreter\n"));
+        QTemporaryDir out;
+        cConverter converter;
+        converter.setJobs(1);
+        const Run run = convert(converter, out.path(), { QStringLiteral("a.mp3"), QStringLiteral("b.mp3") });
+        QVERIFY(!run.ok);
+        QCOMPARE(run.processed.size(), 2);
+        QCOMPARE(run.unavailable.size(), 1);
+        QCOMPARE(run.unavailable.first().first(), fake.path(QStringLiteral("ffmpeg")));
+        QVERIFY(!run.unavailable.first().last().isEmpty());
         QVERIFY(QDir(out.path()).isEmpty());
     }
 
@@ -227,31 +299,48 @@ private slots:
     {
         // Relative names that ffmpeg would take for an option or a protocol.
         QTemporaryDir dir;
-        for (const char *name : {"-y.wav", "http:x.wav"})
+        for (const char *name : { "-y.wav", "http:x.wav" })
             QVERIFY(QFile::copy(m_src.filePath(QStringLiteral("listed.wav")), dir.filePath(QString::fromLatin1(name))));
         QTemporaryDir out;
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
         cConverter converter;
         converter.setFileSaveType(cConverter::Overwrite);
-        const Run run = convert(converter, out.path(), {QStringLiteral("-y.wav"), QStringLiteral("http:x.wav")});
+        const Run run = convert(converter, out.path(), { QStringLiteral("-y.wav"), QStringLiteral("http:x.wav") });
         QDir::setCurrent(cwd);
         QVERIFY(run.ok);
-        QCOMPARE(testhelpers::filesIn(out.path()),
-            (QStringList{QStringLiteral("-y.wav"), QStringLiteral("http:x.wav")}));
-        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("-y.wav"))).mid(44), testhelpers::readFile(dir.filePath(QStringLiteral("-y.wav"))).right(4000));
+        QCOMPARE(
+            testhelpers::filesIn(out.path()), (QStringList { QStringLiteral("-y.wav"), QStringLiteral("http:x.wav") }));
+        QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("-y.wav"))).mid(44),
+            testhelpers::readFile(dir.filePath(QStringLiteral("-y.wav"))).right(4000));
     }
 
-    void nonZeroExitFailsDespiteOutput()
+    void exitStatusDecides_data()
     {
-        // Writes a perfect output file, then reports failure.
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("success") << 0;
+        QTest::newRow("failure despite a good output") << 3;
+    }
+
+    // The stand-in writes an output in the device's format, then exits as
+    // the row says: only the exit status tells the two apart.
+    void exitStatusDecides()
+    {
+        QFETCH(int, exitCode);
         testhelpers::FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
-                                       "printf 'RIFF' > \"${last#file:}\"\nexit 3"));
+                                                    "cp \"$(dirname \"$0\")/valid.wav\" \"${last#file:}\"\nexit %1")
+                                         .arg(exitCode));
+        const QByteArray valid = devicewav::header(400) + QByteArray(400, '\x05');
+        QVERIFY(testhelpers::writeFile(fake.path(QStringLiteral("valid.wav")), valid));
         QTemporaryDir out;
         cConverter converter;
-        const Run run = convert(converter, out.path(), {m_src.filePath(QStringLiteral("tone.flac"))});
-        QVERIFY(!run.ok);
-        QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
+        const Run run = convert(converter, out.path(), { m_src.filePath(QStringLiteral("tone.flac")) });
+        QVERIFY(run.finished);
+        QCOMPARE(run.ok, exitCode == 0);
+        if (exitCode == 0)
+            QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("tone.wav"))), valid);
+        else
+            QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
     }
 
     void keepExistingRewritesWithoutFfmpeg()
@@ -259,7 +348,8 @@ private slots:
         QTemporaryDir out;
         // The earlier file carries a metadata chunk; kept, it gets the plain header.
         const QByteArray samples(200, '\x07');
-        const QByteArray earlier = riff(chunk("fmt ", fmtBody(1, 1, 8000, 16)) + chunk("LIST", "INFOdata") + chunk("data", samples));
+        const QByteArray earlier
+            = riff(chunk("fmt ", fmtBody(1, 1, 8000, 16)) + chunk("LIST", "INFOdata") + chunk("data", samples));
         QFile f(out.filePath(QStringLiteral("kept.wav")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(earlier);
@@ -268,50 +358,197 @@ private slots:
         testhelpers::FakeFfmpeg fake(QStringLiteral("exit 1"));
         cConverter converter;
         converter.setFileSaveType(cConverter::KeepExisting);
-        const Run run = convert(converter, out.path(), {QStringLiteral("/nowhere/kept.mp3")});
+        const Run run = convert(converter, out.path(), { QStringLiteral("/nowhere/kept.mp3") });
         QVERIFY(run.ok);
         QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("kept.wav"))), devicewav::header(200) + samples);
     }
 
-    void cancelStopsHungFfmpeg()
+    // Two of four files hang in ffmpeg at once. Cancel kills both and
+    // names all four as not converted; nothing is left in the output folder.
+    void cancelStopsEveryRunningFfmpeg()
     {
-        testhelpers::FakeFfmpeg fake(QStringLiteral("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600"));
+        testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
         QTemporaryDir out;
         cConverter converter;
-        QSignalSpy started(&converter, &cConverter::fileStarted);
-        QSignalSpy processed(&converter, &cConverter::fileProcessed);
-        QSignalSpy finished(&converter, &cConverter::convertFinished);
+        converter.setJobs(2);
+        cReports reports(&converter);
+        QSignalSpy started(&reports, &cReports::started);
+        QSignalSpy processed(&reports, &cReports::processed);
+        QSignalSpy cancelled(&reports, &cReports::cancelled);
+        QSignalSpy finished(&reports, &cReports::finished);
         converter.setOutputDir(out.path());
-        const QStringList files = {QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")};
+        const QStringList files
+            = { QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3"), QStringLiteral("d.mp3") };
         converter.convertFiles(files);
-        QVERIFY(started.wait(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fake.path(QStringLiteral("pid"))), 30000);
-        QTRY_VERIFY(!testhelpers::readFile(fake.path(QStringLiteral("pid"))).trimmed().isEmpty());
-        const int pid = testhelpers::readFile(fake.path(QStringLiteral("pid"))).trimmed().toInt();
+        QTRY_COMPARE_WITH_TIMEOUT(fake.pids().size(), 2, 30000);
+        const QList<int> pids = fake.pids();
 
         converter.cancel();
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(started.count(), 1);
-        QCOMPARE(processed.count(), 3);
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(processed.at(i).at(0).toString(), files.at(i));
-            QCOMPARE(processed.at(i).at(1).toBool(), false);
-        }
+        QCOMPARE(started.count(), 2);
+        QCOMPARE(processed.count(), 4);
+        for (const QList<QVariant> &p : processed)
+            QCOMPARE(p.at(1).toBool(), false);
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(cancelled.first().first().toStringList(), files);
         QVERIFY(converter.wait(30000));
-        QCOMPARE(::kill(pid, 0), -1);
+        for (int pid : pids)
+            QCOMPARE(::kill(pid, 0), -1);
+        QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
     }
 
     void destroyingDuringHungFfmpegReturns()
     {
-        testhelpers::FakeFfmpeg fake(QStringLiteral("exec sleep 600"));
+        testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
         QTemporaryDir out;
         auto *converter = new cConverter;
-        QSignalSpy started(converter, &cConverter::fileStarted);
+        converter->setJobs(2);
         converter->setOutputDir(out.path());
-        converter->convertFiles({QStringLiteral("a.mp3")});
-        QVERIFY(started.wait(30000));
+        converter->convertFiles({ QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3") });
+        QTRY_COMPARE_WITH_TIMEOUT(fake.pids().size(), 2, 30000);
         delete converter;
+        for (int pid : fake.pids())
+            QCOMPARE(::kill(pid, 0), -1);
+        QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
+    }
+
+    void numbersCountFinishedFiles_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one job") << 1;
+        QTest::newRow("three jobs") << 3;
+    }
+
+    // A start's number is one more than the files reported before it: never
+    // ahead of the finished work, and 1, 2, 3, 4 when one file runs at a time.
+    void numbersCountFinishedFiles()
+    {
+        QFETCH(int, jobs);
+        QTemporaryDir out;
+        cConverter converter;
+        converter.setFileSaveType(cConverter::Overwrite);
+        converter.setJobs(jobs);
+        const QStringList files
+            = { m_src.filePath(QStringLiteral("Stop 1.MP3")), m_src.filePath(QStringLiteral("tone.flac")),
+                  m_src.filePath(QStringLiteral("tone.ogg")), m_src.filePath(QStringLiteral("listed.wav")) };
+        const Run run = convert(converter, out.path(), files);
+        QVERIFY(run.ok);
+        QCOMPARE(run.numbers.size(), 4);
+        for (const auto &n : run.numbers) {
+            QVERIFY(n.first >= 1);
+            QVERIFY2(n.first - 1 <= n.second, qPrintable(QStringLiteral("%1 after %2").arg(n.first).arg(n.second)));
+        }
+        if (jobs == 1) {
+            const QList<QPair<int, int>> sequential = { { 1, 0 }, { 2, 1 }, { 3, 2 }, { 4, 3 } };
+            QCOMPARE(run.numbers, sequential);
+        }
+    }
+
+    void sameOutputInQueueOrder_data()
+    {
+        QTest::addColumn<int>("saveType");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("overwrite: the later wins") << int(cConverter::Overwrite) << 0.25;
+        QTest::newRow("keep: the earlier stays") << int(cConverter::KeepExisting) << 2.0;
+    }
+
+    // Two sources with one output, the earlier much longer to convert: the
+    // later waits for it, as one after another, however many jobs run.
+    void sameOutputInQueueOrder()
+    {
+        QFETCH(int, saveType);
+        QFETCH(double, seconds);
+        QTemporaryDir out;
+        cConverter converter;
+        converter.setFileSaveType(cConverter::fileSaveType(saveType));
+        converter.setJobs(4);
+        const Run run = convert(converter, out.path(),
+            { m_src.filePath(QStringLiteral("clash.flac")), m_src.filePath(QStringLiteral("clash.ogg")) });
+        QVERIFY(run.ok);
+        const QByteArray wav = testhelpers::readFile(out.filePath(QStringLiteral("clash.wav")));
+        const double samples = (wav.size() - devicewav::kHeaderSize) / 2.0;
+        QVERIFY2(qAbs(samples - seconds * 8000) < 8000 * 0.02, qPrintable(QString::number(samples)));
+        QCOMPARE(testhelpers::filesIn(out.path()), QStringList { QStringLiteral("clash.wav") });
+    }
+
+    void jobsSetting_data()
+    {
+        QTest::addColumn<QVariant>("setting");
+        QTest::addColumn<int>("jobs");
+        const int cores = qMax(1, QThread::idealThreadCount());
+        QTest::newRow("unset") << QVariant() << cores;
+        QTest::newRow("two") << QVariant(2) << 2;
+        QTest::newRow("as text") << QVariant(QStringLiteral("3")) << 3;
+        QTest::newRow("zero") << QVariant(0) << cores;
+        QTest::newRow("negative") << QVariant(-4) << cores;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("many")) << cores;
+    }
+
+    void jobsSetting()
+    {
+        QFETCH(QVariant, setting);
+        QFETCH(int, jobs);
+        QSettings settings;
+        settings.remove(QStringLiteral("Converter/Jobs"));
+        if (setting.isValid())
+            settings.setValue(QStringLiteral("Converter/Jobs"), setting);
+        settings.sync();
+        QCOMPARE(cConverter::configuredJobs(), jobs);
+        cConverter converter;
+        QCOMPARE(converter.jobs(), jobs);
+        converter.setJobs(0);
+        QCOMPARE(converter.jobs(), 1);
+        settings.remove(QStringLiteral("Converter/Jobs"));
+    }
+
+    // A name as long as the file system allows: the temporary file beside
+    // the output must not need more.
+    void longestNameConverts()
+    {
+        QTemporaryDir dir;
+        const QString name = QString(251, QLatin1Char('n'));
+        const QString source = dir.filePath(name + QStringLiteral(".ogg"));
+        QVERIFY(QFile::copy(m_src.filePath(QStringLiteral("tone.ogg")), source));
+        QTemporaryDir out;
+        cConverter converter;
+        const Run run = convert(converter, out.path(), { source });
+        QVERIFY(run.ok);
+        QCOMPARE(testhelpers::filesIn(out.path()), QStringList { name + QStringLiteral(".wav") });
+        QVERIFY(testhelpers::readFile(out.filePath(name + QStringLiteral(".wav"))).startsWith("RIFF"));
+    }
+
+    // Temporary files of processes that are gone, and of this process when
+    // no conversion uses them, are removed by the next run into the folder;
+    // those of a living process and every other file stay.
+    void staleTemporariesRemoved()
+    {
+        QProcess gone;
+        gone.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("echo $$") });
+        QVERIFY(gone.waitForFinished(30000));
+        const QString gonePid = QString::fromLatin1(gone.readAllStandardOutput().trimmed());
+        QProcess living;
+        living.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+        QVERIFY(living.waitForStarted(30000));
+
+        QTemporaryDir out;
+        const QStringList stale = { QStringLiteral(".stcr-%1-1.wav").arg(gonePid),
+            QStringLiteral(".stcr-%1-ff.wav").arg(QCoreApplication::applicationPid()),
+            QStringLiteral(".stcr-%1-2").arg(gonePid) };
+        const QStringList kept = { QStringLiteral(".stcr-%1-3.wav").arg(living.processId()),
+            QStringLiteral(".stcr-notes.wav"), QStringLiteral("stop.wav") };
+        for (const QString &name : stale + kept) {
+            QVERIFY(testhelpers::writeFile(out.filePath(name), "RIFF"));
+            QVERIFY(cConverter::isTemporaryName(name) == (stale.contains(name) || name == kept.first()));
+        }
+        cConverter converter;
+        const Run run = convert(converter, out.path(), { m_src.filePath(QStringLiteral("tone.flac")) });
+        living.kill();
+        living.waitForFinished(30000);
+        QVERIFY(run.ok);
+        QStringList expected = kept + QStringList { QStringLiteral("tone.wav") };
+        expected.sort();
+        QCOMPARE(testhelpers::filesIn(out.path()), expected);
     }
 
     void emptyRunFinishesAtOnce()
@@ -361,15 +598,20 @@ private slots:
         const QByteArray fmt = chunk("fmt ", fmtBody(1, 1, 8000, 16));
         const QByteArray s = QByteArray::fromHex("0102030405060708");
         QTest::newRow("plain") << riff(fmt + chunk("data", s)) << s << true;
-        QTest::newRow("metadata saying data") << riff(fmt + chunk("LIST", "INFOICMT\x05\0\0\0data!") + chunk("data", s)) << s << true;
+        QTest::newRow("metadata saying data")
+            << riff(fmt + chunk("LIST", "INFOICMT\x05\0\0\0data!") + chunk("data", s)) << s << true;
         QTest::newRow("odd chunk padded") << riff(fmt + chunk("junk", "abc") + chunk("data", s)) << s << true;
         QByteArray open = riff(fmt + chunk("data", s));
         qToLittleEndian(quint32(0xFFFFFFFF), open.data() + open.size() - s.size() - 4);
         QTest::newRow("open size") << open << s << true;
+        QTest::newRow("empty data, another chunk after it")
+            << riff(fmt + chunk("data", QByteArray()) + chunk("LIST", "INFOabcd")) << QByteArray() << true;
         QTest::newRow("trailing chunk dropped") << riff(fmt + chunk("data", s) + chunk("LIST", "INFO")) << s << true;
         QTest::newRow("no data") << riff(fmt + chunk("LIST", "data")) << QByteArray() << false;
-        QTest::newRow("stereo") << riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunk("data", s)) << QByteArray() << false;
-        QTest::newRow("float") << riff(chunk("fmt ", fmtBody(3, 1, 8000, 32)) + chunk("data", s)) << QByteArray() << false;
+        QTest::newRow("stereo") << riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunk("data", s)) << QByteArray()
+                                << false;
+        QTest::newRow("float") << riff(chunk("fmt ", fmtBody(3, 1, 8000, 32)) + chunk("data", s)) << QByteArray()
+                               << false;
         QTest::newRow("not riff") << QByteArray("data1234data") << QByteArray() << false;
     }
 

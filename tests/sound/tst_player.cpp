@@ -11,6 +11,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace soundtest;
 
 namespace {
@@ -230,6 +234,35 @@ private slots:
         QVERIFY(m_log->contains(QStringLiteral("0 %1").arg(error)));
         QVERIFY(m_log->contains(QStringLiteral("BASS_ChannelPlay: %1").arg(audio::ErrorHandle)));
         QTRY_VERIFY_WITH_TIMEOUT(!player.isRunning(), kWait);
+    }
+
+    // A FIFO waits in its opening for a writer that never comes. It is not
+    // opened, so its player ends, and the other page's player, which shares
+    // the audio layer with it, plays as usual.
+    void fifoIsNotOpened()
+    {
+        const QString fifo = path(QStringLiteral("pipe.wav"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString file = path(QStringLiteral("beside-pipe.wav"));
+        QVERIFY(writeWav(file, kRate, 1, 0.1));
+        cPlayer blocked(kRate);
+        cPlayer other(kRate);
+        QSignalSpy blockedEnded(&blocked, &QThread::finished);
+        QSignalSpy otherEnded(&other, &QThread::finished);
+        blocked.play(fifo);
+        other.play(file);
+        const bool ended
+            = QTest::qWaitFor([&]() { return blockedEnded.count() == 1 && otherEnded.count() == 1; }, kWait);
+        if (!ended) {
+            // A writer lets a reader that waits in its opening go, so that
+            // the players can be destroyed and the failure reported.
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QVERIFY(ended);
+        QVERIFY(m_log->contains(QStringLiteral("0 %1").arg(audio::ErrorFileOpen)));
+        QVERIFY(m_log->contains(QStringLiteral("BASS_ChannelPlay: 0")));
     }
 
     // A request during a playback is dropped, not queued; once the sound has
