@@ -2,12 +2,15 @@
 
 #include "canglepointer.h"
 #include "cnetworksettingsdialog.h"
+#include "cproxypassword.h"
 #include "layer.h"
 #include "mapadapter.h"
 #include "mapcontrol.h"
 #include "point.h"
 #include "proxysettings.h"
+#include "tileloader.h"
 
+#include <QAuthenticator>
 #include <QComboBox>
 #include <QDebug>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
@@ -23,6 +27,8 @@
 #include <QtMath>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -75,32 +81,48 @@ const Source kSources[] = {
 };
 const int kSourceCount = int(sizeof(kSources) / sizeof(kSources[0]));
 
-// Whether the folder can hold the tile cache: tiles written to a folder that
-// others can write to, or that leads elsewhere, could be replaced under us.
-bool usableCacheFolder(const QString &path)
+// Whether `path` is a folder that only this user can reach and that leads
+// nowhere else: one made here and now, or one that already is so. An
+// existing folder is never changed, since it may not be ours to change.
+bool privateFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
-        return false;
 #ifdef Q_OS_UNIX
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir() || info.ownerId() != uint(::geteuid()))
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
         return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct stat info;
+    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
 #else
-    return true;
+    // The temporary folder is the user's own on Windows.
+    const QFileInfo info(path);
+    return (QDir().mkdir(path) || info.isDir()) && !info.isSymLink();
 #endif
 }
 
-// "stcr_map_cache" in the temporary folder, else the temporary folder
-// itself; empty when neither is the user's own.
+// "stcr_map_cache" in the temporary folder; when that is taken by something
+// else, a folder of this user's own beside it; empty (tiles in memory
+// only) when that is taken as well. The cache's cleanup deletes files in its
+// folder, so it must never be a folder that holds anything else.
 QString tileCacheFolder()
 {
-    const QString temp = QDir::tempPath();
-    for (const QString &path : { QDir(temp).filePath(QStringLiteral("stcr_map_cache")), temp }) {
-        if (usableCacheFolder(path))
-            return path;
+    const QDir temp(QDir::tempPath());
+    const QString first = temp.filePath(QStringLiteral("stcr_map_cache"));
+    if (privateFolder(first))
+        return first;
+#ifdef Q_OS_UNIX
+    const QString own = temp.filePath(QStringLiteral("stcr_map_cache-%1").arg(::geteuid()));
+#else
+    const QString own = temp.filePath(QStringLiteral("stcr_map_cache-") + qEnvironmentVariable("USERNAME"));
+#endif
+    if (privateFolder(own)) {
+        qWarning() << "The map tile cache cannot use" << first << "(not a private folder of this user); it uses" << own;
+        return own;
     }
-    qWarning() << "No private folder for the map tile cache under" << temp << "; tiles are kept in memory only";
+    qWarning() << "Neither" << first << "nor" << own
+               << "is a private folder of this user; map tiles are kept in memory only";
     return QString();
 }
 
@@ -217,7 +239,7 @@ void cMapViewer::createMap()
         const QString key = QString::fromLatin1(kLayerInfo[i].urlKey);
         const QString serverUrl = settings.value(key).toString();
         if (!serverUrl.isEmpty() && !tilemap::MapAdapter::isValidServerUrl(serverUrl))
-            qWarning() << "Ignoring the tile address" << serverUrl << "in" << key
+            qWarning() << "Ignoring the tile address" << tilemap::loggableAddress(QUrl(serverUrl)) << "in" << key
                        << ": it needs {x}, {y} and {z} and an http, https or file address";
         m_adapters[i] = newAdapter(kLayerInfo[i], serverUrl);
         m_layers[i] = new tilemap::MapLayer(QString::fromLatin1(kLayerInfo[i].name), m_adapters[i], true);
@@ -235,6 +257,8 @@ void cMapViewer::createMap()
 
     connect(m_mc, &tilemap::MapControl::mouseEventCoordinate, this, &cMapViewer::mouseEventCoordinate);
     connect(m_mc, &tilemap::MapControl::mouseWheel, this, &cMapViewer::mouseWheelEvent);
+    connect(
+        m_mc->tileLoader(), &tilemap::TileLoader::proxyAuthenticationRequired, this, &cMapViewer::proxyPasswordNeeded);
     for (tilemap::MapLayer *layer : m_layers)
         m_mc->addLayer(layer);
 
@@ -523,13 +547,51 @@ void cMapViewer::settingsSlot()
     cProxySettings proxy = cProxySettings::read();
     auto *dialog = new cNetworkSettingsDialog(this);
     dialog->setProxySettings(proxy.type, proxy.host, proxy.port, proxy.user, proxy.password);
-    if (dialog->exec() == QDialog::Accepted) {
+    dialog->setConfirmation([dialog, &proxy] {
         dialog->proxySettings(&proxy.type, &proxy.host, &proxy.port, &proxy.user, &proxy.password);
-        proxy.write();
+        // In force before anything else runs: storing the password waits
+        // for the credential store, and tiles asked for meanwhile must not
+        // go out the old way.
+        QNetworkProxy::setApplicationProxy(proxy.proxy());
+        QString error;
+        if (proxy.write(&error))
+            return QString();
+        return tr("The proxy password could not be put into the credential store: %1\n"
+                  "It is used until the program ends and will not be remembered.")
+            .arg(error);
+    });
+    if (dialog->exec() == QDialog::Accepted) {
         createMap();
         applyProxySettings();
     }
     delete dialog;
+}
+
+void cMapViewer::proxyPasswordNeeded(const QNetworkProxy &proxy, QAuthenticator *authenticator)
+{
+    // The proxy had a password and refused it: there is nothing else to offer.
+    if (!proxy.password().isEmpty())
+        return;
+    const cProxySettings settings = cProxySettings::read(cProxySettings::KnownPassword);
+    if (!settings.password.isEmpty()) {
+        authenticator->setUser(settings.user);
+        authenticator->setPassword(settings.password);
+        return;
+    }
+    // The store is asked once: a store that cannot give the password (locked
+    // and not unlocked, say) must not be asked again for every tile.
+    if (!settings.passwordInStore || m_proxyPasswordAsked)
+        return;
+    m_proxyPasswordAsked = true;
+    // Without waiting: the tiles that fail meanwhile are asked for again
+    // once the password is here.
+    cProxyPassword::fetch(this, [this](bool read, const QString &) {
+        if (!read)
+            return;
+        applyProxySettings();
+        if (m_mc)
+            m_mc->updateRequestNew();
+    });
 }
 
 void cMapViewer::saveMapState()

@@ -5,7 +5,9 @@
 
 #include <array>
 
+class QAuthenticator;
 class QComboBox;
+class QNetworkProxy;
 class QMouseEvent;
 class cAnglePointer;
 
@@ -69,6 +71,8 @@ private:
     void changeCourse(int delta);
     void changeTolerance(int delta);
     void rememberMarkerPosition();
+    // The proxy asks for a password that the application proxy lacks.
+    void proxyPasswordNeeded(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
     // The layers in drawing order, and the adapter of each.
     enum LayerIndex { Osm, Google, GoogleSat, GoogleHyb, LayerCount };
@@ -90,4 +94,5 @@ private:
     int m_courseTolerance = 0;
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
+    bool m_proxyPasswordAsked = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QDebug>
+#include <QMessageBox>
 #include <QNetworkProxyFactory>
 
 cNetworkSettingsDialog::cNetworkSettingsDialog(QWidget *parent)
@@ -64,6 +65,16 @@ void cNetworkSettingsDialog::proxySettings(int *type, QString *host, int *port, 
         *user = userEdit->text();
     if (password)
         *password = passEdit->text();
+}
+
+void cNetworkSettingsDialog::accept()
+{
+    const QString problem = m_confirm ? m_confirm() : QString();
+    if (!problem.isEmpty()) {
+        qWarning() << problem;
+        QMessageBox::warning(this, tr("Error"), problem);
+    }
+    QDialog::accept();
 }
 
 void cNetworkSettingsDialog::proxyTypeSelected()

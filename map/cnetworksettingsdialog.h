@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QButtonGroup;
 
 // Lets the user choose how the program reaches the network: directly,
@@ -22,6 +24,14 @@ public:
     // while no choice is checked.
     void proxySettings(int *type, QString *host, int *port, QString *user, QString *password) const;
 
+    // Runs when OK is pressed, before the dialog closes. A text it returns
+    // names something that went wrong on the way; the user is told before
+    // the dialog closes, which it does all the same.
+    void setConfirmation(std::function<QString()> confirm) { m_confirm = std::move(confirm); }
+
+public slots:
+    void accept() override;
+
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -30,4 +40,5 @@ private slots:
 
 private:
     QButtonGroup *m_group;
+    std::function<QString()> m_confirm;
 };

@@ -25,11 +25,24 @@ QString entryKey()
     return QStringLiteral("MapViewer/Proxy/Pass");
 }
 
-// This run's password when the credential store could not take it.
-QString &sessionPassword()
+// The password as this run knows it, for the value of the settings it
+// belongs to: the one last written, or read from the store.
+struct RunPassword
 {
-    static QString password;
-    return password;
+    bool valid = false;
+    QString stored;
+    QString password;
+};
+
+RunPassword &runPassword()
+{
+    static RunPassword known;
+    return known;
+}
+
+void remember(const QString &stored, const QString &password)
+{
+    runPassword() = RunPassword { true, stored, password };
 }
 
 // Runs a credential-store job to its end. Keyboard and mouse input wait
@@ -59,31 +72,64 @@ bool finish(QKeychain::Job *job)
 
 } // namespace
 
+QString cProxyPassword::known(const QString &stored, bool *inStore)
+{
+    if (inStore)
+        *inStore = false;
+    if (!stored.isEmpty() && stored != kReference)
+        return stored;
+    const RunPassword &run = runPassword();
+    if (run.valid && run.stored == stored)
+        return run.password;
+    if (inStore)
+        *inStore = stored == kReference;
+    return QString();
+}
+
 QString cProxyPassword::fromStored(const QString &stored)
 {
-    if (stored.isEmpty())
-        return sessionPassword();
-    if (stored != kReference)
-        return stored;
+    bool inStore = false;
+    const QString password = known(stored, &inStore);
+    if (!inStore)
+        return password;
 
     auto *job = new QKeychain::ReadPasswordJob(service());
     if (!finish(job))
         return QString();
-    QString password;
-    if (job->error() == QKeychain::NoError)
-        password = job->textData();
-    else
+    QString read;
+    if (job->error() == QKeychain::NoError) {
+        read = job->textData();
+        remember(kReference, read);
+    } else {
         qWarning() << "Cannot read the proxy password from the credential store:" << job->errorString();
+    }
     delete job;
-    return password;
+    return read;
 }
 
-QString cProxyPassword::toStored(const QString &password, const QString &previous, bool *remembered)
+void cProxyPassword::fetch(QObject *context, std::function<void(bool read, const QString &password)> answer)
 {
-    sessionPassword().clear();
+    auto *job = new QKeychain::ReadPasswordJob(service());
+    job->setKey(entryKey());
+    QObject::connect(job, &QKeychain::Job::finished, context, [answer](QKeychain::Job *finished) {
+        auto *reader = static_cast<QKeychain::ReadPasswordJob *>(finished);
+        if (reader->error() != QKeychain::NoError) {
+            qWarning() << "Cannot read the proxy password from the credential store:" << reader->errorString();
+            answer(false, QString());
+            return;
+        }
+        remember(kReference, reader->textData());
+        answer(true, reader->textData());
+    });
+    job->start();
+}
+
+QString cProxyPassword::toStored(const QString &password, const QString &previous, bool *remembered, QString *error)
+{
     if (remembered)
         *remembered = true;
     if (password.isEmpty()) {
+        remember(QString(), QString());
         // Touches the store only when it holds something of ours.
         if (previous == kReference) {
             auto *job = new QKeychain::DeletePasswordJob(service());
@@ -98,19 +144,26 @@ QString cProxyPassword::toStored(const QString &password, const QString &previou
 
     auto *job = new QKeychain::WritePasswordJob(service());
     job->setTextData(password);
+    QString failure = QCoreApplication::translate("cProxyPassword", "the credential store did not answer in time");
     bool stored = finish(job);
     if (stored) {
         stored = job->error() == QKeychain::NoError;
-        if (!stored)
-            qWarning() << "Cannot put the proxy password into the credential store:" << job->errorString();
+        if (!stored) {
+            failure = job->errorString();
+            qWarning() << "Cannot put the proxy password into the credential store:" << failure;
+        }
         delete job;
     }
-    if (stored)
-        return kReference;
-    sessionPassword() = password;
-    if (remembered)
-        *remembered = false;
-    return QString();
+    // Stored or not, the password is this run's from now on.
+    const QString result = stored ? kReference : QString();
+    remember(result, password);
+    if (!stored) {
+        if (remembered)
+            *remembered = false;
+        if (error)
+            *error = failure;
+    }
+    return result;
 }
 
 void cProxyPassword::checkStore(QObject *context, std::function<void(bool available)> answer)

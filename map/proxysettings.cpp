@@ -15,7 +15,7 @@ const QString kPass = QStringLiteral("Pass");
 
 } // namespace
 
-cProxySettings cProxySettings::read()
+cProxySettings cProxySettings::read(PasswordLookup lookup)
 {
     QSettings settings;
     settings.beginGroup(kGroup);
@@ -24,16 +24,20 @@ cProxySettings cProxySettings::read()
     s.host = settings.value(kHost, QString()).toString();
     s.port = settings.value(kPort, 8080).toInt();
     s.user = settings.value(kUser, QString()).toString();
-    s.password = cProxyPassword::fromStored(settings.value(kPass, QString()).toString());
+    const QString pass = settings.value(kPass, QString()).toString();
+    if (lookup == AskStore)
+        s.password = cProxyPassword::fromStored(pass);
+    else
+        s.password = cProxyPassword::known(pass, &s.passwordInStore);
     return s;
 }
 
-bool cProxySettings::write() const
+bool cProxySettings::write(QString *error) const
 {
     QSettings settings;
     settings.beginGroup(kGroup);
     bool remembered = true;
-    const QString pass = cProxyPassword::toStored(password, settings.value(kPass).toString(), &remembered);
+    const QString pass = cProxyPassword::toStored(password, settings.value(kPass).toString(), &remembered, error);
     settings.setValue(kType, type);
     settings.setValue(kHost, host);
     settings.setValue(kPort, port);
@@ -53,5 +57,5 @@ QNetworkProxy cProxySettings::proxy() const
 
 void applyProxySettings()
 {
-    QNetworkProxy::setApplicationProxy(cProxySettings::read().proxy());
+    QNetworkProxy::setApplicationProxy(cProxySettings::read(cProxySettings::KnownPassword).proxy());
 }

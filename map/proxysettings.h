@@ -15,15 +15,24 @@ struct cProxySettings
     QString user;
     QString password;
 
-    // With the password itself, whatever the settings hold for it.
-    static cProxySettings read();
+    // Set by read(KnownPassword) when the credential store holds a password
+    // that this run has not read yet.
+    bool passwordInStore = false;
+
+    enum PasswordLookup {
+        AskStore, // the password itself, from the credential store if need be
+        KnownPassword, // the password as far as this run knows it; never waits
+    };
+    static cProxySettings read(PasswordLookup lookup = AskStore);
     // Writes all five keys and flushes; returns false when the password
-    // could not be remembered beyond this run.
-    bool write() const;
+    // could not be remembered beyond this run, with the reason in `error`.
+    bool write(QString *error = nullptr) const;
 
     QNetworkProxy proxy() const;
 };
 
 // Installs the stored proxy as the application's proxy, for every network
-// access made from now on (the map tiles among them).
+// access made from now on (the map tiles among them). It never waits for the
+// credential store: a password that this run has not read yet is left out,
+// to be read when the proxy first asks for it.
 void applyProxySettings();

@@ -1,13 +1,21 @@
 #include "tileloader.h"
 
+#include "mapadapter.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QNetworkDiskCache>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRunnable>
+#include <QTimer>
+
+#include <chrono>
 
 namespace tilemap {
 
@@ -15,24 +23,128 @@ namespace {
 
 // Decoded tiles kept for drawing, in kilobytes: some 400 tiles of 256 x 256.
 const int kMemoryKilobytes = 100 * 1024;
-// A tile that failed is not asked for again before this, so that panning
-// over an unreachable server does not flood it (or the log).
-const qint64 kRetryAfterMs = 15000;
+// Two decoders keep up with any network while leaving the other cores alone.
+const int kDecoderThreads = 2;
 // Set on a request to the disk cache made after the network failed: the
 // network's error, which is what a failure should report.
 const char *const kNetworkError = "tilemapNetworkError";
+// Set on a reply that this loader aborted: why, in place of Qt's "Operation
+// canceled".
+const char *const kAbortReason = "tilemapAbortReason";
+const QString kHidden = QStringLiteral("\u2026");
+
+qint64 steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The image in `bytes` when it is a tile of the map's size. The size comes
+// from the image's header, before anything is decoded, so that a small file
+// that claims to be enormous costs nothing.
+QImage decodeTile(const QByteArray &bytes, QString *problem)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        *problem = QStringLiteral("not an image of a known size");
+        return QImage();
+    }
+    if (size != QSize(MapAdapter::kTileSize, MapAdapter::kTileSize)) {
+        *problem = QStringLiteral("%1 x %2 pixels, not a tile of %3 x %3")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(MapAdapter::kTileSize);
+        return QImage();
+    }
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != size)
+        *problem = QStringLiteral("not an image: %1").arg(reader.errorString());
+    return image;
+}
+
+// Decodes one tile on a pool thread and hands the result to the loader's
+// thread; a loader that is gone by then gets nothing, since its destructor
+// waits for its pool and Qt drops events posted to a destroyed object.
+class DecodeJob : public QRunnable
+{
+public:
+    DecodeJob(const QUrl &url, const QByteArray &bytes, std::function<void(QUrl, QImage, QString)> done)
+        : m_url(url)
+        , m_bytes(bytes)
+        , m_done(std::move(done))
+    {
+    }
+
+    void run() override
+    {
+        QString problem;
+        const QImage image = decodeTile(m_bytes, &problem);
+        m_done(m_url, image, problem);
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_bytes;
+    std::function<void(QUrl, QImage, QString)> m_done;
+};
 
 } // namespace
+
+QString loggableAddress(const QUrl &url)
+{
+    QString text = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (!url.userInfo().isEmpty()) {
+        const int authority = text.indexOf(QLatin1String("//"));
+        if (authority >= 0)
+            text.insert(authority + 2, kHidden + QLatin1Char('@'));
+    }
+    if (url.hasQuery())
+        text += QLatin1Char('?') + kHidden;
+    if (url.hasFragment())
+        text += QLatin1Char('#') + kHidden;
+    return text;
+}
+
+QString loggableText(const QString &text, const QUrl &url)
+{
+    QString result = text;
+    const QString shown = loggableAddress(url);
+    for (const QString &form : { url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString() }) {
+        if (!form.isEmpty())
+            result.replace(form, shown);
+    }
+    // Whatever is left of the hidden parts, however it was quoted.
+    QStringList secrets;
+    for (QUrl::ComponentFormattingOption format : { QUrl::PrettyDecoded, QUrl::FullyEncoded }) {
+        secrets << url.userInfo(format) << url.password(format) << url.query(format) << url.fragment(format);
+    }
+    secrets << url.password(QUrl::FullyDecoded) << url.query(QUrl::FullyDecoded);
+    for (const QString &secret : qAsConst(secrets)) {
+        if (!secret.isEmpty())
+            result.replace(secret, kHidden);
+    }
+    return result;
+}
 
 TileLoader::TileLoader(QObject *parent)
     : QObject(parent)
     , m_memory(kMemoryKilobytes)
+    , m_now(steadyMilliseconds)
 {
+    m_decoders.setMaxThreadCount(kDecoderThreads);
     connect(&m_network, &QNetworkAccessManager::finished, this, &TileLoader::finished);
+    connect(&m_network, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+        &TileLoader::proxyAuthenticationRequired);
 }
 
 TileLoader::~TileLoader()
 {
+    m_decoders.clear();
+    m_decoders.waitForDone();
     const QList<QNetworkReply *> replies = m_pending.values();
     m_pending.clear();
     for (QNetworkReply *reply : replies) {
@@ -72,10 +184,10 @@ bool TileLoader::contains(const QUrl &url) const
 
 void TileLoader::request(const QUrl &url)
 {
-    if (m_memory.contains(url) || m_pending.contains(url))
+    if (m_memory.contains(url) || m_pending.contains(url) || m_decoding.contains(url))
         return;
     const auto failed = m_failedAt.constFind(url);
-    if (failed != m_failedAt.constEnd() && QDateTime::currentMSecsSinceEpoch() - failed.value() < kRetryAfterMs)
+    if (failed != m_failedAt.constEnd() && m_now() - failed.value() < kRetryAfterMs)
         return;
     fetch(url, nullptr);
 }
@@ -94,6 +206,29 @@ void TileLoader::fetch(const QUrl &url, const QString *networkError)
     if (fromCacheOnly)
         reply->setProperty(kNetworkError, *networkError);
     m_pending.insert(url, reply);
+
+    connect(reply, &QNetworkReply::downloadProgress, this,
+        [this, reply](qint64 received, qint64 total) { checkSize(reply, received, total); });
+    // A server that takes the connection and never answers would otherwise
+    // keep the tile blank for good.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    const int timeout = m_transferTimeoutMs;
+    connect(deadline, &QTimer::timeout, reply, [reply, timeout] {
+        reply->setProperty(kAbortReason, QStringLiteral("no answer within %1 ms").arg(timeout));
+        reply->abort();
+    });
+    deadline->start(timeout);
+}
+
+void TileLoader::checkSize(QNetworkReply *reply, qint64 received, qint64 total)
+{
+    if (received <= kMaxTileBytes && total <= kMaxTileBytes)
+        return;
+    if (reply->property(kAbortReason).isValid() || reply->isFinished())
+        return;
+    reply->setProperty(kAbortReason, QStringLiteral("longer than %1 bytes").arg(kMaxTileBytes));
+    reply->abort();
 }
 
 void TileLoader::retainOnly(const QSet<QUrl> &wanted)
@@ -118,6 +253,13 @@ void TileLoader::forgetFailures()
     m_failedAt.clear();
 }
 
+void TileLoader::fail(const QUrl &url, const QString &reason)
+{
+    m_failedAt.insert(url, m_now());
+    qWarning() << "Map tile" << loggableAddress(url) << "not loaded:" << loggableText(reason, url);
+    emit tileFailed(url);
+}
+
 void TileLoader::finished(QNetworkReply *reply)
 {
     reply->deleteLater();
@@ -126,23 +268,36 @@ void TileLoader::finished(QNetworkReply *reply)
         return; // dropped by retainOnly()
     m_pending.remove(url);
 
-    if (reply->error() != QNetworkReply::NoError) {
+    const QVariant aborted = reply->property(kAbortReason);
+    if (reply->error() != QNetworkReply::NoError || aborted.isValid()) {
         const QVariant networkError = reply->property(kNetworkError);
+        const QString error = aborted.isValid() ? aborted.toString() : reply->errorString();
         if (!networkError.isValid() && m_network.cache()) {
-            const QString error = reply->errorString();
             fetch(url, &error);
             return;
         }
-        m_failedAt.insert(url, QDateTime::currentMSecsSinceEpoch());
-        qWarning() << "Map tile" << url.toString()
-                   << "not loaded:" << (networkError.isValid() ? networkError.toString() : reply->errorString());
+        fail(url, networkError.isValid() ? networkError.toString() : error);
         return;
     }
 
-    const QImage image = QImage::fromData(reply->readAll());
+    // A reply that finished before its size was reported (a local file).
+    if (reply->bytesAvailable() > kMaxTileBytes) {
+        fail(url, QStringLiteral("longer than %1 bytes").arg(kMaxTileBytes));
+        return;
+    }
+    m_decoding.insert(url);
+    auto *job = new DecodeJob(url, reply->readAll(), [this](QUrl u, QImage image, QString problem) {
+        QMetaObject::invokeMethod(
+            this, [this, u, image, problem] { decoded(u, image, problem); }, Qt::QueuedConnection);
+    });
+    m_decoders.start(job);
+}
+
+void TileLoader::decoded(const QUrl &url, const QImage &image, const QString &problem)
+{
+    m_decoding.remove(url);
     if (image.isNull()) {
-        m_failedAt.insert(url, QDateTime::currentMSecsSinceEpoch());
-        qWarning() << "Map tile" << url.toString() << "is not an image";
+        fail(url, problem);
         return;
     }
     m_failedAt.remove(url);

@@ -545,6 +545,12 @@ Sound files: %3</source>
         <source>OpenStreetMap (OSM)</source>
         <translation>OpenStreetMap (OSM)</translation>
     </message>
+    <message>
+        <source>The proxy password could not be put into the credential store: %1
+It is used until the program ends and will not be remembered.</source>
+        <translation>Не удалось сохранить пароль прокси в хранилище паролей: %1
+Он будет действовать до закрытия программы и не будет сохранён.</translation>
+    </message>
 </context>
 <context>
     <name>cNetworkSettingsDialog</name>
@@ -591,6 +597,17 @@ Sound files: %3</source>
     <message>
         <source>No credential store is available: the password will be used until the program ends and will not be remembered.</source>
         <translation>Хранилище паролей недоступно: пароль будет действовать до закрытия программы и не будет сохранён.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>cProxyPassword</name>
+    <message>
+        <source>the credential store did not answer in time</source>
+        <translation>хранилище паролей не ответило вовремя</translation>
     </message>
 </context>
 <context>

@@ -16,10 +16,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -29,6 +31,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,18 @@ bool near(const QPointF &a, const QPointF &b, double tolerance = 1e-6)
     return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance;
 }
 
+// The owner's, group's and others' permission bits.
+const QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+    | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// Files, folders and links (broken ones too) in `dir`, sorted.
+QStringList entriesIn(const QString &dir)
+{
+    QStringList names
+        = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    return names;
+}
+
 QString settingsFileText()
 {
     QSettings().sync();
@@ -191,6 +207,12 @@ class tst_map : public QObject
     static void fill(cNetworkSettingsDialog *dialog, const char *edit, const QString &text)
     {
         dialog->findChild<QLineEdit *>(QLatin1String(edit))->setText(text);
+    }
+    // The log lines of a password that the credential store did not take.
+    static void expectStoreRefusal()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot put the proxy password")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\"The proxy password could not")));
     }
     static void confirm(cNetworkSettingsDialog *dialog)
     {
@@ -760,40 +782,93 @@ private slots:
         QCOMPARE(second->position(), clicked);
     }
 
+    // Where the tile cache goes when its folder is taken by something else:
+    // never into a folder that is not the program's own, whose permissions
+    // stay as they were and whose files survive.
     void tileCacheFolderIsPrivate_data()
     {
-        QTest::addColumn<bool>("planted");
-        QTest::newRow("fresh") << false;
-        QTest::newRow("planted link") << true;
+        QTest::addColumn<QString>("inTheWay");
+        QTest::addColumn<QString>("ownInTheWay");
+        QTest::addColumn<QString>("cache");
+        const QString fallback = QStringLiteral("stcr_map_cache-%1").arg(::geteuid());
+        QTest::newRow("fresh") << QString() << QString() << "stcr_map_cache";
+        QTest::newRow("planted link") << "link" << QString() << fallback;
+        QTest::newRow("a file") << "file" << QString() << fallback;
+        QTest::newRow("a folder open to others") << "open folder" << QString() << fallback;
+        QTest::newRow("both planted") << "link"
+                                      << "link" << QString();
+        QTest::newRow("a file and an open folder") << "file"
+                                                   << "open folder" << QString();
     }
 
     void tileCacheFolderIsPrivate()
     {
-        QFETCH(bool, planted);
-        const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("stcr_map_cache"));
-        QDir(folder).removeRecursively();
-        QFile::remove(folder);
+        QFETCH(QString, inTheWay);
+        QFETCH(QString, ownInTheWay);
+        QFETCH(QString, cache);
+        const QDir temp(QDir::tempPath());
+        const QString first = temp.filePath(QStringLiteral("stcr_map_cache"));
+        const QString own = temp.filePath(QStringLiteral("stcr_map_cache-%1").arg(::geteuid()));
+        auto removePlanted = [&] {
+            for (const QString &path : { first, own }) {
+                QDir(path).removeRecursively();
+                QFile::remove(path);
+            }
+        };
+        removePlanted();
+        const auto tidy = qScopeGuard(removePlanted);
         QTemporaryDir elsewhere;
-        if (planted)
-            QVERIFY(QFile::link(elsewhere.path(), folder));
+        // Someone else's files beside the cache, as a build leaves them.
+        const QString beside = temp.filePath(QStringLiteral("object.d"));
+        QVERIFY(testhelpers::writeFile(beside, "not the cache's"));
+        const QFile::Permissions openPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(temp.path(), openPermissions));
+        auto plant = [&](const QString &what, const QString &path) {
+            if (what == QLatin1String("link"))
+                return QFile::link(elsewhere.path(), path);
+            if (what == QLatin1String("file"))
+                return testhelpers::writeFile(path, "mine");
+            if (what == QLatin1String("open folder"))
+                return QDir().mkdir(path) && QFile::setPermissions(path, openPermissions);
+            return true;
+        };
+        QVERIFY(plant(inTheWay, first));
+        QVERIFY(plant(ownInTheWay, own));
+        const QStringList before = entriesIn(temp.path());
 
+        if (cache.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept in memory only$")));
+        else if (cache != QLatin1String("stcr_map_cache"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("it uses \".*/%1\"$").arg(cache)));
         auto viewer = newViewer();
         tilemap::MapControl *map = mapOf(*viewer);
         QTRY_VERIFY_WITH_TIMEOUT(!m_tiles.requests().isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(map->tileLoader()->pendingCount(), 0, 10000);
         viewer.reset();
 
-        if (planted) {
-            QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-            QFile::remove(folder);
-        } else {
+        QCOMPARE(QFileInfo(temp.path()).permissions() & kModeBits, openPermissions);
+        QCOMPARE(testhelpers::readFile(beside), QByteArray("not the cache's"));
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QStringList after = entriesIn(temp.path());
+        if (!cache.isEmpty()) {
+            const QString folder = temp.filePath(cache);
             const QFileInfo info(folder);
-            QVERIFY(info.isDir());
-            const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                | QFile::WriteOther | QFile::ExeOther;
-            QCOMPARE(int(info.permissions() & others), 0);
+            QVERIFY(info.isDir() && !info.isSymLink());
+            QCOMPARE(info.permissions() & kModeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QVERIFY(!QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+            after.removeOne(cache);
         }
+        // Nothing else was made, and what was in the way is as it was.
+        QCOMPARE(after, before);
+        for (const QString &path : { first, own }) {
+            const QFileInfo info(path);
+            if (info.isFile())
+                QCOMPARE(testhelpers::readFile(path), QByteArray("mine"));
+            else if (info.isDir() && !info.isSymLink() && path != temp.filePath(cache))
+                QCOMPARE(info.permissions() & kModeBits, openPermissions);
+        }
+        QFile::remove(beside);
     }
 
     void rebuildAfterNetworkSettingsKeepsTheMarker()
@@ -961,10 +1036,14 @@ private slots:
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("odd.host"));
     }
 
-    // Without a session bus (as here) there is no credential store.
+    // Without a session bus (as here) there is no credential store: the
+    // dialog says so before and after OK, and the password serves this run.
     void passwordWithoutCredentialStore()
     {
         auto viewer = newViewer(false);
+        QString told;
+        QString title;
+        QWidget *toldOver = nullptr;
         runSettingsDialog(*viewer, [&](cNetworkSettingsDialog *dialog) {
             auto *warning = dialog->findChild<QLabel *>(QStringLiteral("passStoreLabel"));
             QTRY_VERIFY_WITH_TIMEOUT(warning->isVisible(), 10000);
@@ -972,8 +1051,26 @@ private slots:
             fill(dialog, "hostEdit", QStringLiteral("10.0.0.1"));
             fill(dialog, "userEdit", QStringLiteral("ann"));
             fill(dialog, "passEdit", QStringLiteral("Only4ThisRun"));
+            testhelpers::onNextModal([&](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                if (!box)
+                    return false;
+                told = box->text();
+                title = box->windowTitle();
+                // The dialog is still open while the user reads it.
+                toldOver = dialog->isVisible() ? box->parentWidget() : nullptr;
+                box->accept();
+                return true;
+            });
+            expectStoreRefusal();
             confirm(dialog);
+            QCOMPARE(toldOver, dialog);
         });
+        QCOMPARE(title, QStringLiteral("Error"));
+        QVERIFY2(told.startsWith(QLatin1String("The proxy password could not be put into the credential store: "))
+                && told.endsWith(QLatin1String("It is used until the program ends and will not be remembered.")),
+            qPrintable(told));
+        QVERIFY(!told.contains(QLatin1String("Only4ThisRun")));
         QVERIFY(!settingsFileText().contains(QLatin1String("Only4ThisRun")));
         QCOMPARE(setting(QStringLiteral("MapViewer/Proxy/Pass")).toString(), QString());
         // For the rest of the run the password is at hand.
@@ -998,6 +1095,8 @@ private slots:
         runSettingsDialog(*viewer, [&](cNetworkSettingsDialog *dialog) {
             QCOMPARE(
                 dialog->findChild<QLineEdit *>(QStringLiteral("passEdit"))->text(), QStringLiteral("OldPlainText"));
+            expectStoreRefusal();
+            testhelpers::answerNextMessageBox(QMessageBox::Ok);
             confirm(dialog);
         });
         QVERIFY(!settingsFileText().contains(QLatin1String("OldPlainText")));

@@ -90,7 +90,7 @@ void TileServer::readFrom(QTcpSocket *socket)
                 r.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
         }
         static const QRegularExpression tile(QStringLiteral("(\\d+)/(\\d+)/(\\d+)\\.png$"));
-        const QRegularExpressionMatch m = tile.match(QString::fromLatin1(r.path));
+        const QRegularExpressionMatch m = tile.match(QString::fromLatin1(r.path.split('?').first()));
         if (m.hasMatch()) {
             r.z = m.captured(1).toInt();
             r.x = m.captured(2).toInt();
@@ -102,8 +102,41 @@ void TileServer::readFrom(QTcpSocket *socket)
     }
 }
 
+void TileServer::setAnswer(const QByteArray &prefix, Answer answer, const QByteArray &body)
+{
+    m_answers.prepend(qMakePair(prefix, qMakePair(answer, body)));
+}
+
+void TileServer::keepWriting(QTcpSocket *socket)
+{
+    // A little more each time the last piece is on its way, so that the
+    // client, not this server, decides how much is buffered.
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0)
+        return;
+    const QByteArray piece(64 * 1024, 'x');
+    m_endlessBytes += socket->write(piece);
+}
+
 void TileServer::answer(QTcpSocket *socket, const Request &request)
 {
+    Answer kind = Tile;
+    QByteArray given;
+    for (const auto &a : qAsConst(m_answers)) {
+        if (request.path.startsWith(a.first)) {
+            kind = a.second.first;
+            given = a.second.second;
+            break;
+        }
+    }
+    if (kind == Silence)
+        return;
+    if (kind == Endless) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { keepWriting(socket); });
+        keepWriting(socket);
+        return;
+    }
+
     QByteArray status = "200 OK";
     QByteArray body;
     QByteArray extra;
@@ -111,8 +144,11 @@ void TileServer::answer(QTcpSocket *socket, const Request &request)
         && request.headers.value("proxy-authorization") != m_proxyAuthorization) {
         status = "407 Proxy Authentication Required";
         extra = "Proxy-Authenticate: Basic realm=\"tiles\"\r\n";
-    } else if (request.z < 0) {
+    } else if (request.z < 0 || kind == NotFound) {
         status = "404 Not Found";
+    } else if (kind == Body) {
+        body = given;
+        extra = "Content-Type: image/png\r\n";
     } else {
         const QByteArray prefix
             = request.path.left(request.path.lastIndexOf('/' + QByteArray::number(request.z) + '/'));

@@ -13,7 +13,8 @@ class QTcpSocket;
 // tiles for paths ending in "{z}/{x}/{y}.png", and also answers requests in
 // the absolute form that clients send to a proxy, so the same server can
 // stand in for an HTTP proxy in front of a tile server that exists nowhere
-// else. Every request is recorded.
+// else. Every request is recorded. Paths under a chosen prefix can be given
+// a hostile answer instead of their tile.
 class TileServer : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,14 @@ public:
         bool viaProxy = false; // the target was an absolute address
         QHash<QByteArray, QByteArray> headers; // names in lower case
         int z = -1, x = -1, y = -1;
+    };
+
+    enum Answer {
+        Tile, // the generated tile
+        Body, // the given bytes, as image/png with their length
+        NotFound, // 404
+        Silence, // the request is read and never answered
+        Endless, // a 200 without a length, then data until the client goes
     };
 
     explicit TileServer(QObject *parent = nullptr);
@@ -41,6 +50,12 @@ public:
     // A proxy that asks for these credentials answers 407 until it gets them;
     // an empty user asks for none.
     void requireProxyCredentials(const QByteArray &user, const QByteArray &password);
+
+    // How paths starting with `prefix` are answered from now on.
+    void setAnswer(const QByteArray &prefix, Answer answer, const QByteArray &body = QByteArray());
+    void clearAnswers() { m_answers.clear(); }
+    // Bytes written on Endless answers so far.
+    qint64 endlessBytes() const { return m_endlessBytes; }
 
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -58,10 +73,13 @@ private:
     void connection();
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
+    void keepWriting(QTcpSocket *socket);
 
     QTcpServer m_server;
     quint16 m_port = 0;
     QByteArray m_proxyAuthorization;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPair<QByteArray, QPair<Answer, QByteArray>>> m_answers;
+    qint64 m_endlessBytes = 0;
 };

@@ -6,6 +6,7 @@
 #include "tileloader.h"
 #include "tileserver.h"
 
+#include <QBuffer>
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -82,6 +83,47 @@ QPoint widgetPoint(const QPointF &world)
     return world.toPoint() - kTopLeft;
 }
 
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A one-bit image compresses to almost nothing, however large it claims to be.
+QByteArray blankPng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(0);
+    return png(image);
+}
+
+// The warnings of the code under test, while a LogCapture lives.
+struct LogCapture
+{
+    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handler); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(s_previous);
+        s_lines.clear();
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg)
+            s_lines << message;
+        else
+            s_previous(type, context, message);
+    }
+    static QStringList lines() { return s_lines; }
+
+    static QtMessageHandler s_previous;
+    static QStringList s_lines;
+};
+QtMessageHandler LogCapture::s_previous = nullptr;
+QStringList LogCapture::s_lines;
+
 } // namespace
 
 class tst_tilemap : public QObject
@@ -110,6 +152,7 @@ private slots:
         QVERIFY(m_server.start());
         m_server.clearRequests();
         m_server.requireProxyCredentials(QByteArray(), QByteArray());
+        m_server.clearAnswers();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
 
@@ -283,6 +326,108 @@ private slots:
             served += r.headers.value("proxy-authorization") == "Basic " + QByteArray("ann:s3cret").toBase64();
         }
         QVERIFY(served >= (kRight - kLeft + 1) * (kBottom - kTop + 1));
+    }
+
+    // Whatever a server sends, the tile fails (it is not shown, and the log
+    // says why without the address's secrets); the map goes on.
+    void hostileTiles_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("reason");
+        const int normal = TileLoader::kDefaultTransferTimeoutMs;
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(Qt::red);
+        QTest::newRow("claims 20000 x 20000 pixels")
+            << int(TileServer::Body) << blankPng(20000, 20000) << normal << "20000 x 20000 pixels";
+        QTest::newRow("larger than a tile") << int(TileServer::Body) << blankPng(512, 512) << normal << "512 x 512";
+        QTest::newRow("smaller than a tile") << int(TileServer::Body) << blankPng(16, 16) << normal << "16 x 16";
+        QTest::newRow("not square") << int(TileServer::Body) << blankPng(256, 300) << normal << "256 x 300";
+        QTest::newRow("not an image") << int(TileServer::Body) << QByteArray("<html>busy</html>") << normal
+                                      << "not an image";
+        QTest::newRow("a tile padded past the limit")
+            << int(TileServer::Body) << png(tile) + QByteArray(TileLoader::kMaxTileBytes, '\0') << normal
+            << "longer than";
+        QTest::newRow("a reply that never ends") << int(TileServer::Endless) << QByteArray() << normal << "longer than";
+        QTest::newRow("a server that never answers")
+            << int(TileServer::Silence) << QByteArray() << 500 << "no answer within 500 ms";
+        QTest::newRow("not found") << int(TileServer::NotFound) << QByteArray() << normal << "Not Found";
+    }
+
+    void hostileTiles()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, reason);
+        m_server.setAnswer("/bad", TileServer::Answer(answer), body);
+        LogCapture log;
+        const QString address = m_server.url(QStringLiteral("/bad/{z}/{x}/{y}.png?key=K3yK3y"))
+                                    .replace(QLatin1String("//"), QLatin1String("//ann:S3cret@"));
+        Map map(address);
+        map.control.tileLoader()->setTransferTimeout(timeoutMs);
+        const QUrl centre = map.adapter.query(kLeft + 1, kTop + 1, kZoom);
+        QSignalSpy failed(map.control.tileLoader(), &TileLoader::tileFailed);
+        map.control.show();
+
+        QTRY_VERIFY_WITH_TIMEOUT(failed.contains({ centre }), 20000);
+        QVERIFY(!map.control.tileLoader()->contains(centre));
+        QTRY_COMPARE_WITH_TIMEOUT(map.control.tileLoader()->pendingCount(), 0, 20000);
+        m_server.clearAnswers();
+
+        QVERIFY(!log.lines().isEmpty());
+        for (const QString &line : log.lines()) {
+            QVERIFY2(line.contains(reason), qPrintable(line));
+            for (const char *secret : { "ann", "S3cret", "K3yK3y" })
+                QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral("http://\u2026@127.0.0.1:%1/bad/17/").arg(m_server.port())),
+                qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral(".png?\u2026")), qPrintable(line));
+        }
+    }
+
+    // A failed tile is asked for again only after 15 seconds, or at once
+    // after the failures were forgotten.
+    void failedTileWaitsBeforeTheNextTry_data()
+    {
+        QTest::addColumn<qint64>("later");
+        QTest::addColumn<bool>("forget");
+        QTest::addColumn<bool>("asksAgain");
+        QTest::newRow("at once") << qint64(0) << false << false;
+        QTest::newRow("just before 15 s") << qint64(14999) << false << false;
+        QTest::newRow("at 15 s") << qint64(15000) << false << true;
+        QTest::newRow("a minute later") << qint64(60000) << false << true;
+        QTest::newRow("forgotten") << qint64(0) << true << true;
+    }
+
+    void failedTileWaitsBeforeTheNextTry()
+    {
+        QFETCH(qint64, later);
+        QFETCH(bool, forget);
+        QFETCH(bool, asksAgain);
+        m_server.setAnswer("/gone", TileServer::NotFound);
+        qint64 now = 1000000;
+        TileLoader loader;
+        loader.setClock([&now] { return now; });
+        const QUrl url(m_server.url(QStringLiteral("/gone/17/1/2.png")));
+        QSignalSpy failed(&loader, &TileLoader::tileFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not loaded")));
+        loader.request(url);
+        QVERIFY(failed.wait(20000));
+        QCOMPARE(m_server.tileRequests(17, 1, 2), 1);
+
+        now += later;
+        if (forget)
+            loader.forgetFailures();
+        if (asksAgain)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not loaded")));
+        loader.request(url);
+        QCOMPARE(loader.pendingCount(), asksAgain ? 1 : 0);
+        if (asksAgain)
+            QVERIFY(failed.wait(20000));
+        QCOMPARE(m_server.tileRequests(17, 1, 2), asksAgain ? 2 : 1);
+        m_server.clearAnswers();
     }
 
     void dragPansOnlyInPanningMode_data()
