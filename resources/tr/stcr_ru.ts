@@ -79,6 +79,81 @@
     </message>
 </context>
 <context>
+    <name>cValidator</name>
+    <message>
+        <source>The route has the same identifier as %1, so the editor may show or change the wrong one of them.</source>
+        <translation>У маршрута тот же идентификатор, что и у %1, и редактор может показать или изменить не тот из них.</translation>
+    </message>
+    <message>
+        <source>The export would write this route and %1 to one script file, %2, keeping only the last of them.</source>
+        <translation>Экспорт записал бы этот маршрут и %1 в один файл сценария, %2, и остался бы только последний из них.</translation>
+    </message>
+    <message>
+        <source>"Play sound" is on, but the route has no sound file at all.</source>
+        <translation>«Проигрывать звук» включено, но у маршрута нет ни одного звукового файла.</translation>
+    </message>
+    <message>
+        <source>"Show text" is on, but all the route's base texts are empty.</source>
+        <translation>«Показывать текст» включено, но все базовые тексты маршрута пусты.</translation>
+    </message>
+    <message>
+        <source>The direct branch has no stops.</source>
+        <translation>В прямой ветви нет остановок.</translation>
+    </message>
+    <message>
+        <source>The reverse branch of a two-way route has no stops.</source>
+        <translation>В обратной ветви двунаправленного маршрута нет остановок.</translation>
+    </message>
+    <message>
+        <source>The stop has no name.</source>
+        <translation>У остановки нет имени.</translation>
+    </message>
+    <message>
+        <source>The stop's centre, longitude %1 and latitude %2, is not a place on the Earth: the longitude must lie within ±180° and the latitude within ±90°.</source>
+        <translation>Центр остановки, долгота %1 и широта %2, не лежит на Земле: долгота должна быть в пределах ±180°, а широта — в пределах ±90°.</translation>
+    </message>
+    <message>
+        <source>The stop lies at longitude 0 and latitude 0: its place was probably never set.</source>
+        <translation>Остановка находится на долготе 0 и широте 0: вероятно, её место так и не было задано.</translation>
+    </message>
+    <message>
+        <source>The zone's radius is %1 m; it must be at least 1 m.</source>
+        <translation>Радиус зоны %1 м, а должен быть не меньше 1 м.</translation>
+    </message>
+    <message>
+        <source>The course is %1°; a course lies within 0..360°.</source>
+        <translation>Курс %1°, а курс лежит в пределах 0..360°.</translation>
+    </message>
+    <message>
+        <source>The allowed deviation from the course is %1°; it must lie within 1..180°.</source>
+        <translation>Допустимое отклонение от курса %1°, а должно быть в пределах 1..180°.</translation>
+    </message>
+    <message>
+        <source>number %1</source>
+        <translation>номер %1</translation>
+    </message>
+    <message>
+        <source>The zone overlaps that of the previous stop, %1: their centres are %2 m apart, closer than their radii of %3 m and %4 m together, so the device may announce the wrong stop.</source>
+        <translation>Зона пересекается с зоной предыдущей остановки %1: их центры в %2 м друг от друга, ближе, чем сумма их радиусов %3 м и %4 м, и устройство может объявить не ту остановку.</translation>
+    </message>
+    <message>
+        <source>The stop is %1 km from the previous stop, %2.</source>
+        <translation>Остановка в %1 км от предыдущей остановки %2.</translation>
+    </message>
+    <message>
+        <source>The sound file %1 does not exist.</source>
+        <translation>Звукового файла %1 нет.</translation>
+    </message>
+    <message>
+        <source>The sound file %1 cannot be read.</source>
+        <translation>Звуковой файл %1 не удаётся прочитать.</translation>
+    </message>
+    <message>
+        <source>On the device the sound file %1 would get the same name, %2, as %3, so the device would play the wrong sound.</source>
+        <translation>На устройстве звуковой файл %1 получил бы то же имя, %2, что и %3, и устройство проигрывало бы не тот звук.</translation>
+    </message>
+</context>
+<context>
     <name>cRouteSelector</name>
     <message>
         <source>Failed to create the folder:
