@@ -643,10 +643,6 @@ Save the routes anyway?</source>
         <translation>маршруты %1 были бы записаны в один файл %2</translation>
     </message>
     <message>
-        <source>warning: these sound files get one name on the device: %1</source>
-        <translation>предупреждение: эти звуковые файлы получат на устройстве одно имя: %1</translation>
-    </message>
-    <message>
         <source>cannot create %1</source>
         <translation>не удалось создать %1</translation>
     </message>
@@ -773,6 +769,24 @@ The reader's messages go to standard error.
     <message>
         <source>--list writes nothing and takes no other option</source>
         <translation>--list ничего не записывает и не принимает других параметров</translation>
+    </message>
+    <message>
+        <source>the route "%1" has no trips in %2</source>
+        <translation>у маршрута "%1" нет рейсов в %2</translation>
+        <source>Check the routes whose name or identifier is ROUTE (all routes when none is given) as the editor does before an export; print one finding a line, or all of them as a JSON array. Exit 0 when there is no error, warnings or not.</source>
+        <translation>Проверить маршруты с именем или идентификатором ROUTE (все маршруты, если ROUTE не указан), как это делает редактор перед экспортом; вывести по одной находке в строке или все находки массивом JSON. Код 0, если ошибок нет, будь то с предупреждениями или без.</translation>
+    </message>
+    <message>
+        <source>It checks the routes as lint does first, and writes nothing when there is an error, unless --force is given.</source>
+        <translation>Сначала маршруты проверяются, как это делает lint, и при ошибках ничего не записывается, если не указан --force.</translation>
+    </message>
+    <message>
+        <source>errors: %1, warnings: %2</source>
+        <translation>ошибок: %1, предупреждений: %2</translation>
+    </message>
+    <message>
+        <source>nothing was written because of the errors; --force exports anyway</source>
+        <translation>из-за ошибок ничего не записано; --force выполняет экспорт несмотря на них</translation>
     </message>
 </context>
 <context>
@@ -919,10 +933,6 @@ The reader's messages go to standard error.
     <message>
         <source>the feed has no route "%1"</source>
         <translation>в наборе данных нет маршрута "%1"</translation>
-    </message>
-    <message>
-        <source>the route "%1" has no trips in %2</source>
-        <translation>у маршрута "%1" нет рейсов в %2</translation>
     </message>
 </context>
 </TS>
