@@ -10,7 +10,9 @@ class QListWidgetItem;
 class QMenu;
 class QProgressDialog;
 class cConverter;
+class cFindingsDialog;
 class cProjectManager;
+struct cFinding;
 class cSaveDialog;
 
 // The dock with the project commands, the list of the project's routes, the
@@ -38,9 +40,14 @@ signals:
     // The project now differs from every file: after an import, or after a
     // failed opening, which announces the end of an opening like a good one.
     void projectModified();
+    // The user asked to see a branch of the route just announced by
+    // routeSelected, and in it the stop `stopId` (none when null).
+    void stopRequested(bool reverse, const QUuid &stopId);
 
 public slots:
     void routeChangedSlot(const QUuid &id);
+    // Selects the route of a finding, and shows its branch and stop.
+    void showFinding(const cFinding &finding);
 
 private slots:
     void newProject();
@@ -62,6 +69,7 @@ private slots:
     void fileProcessed(const QString &fn, bool result);
     void fileStarted(const QString &fn, int number, int total);
     void cancelConversion();
+    void checkProject();
 
 private:
     enum class ImportKind { Evt, Lua };
@@ -75,7 +83,7 @@ private:
     int routeIndexOf(const QListWidgetItem *item) const;
     // The project's indexes of the selected routes, each once, in list order.
     QList<int> selectedRouteIndexes() const;
-    bool confirmSoundNames(const QStringList &sounds);
+    bool confirmFindings(const QList<int> &routes);
     bool scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir);
 
     QListWidget *m_routeList = nullptr;
@@ -88,4 +96,5 @@ private:
     cSaveDialog *m_saveDialog = nullptr;
     QString m_fileName;
     QProgressDialog *m_progress = nullptr;
+    cFindingsDialog *m_checkDialog = nullptr;
 };

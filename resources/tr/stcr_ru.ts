@@ -168,18 +168,6 @@
 %1</translation>
     </message>
     <message>
-        <source>These sound files would get one name on the device, so it would play the wrong sound at some stops:
-
-%1
-
-Save the routes anyway?</source>
-        <translation>Эти звуковые файлы получили бы на устройстве одно имя, и на некоторых остановках звучал бы не тот звук:
-
-%1
-
-Всё равно сохранить маршруты?</translation>
-    </message>
-    <message>
         <source>Converting sound file %1 of %2:
 %3</source>
         <translation>Конвертация звукового файла %1 из %2:
@@ -323,6 +311,14 @@ Save the routes anyway?</source>
         <source>GTFS feeds (*.zip routes.txt);;All files (*.*)</source>
         <translation>Наборы данных GTFS (*.zip routes.txt);;Все файлы (*.*)</translation>
     </message>
+    <message>
+        <source>Check project</source>
+        <translation>Проверить проект</translation>
+    </message>
+    <message>
+        <source>Check every route of the project as an export would</source>
+        <translation>Проверить все маршруты проекта так, как это сделал бы экспорт</translation>
+    </message>
 </context>
 <context>
     <name>cSaveDialog</name>
@@ -360,6 +356,85 @@ Save the routes anyway?</source>
     <message>
         <source>Failed to convert sound files:</source>
         <translation>Не удалось сконвертировать звуковые файлы:</translation>
+    </message>
+</context>
+<context>
+    <name>cFindingsDialog</name>
+    <message>
+        <source>Check project</source>
+        <translation>Проверить проект</translation>
+    </message>
+    <message>
+        <source>Severity</source>
+        <translation>Важность</translation>
+    </message>
+    <message>
+        <source>Route</source>
+        <translation>Маршрут</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановка</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Сообщение</translation>
+    </message>
+    <message>
+        <source>Double-click a finding to show its route and stop in the editor.</source>
+        <translation>Дважды щёлкните по находке, чтобы показать её маршрут и остановку в редакторе.</translation>
+    </message>
+    <message>
+        <source>Reverse</source>
+        <translation>Обратный</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation>Прямой</translation>
+    </message>
+    <message>
+        <source>stop %1</source>
+        <translation>остановка %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Errors: %1, warnings: %2.</source>
+        <translation>Ошибок: %1, предупреждений: %2.</translation>
+    </message>
+    <message>
+        <source>The project has no errors and no warnings.</source>
+        <translation>В проекте нет ни ошибок, ни предупреждений.</translation>
+    </message>
+    <message>
+        <source>Save selected routes</source>
+        <translation>Сохранить выбранные маршруты</translation>
+    </message>
+    <message>
+        <source>The routes have errors, with which the device would not work as it should. Correct them first, or export the routes anyway.</source>
+        <translation>В маршрутах есть ошибки, из-за которых устройство работало бы неправильно. Сначала исправьте их или всё равно экспортируйте маршруты.</translation>
+    </message>
+    <message>
+        <source>Export anyway</source>
+        <translation>Всё равно экспортировать</translation>
+    </message>
+    <message>
+        <source>Please look at these warnings before the routes are exported.</source>
+        <translation>Просмотрите эти предупреждения перед экспортом маршрутов.</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Экспортировать</translation>
     </message>
 </context>
 <context>
