@@ -74,6 +74,7 @@ public:
         QList<const cRoute *> exported;
         QStringList scripts;
         for (int index : routes) {
+            m_exportOrder.insert(index, m_exportOrder.size());
             exported << &route(index);
             scripts << exportplan::scriptFileName(route(index));
         }
@@ -101,8 +102,8 @@ public:
         // Each place's findings together: the route's own, then its branches'
         // stop by stop.
         std::stable_sort(m_findings.begin(), m_findings.end(), [this](const cFinding &a, const cFinding &b) {
-            const int routeA = m_routes.indexOf(a.routeIndex);
-            const int routeB = m_routes.indexOf(b.routeIndex);
+            const int routeA = m_exportOrder.value(a.routeIndex);
+            const int routeB = m_exportOrder.value(b.routeIndex);
             if (routeA != routeB)
                 return routeA < routeB;
             if (a.branch != b.branch)
@@ -301,6 +302,8 @@ private:
     const cProject &m_project;
     const QList<int> m_routes;
     QList<cFinding> m_findings;
+    // Positions in m_routes by route index.
+    QHash<int, int> m_exportOrder;
     // Positions in m_routes of the routes sharing a script file, by route index.
     QHash<int, QList<int>> m_scriptSharers;
     QHash<QString, QStringList> m_deviceNameSharers;
