@@ -2,8 +2,8 @@
 
 #include "cconverter.h"
 #include "cerrordialog.h"
-#include "cgtfsdialog.h"
 #include "cfindingsdialog.h"
+#include "cgtfsdialog.h"
 #include "cprojectmanager.h"
 #include "csavedialog.h"
 #include "cscriptpage.h"
