@@ -559,7 +559,7 @@ void cRouteSelector::showFinding(const cFinding &finding)
             continue;
         m_routeList->setCurrentItem(item);
         m_routeList->scrollToItem(item);
-        emit routeSelected(itemId(item));
+        itemClicked(item);
         if (finding.branch != cFinding::Branch::None)
             emit stopRequested(finding.branch == cFinding::Branch::Reverse, finding.stopId);
         return;

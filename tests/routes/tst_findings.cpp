@@ -1,10 +1,15 @@
 #include "cfindingsdialog.h"
+#include "cstopeditor.h"
 #include "routestesting.h"
 #include "startup.h"
 #include "testhelpers.h"
 
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
@@ -24,8 +29,8 @@ cStop namedStop(const QString &name, double lat)
 
 // Routes whose only findings are:
 //   0 "Quiet":  none but "Play sound" without sounds (warning, the route);
-//   1 "Broken": a zone of radius 0 at reverse stop 1 "Far end" (error), and
-//               no direct stops (warning, the direct branch).
+//   1 "Broken": a zone of radius 0 at direct stop 1 "Far end" (error), and
+//               no reverse stops (warning, the reverse branch).
 QList<cRoute> routesWithFindings()
 {
     cRoute quiet = makeRoute(QStringLiteral("Quiet"));
@@ -36,9 +41,9 @@ QList<cRoute> routesWithFindings()
     broken.name = QStringLiteral("Broken");
     broken.id = QUuid::createUuid();
     broken.play_sound = false;
-    broken.direct.stops.clear();
-    broken.reverse.stops[1].name = QStringLiteral("Far end");
-    broken.reverse.stops[1].radius = 0;
+    broken.reverse.stops.clear();
+    broken.direct.stops[1].name = QStringLiteral("Far end");
+    broken.direct.stops[1].radius = 0;
     return { quiet, broken };
 }
 
@@ -56,6 +61,19 @@ void doubleClick(cFindingsDialog *dialog, int index)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// What the Stops page shows: the branch ("direct", "reverse") and the name
+// of the current stop, or "none".
+QString stopsPageShows(cMainWindow *w)
+{
+    const auto *slider = w->stopEditor()->findChild<QSlider *>(QStringLiteral("isReverse"));
+    const auto *list = w->stopEditor()->findChild<QListView *>(QStringLiteral("stopList"));
+    const auto *name = w->stopEditor()->findChild<QLineEdit *>(QStringLiteral("stopNameEdit"));
+    if (!slider || !list || !name)
+        return QStringLiteral("no page");
+    return QStringLiteral("%1 %2").arg(slider->value() == 1 ? QStringLiteral("reverse") : QStringLiteral("direct"),
+        list->currentIndex().isValid() ? name->text() : QStringLiteral("none"));
 }
 
 } // namespace
@@ -104,11 +122,11 @@ private slots:
             QCOMPARE(item->text(3), dialog->findings().at(i).message);
         }
         QCOMPARE(rows,
-            (QStringList { QStringLiteral("Предупреждение|Quiet|"), QStringLiteral("Предупреждение|Broken|Прямой"),
-                QStringLiteral("Ошибка|Broken|Обратный: Far end") }));
-        QVERIFY(row(dialog, 2)->text(3).startsWith(QStringLiteral("Радиус зоны 0 м")));
+            (QStringList { QStringLiteral("Предупреждение|Quiet|"), QStringLiteral("Ошибка|Broken|Прямой: Far end"),
+                QStringLiteral("Предупреждение|Broken|Обратный") }));
+        QVERIFY(row(dialog, 1)->text(3).startsWith(QStringLiteral("Радиус зоны 0 м")));
         // The two kinds look different.
-        QVERIFY(row(dialog, 0)->icon(0).cacheKey() != row(dialog, 2)->icon(0).cacheKey());
+        QVERIFY(row(dialog, 0)->icon(0).cacheKey() != row(dialog, 1)->icon(0).cacheKey());
     }
 
     void checkProjectWithoutFindings()
@@ -129,9 +147,11 @@ private slots:
         QTest::addColumn<bool>("stopShown");
         QTest::addColumn<bool>("reverse");
         QTest::addColumn<int>("stop"); // -1: the branch alone
-        QTest::newRow("a route") << 0 << 0 << false << false << -1;
-        QTest::newRow("a branch") << 1 << 1 << true << false << -1;
-        QTest::newRow("a stop") << 2 << 1 << true << true << 1;
+        QTest::addColumn<bool>("onStopsPage");
+        QTest::addColumn<QString>("pageShows");
+        QTest::newRow("a route") << 0 << 0 << false << false << -1 << false << "direct A";
+        QTest::newRow("a stop") << 1 << 1 << true << false << 1 << true << "direct Far end";
+        QTest::newRow("a branch") << 2 << 1 << true << true << -1 << true << "reverse none";
     }
 
     void doubleClickShowsTheFinding()
@@ -141,9 +161,17 @@ private slots:
         QFETCH(bool, stopShown);
         QFETCH(bool, reverse);
         QFETCH(int, stop);
+        QFETCH(bool, onStopsPage);
+        QFETCH(QString, pageShows);
         const QList<cRoute> routes = routesWithFindings();
         auto w = windowWith(routes);
-        routeList(w.get())->setCurrentRow(1 - routeRow);
+        // The page starts elsewhere: on the other route's reverse branch.
+        QListWidget *list = routeList(w.get());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1 - routeRow)).center());
+        QCOMPARE(list->currentRow(), 1 - routeRow);
+        w->stopEditor()->findChild<QSlider *>(QStringLiteral("isReverse"))->setValue(1);
+        w->tabWidget()->setCurrentIndex(0);
         cFindingsDialog *dialog = checkProject(w.get());
         QVERIFY(dialog);
         QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
@@ -160,6 +188,9 @@ private slots:
             QCOMPARE(stops.first().at(0).toBool(), reverse);
             QCOMPARE(stops.first().at(1).value<QUuid>(), stop < 0 ? QUuid() : branch.stops.at(stop).id);
         }
+        QCOMPARE(w->tabWidget()->currentWidget() == w->stopEditor(), onStopsPage);
+        if (onStopsPage)
+            QCOMPARE(stopsPageShows(w.get()), pageShows);
         // The list stays for the next finding.
         QVERIFY(dialog->isVisible());
     }
@@ -175,9 +206,11 @@ private slots:
         QVERIFY(dialog);
         const QList<cFinding> &findings = dialog->findings();
         int last = findings.size() - 1;
-        QCOMPARE(findings.at(last).code, QStringLiteral("radius-too-small"));
-        doubleClick(dialog, last);
+        QCOMPARE(findings.at(last - 1).code, QStringLiteral("radius-too-small"));
+        doubleClick(dialog, last - 1);
         QCOMPARE(routeList(w.get())->currentRow(), 1);
+        // Only the second twin has a stop of that name.
+        QCOMPARE(stopsPageShows(w.get()), QStringLiteral("direct Far end"));
     }
 
     void staleFindingsSelectNothing()
@@ -214,14 +247,14 @@ private slots:
             if (!dialog)
                 return false;
             modal = dialog->isModal();
-            doubleClick(dialog, 2);
+            doubleClick(dialog, 1);
             dialog->reject();
             return true;
         });
         button(w.get(), "saveRouteBtn")->click();
         QVERIFY(modal);
         QCOMPARE(stops.size(), 1);
-        QCOMPARE(stops.first().at(1).value<QUuid>(), routes.at(1).reverse.stops.at(1).id);
+        QCOMPARE(stops.first().at(1).value<QUuid>(), routes.at(1).direct.stops.at(1).id);
         QCOMPARE(routeList(w.get())->currentRow(), 1);
     }
 };
