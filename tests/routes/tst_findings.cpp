@@ -1,7 +1,6 @@
 #include "cfindingsdialog.h"
 #include "cstopeditor.h"
 #include "routestesting.h"
-#include "startup.h"
 #include "testhelpers.h"
 
 #include <QLineEdit>
@@ -11,7 +10,6 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTranslator>
 #include <QtTest>
 
 using namespace routestesting;
@@ -261,13 +259,6 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    startup::setIdentity();
-    QApplication app(argc, argv);
-    startup::setLook(app);
-    const QList<QTranslator *> translators = startup::installTranslators(app);
-    tst_findings test;
-    const int result = QTest::qExec(&test, argc, argv);
-    qDeleteAll(translators);
-    return result;
+    return runTest<tst_findings>(argc, argv);
 }
 #include "tst_findings.moc"
