@@ -25,13 +25,21 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
             &commands::script },
         { QStringLiteral("dump"), QStringLiteral("PROJECT.stcr"), tr("Print the project as JSON."), 1, {}, {},
             &commands::dump },
-        { QStringLiteral("export"), QStringLiteral("PROJECT.stcr --output DIR [--route ROUTE]... [--jobs N]"),
+        { QStringLiteral("lint"), QStringLiteral("PROJECT.stcr [--route ROUTE]... [--json]"),
+            tr("Check the routes whose name or identifier is ROUTE (all routes when none is given) as the editor "
+               "does before an export; print one finding a line, or all of them as a JSON array. Exit 0 when "
+               "there is no error, warnings or not."),
+            1, { QStringLiteral("route") }, {}, &commands::lint, { QStringLiteral("json") } },
+        { QStringLiteral("export"), QStringLiteral("PROJECT.stcr --output DIR [--route ROUTE]... [--jobs N] [--force]"),
             tr("Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, "
                "as the editor's \"Save selected routes\" does: scripts into DIR/route, converted sounds into "
                "DIR/stopcast. N sounds are converted at once (by default the setting Converter/Jobs, else one per "
-               "core)."),
+               "core).")
+                + QLatin1Char(' ')
+                + tr("It checks the routes as lint does first, and writes nothing when there is an error, unless "
+                     "--force is given."),
             1, { QStringLiteral("output"), QStringLiteral("route"), QStringLiteral("jobs") },
-            { QStringLiteral("output") }, &commands::exportRoutes },
+            { QStringLiteral("output") }, &commands::exportRoutes, { QStringLiteral("force") } },
         { QStringLiteral("import-gtfs"),
             QStringLiteral("FEED [--route ROUTE_ID]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),
             tr("Import the routes whose route_id is ROUTE_ID (every route with trips when none is given) from the "

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace commands {
 
@@ -34,6 +35,34 @@ bool routeIs(const cRoute &route, const QString &key)
         return true;
     const QUuid id(key);
     return !id.isNull() && route.id == id;
+}
+
+bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &chosen)
+{
+    if (keys.isEmpty()) {
+        for (int i = 0; i < project.routes.size(); ++i)
+            chosen << i;
+        return true;
+    }
+    QSet<int> picked;
+    for (const QString &key : keys) {
+        bool found = false;
+        for (int i = 0; i < project.routes.size(); ++i) {
+            if (routeIs(project.routes.at(i), key)) {
+                picked.insert(i);
+                found = true;
+            }
+        }
+        if (!found) {
+            cCommandLine::error(cCommandLine::tr("no route named %1").arg(key));
+            return false;
+        }
+    }
+    for (int i = 0; i < project.routes.size(); ++i) {
+        if (picked.contains(i))
+            chosen << i;
+    }
+    return true;
 }
 
 bool saveTo(cProjectManager &manager, const QString &path)

@@ -2,7 +2,10 @@
 
 #include "ccommandline.h"
 
+#include <QList>
+
 class cProjectManager;
+struct cProject;
 struct cRoute;
 
 // The functions behind the entries of cCommandLine::commands().
@@ -19,11 +22,22 @@ bool saveTo(cProjectManager &manager, const QString &path);
 // Whether `key`, as a command line names a route, is the route's name or identifier.
 bool routeIs(const cRoute &route, const QString &key);
 
+// The project's indexes of the routes named by `keys` (names or identifiers),
+// each once, in project order; all routes when there are no keys. False, with
+// the reason on standard error, when a key names no route.
+bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &chosen);
+
+// Runs the checks of `lint` on the routes an export is about to write and
+// prints the findings on standard error. False when the export must stop:
+// there is an error and `force` is off.
+bool checkBeforeExport(const cProject &project, const QList<int> &chosen, bool force);
+
 int check(const cCommandLine::cArguments &arguments);
 int save(const cCommandLine::cArguments &arguments);
 int import(const cCommandLine::cArguments &arguments);
 int script(const cCommandLine::cArguments &arguments);
 int dump(const cCommandLine::cArguments &arguments);
+int lint(const cCommandLine::cArguments &arguments);
 int exportRoutes(const cCommandLine::cArguments &arguments);
 int importGtfs(const cCommandLine::cArguments &arguments);
 

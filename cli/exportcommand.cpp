@@ -17,36 +17,6 @@ namespace commands {
 
 namespace {
 
-// The project's indexes of the routes named by `keys` (names or identifiers),
-// each once, in project order; all routes when there are no keys.
-bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &chosen)
-{
-    if (keys.isEmpty()) {
-        for (int i = 0; i < project.routes.size(); ++i)
-            chosen << i;
-        return true;
-    }
-    QSet<int> picked;
-    for (const QString &key : keys) {
-        bool found = false;
-        for (int i = 0; i < project.routes.size(); ++i) {
-            if (routeIs(project.routes.at(i), key)) {
-                picked.insert(i);
-                found = true;
-            }
-        }
-        if (!found) {
-            cCommandLine::error(cCommandLine::tr("no route named %1").arg(key));
-            return false;
-        }
-    }
-    for (int i = 0; i < project.routes.size(); ++i) {
-        if (picked.contains(i))
-            chosen << i;
-    }
-    return true;
-}
-
 QtMessageHandler g_previousHandler = nullptr;
 
 // The converter logs every ffmpeg run in full for the editor's log file; on a
@@ -170,7 +140,8 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
         return cCommandLine::Failure;
     const cProject &project = manager.project();
     QList<int> chosen;
-    if (!chooseRoutes(project, arguments.all(QStringLiteral("route")), chosen))
+    if (!chooseRoutes(project, arguments.all(QStringLiteral("route")), chosen)
+        || !checkBeforeExport(project, chosen, arguments.options.contains(QStringLiteral("force"))))
         return cCommandLine::Failure;
 
     int jobs = 0;
@@ -191,8 +162,7 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
     QList<const cRoute *> routes;
     for (int index : chosen) {
         routes << &project.routes.at(index);
-        paths << scriptDir.absoluteFilePath(
-            exportplan::cleanBaseName(exportplan::baseName(*routes.last())) + QStringLiteral(".lua"));
+        paths << scriptDir.absoluteFilePath(exportplan::scriptFileName(*routes.last()));
     }
 
     // Nothing is written while two routes would share a script file: the
@@ -210,9 +180,6 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
         return cCommandLine::Failure;
 
     const QStringList sounds = exportplan::soundFiles(routes);
-    for (const QStringList &group : exportplan::deviceNameCollisions(sounds))
-        cCommandLine::error(cCommandLine::tr("warning: these sound files get one name on the device: %1")
-                                .arg(group.join(QStringLiteral(", "))));
 
     QString failedFolder;
     if (!exportplan::makeFolders(output, &failedFolder)) {

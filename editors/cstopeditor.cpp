@@ -311,6 +311,22 @@ void cStopEditor::routeSelected(const QUuid &id, int occurrence)
     routeDirectionChanged(isReverse->value());
 }
 
+void cStopEditor::showBranchStop(bool reverse, const QUuid &stopId)
+{
+    isReverse->setValue(reverse ? 1 : 0);
+    QStandardItemModel *model = shownModel();
+    if (!model || stopId.isNull())
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (itemId(index) == stopId) {
+            stopList->setCurrentIndex(index);
+            stopList->scrollTo(index);
+            return;
+        }
+    }
+}
+
 void cStopEditor::routeRenamed(const QString &oldName, const QString &newName)
 {
     if (m_currentRoute == QUuid(oldName))

@@ -48,6 +48,9 @@ public slots:
     // Routes may share an identifier; `occurrence` tells which of them
     // (0 is the first route carrying `id` in the project's order).
     void routeSelected(const QUuid &id, int occurrence = 0);
+    // Shows a branch of the route shown, and in it the stop `stopId` when
+    // the branch has one of that identifier.
+    void showBranchStop(bool reverse, const QUuid &stopId);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -3,11 +3,13 @@
 #include "cconverter.h"
 #include "cerrordialog.h"
 #include "cfileload.h"
+#include "cfindingsdialog.h"
 #include "cgtfsdialog.h"
 #include "cloadprogress.h"
 #include "cprojectmanager.h"
 #include "csavedialog.h"
 #include "cscriptpage.h"
+#include "cvalidator.h"
 #include "exportplan.h"
 
 #include <QAction>
@@ -120,11 +122,15 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     QPushButton *exportBtn = makeButton(
         "saveRouteBtn", tr("Save selected routes"), tr("Save selected routes as separate files for loading to device"));
     connect(exportBtn, &QPushButton::clicked, this, &cRouteSelector::saveRoute);
+    QPushButton *checkBtn
+        = makeButton("checkProjectBtn", tr("Check project"), tr("Check every route of the project as an export would"));
+    connect(checkBtn, &QPushButton::clicked, this, &cRouteSelector::checkProject);
 
     layout->addLayout(projectButtons);
     layout->addWidget(m_routeList);
     layout->addLayout(routeButtons);
     layout->addWidget(exportBtn);
+    layout->addWidget(checkBtn);
     setWidget(content);
 
     auto *importMenu = new QMenu(this);
@@ -451,7 +457,7 @@ QList<int> cRouteSelector::selectedRouteIndexes() const
 void cRouteSelector::saveRoute()
 {
     const QList<int> routes = selectedRouteIndexes();
-    if (routes.isEmpty())
+    if (routes.isEmpty() || !confirmFindings(routes))
         return;
 
     m_saveDialog->clearPages();
@@ -470,8 +476,6 @@ void cRouteSelector::saveRoute()
     for (int index : routes)
         exported << &m_pm->project().routes.at(index);
     const QStringList sounds = exportplan::soundFiles(exported);
-    if (!confirmSoundNames(sounds))
-        return;
 
     const QString output = m_saveDialog->outputDirectory();
     QString failed;
@@ -551,26 +555,51 @@ bool cRouteSelector::scriptFilesDistinct(const QList<int> &routes, const QString
     return false;
 }
 
-bool cRouteSelector::confirmSoundNames(const QStringList &sounds)
+bool cRouteSelector::confirmFindings(const QList<int> &routes)
 {
-    const QList<QStringList> collisions = exportplan::deviceNameCollisions(sounds);
-    if (collisions.isEmpty())
+    const QList<cFinding> findings = cValidator::check(m_pm->project(), routes);
+    if (findings.isEmpty())
         return true;
-    QStringList groups;
-    for (const QStringList &group : collisions) {
-        QStringList files;
-        for (const QString &file : group)
-            files << QDir::toNativeSeparators(file);
-        groups << files.join(QLatin1Char('\n'));
+    qDebug() << "Findings before the export:" << findings.size();
+    cFindingsDialog dialog(this);
+    dialog.setFindings(findings, cFindingsDialog::Purpose::Export);
+    connect(&dialog, &cFindingsDialog::findingActivated, this, &cRouteSelector::showFinding);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void cRouteSelector::checkProject()
+{
+    if (!m_checkDialog) {
+        m_checkDialog = new cFindingsDialog(this);
+        connect(m_checkDialog, &cFindingsDialog::findingActivated, this, &cRouteSelector::showFinding);
+        // The list speaks of a project that is gone once another replaces it.
+        connect(m_pm, &cProjectManager::projectCreated, m_checkDialog, &QWidget::hide);
     }
-    qDebug() << "Sound files share a device name:" << collisions;
-    const auto answer = QMessageBox::warning(this, tr("Error"),
-        tr("These sound files would get one name on the device, so it would play the wrong sound at some "
-           "stops:\n\n%1\n\n"
-           "Save the routes anyway?")
-            .arg(groups.join(QStringLiteral("\n\n"))),
-        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
-    return answer == QMessageBox::Yes;
+    m_checkDialog->setFindings(cValidator::check(m_pm->project()), cFindingsDialog::Purpose::Check);
+    m_checkDialog->show();
+    m_checkDialog->raise();
+    m_checkDialog->activateWindow();
+}
+
+void cRouteSelector::showFinding(const cFinding &finding)
+{
+    // The project may have changed since the check: the route's position is
+    // trusted only while the identifier there is still the route's.
+    const QList<cRoute> &routes = m_pm->project().routes;
+    int index = finding.routeIndex;
+    if (index < 0 || index >= routes.size() || routes.at(index).id != finding.routeId)
+        index = exportplan::routeIndex(m_pm->project(), finding.routeId, 0);
+    for (int row = 0; index >= 0 && row < m_routeList->count(); ++row) {
+        QListWidgetItem *item = m_routeList->item(row);
+        if (routeIndexOf(item) != index)
+            continue;
+        m_routeList->setCurrentItem(item);
+        m_routeList->scrollToItem(item);
+        itemClicked(item);
+        if (finding.branch != cFinding::Branch::None)
+            emit stopRequested(finding.branch == cFinding::Branch::Reverse, finding.stopId);
+        return;
+    }
 }
 
 void cRouteSelector::fileStarted(const QString &, int, int)

@@ -14,7 +14,9 @@ class QMessageBox;
 class QProgressDialog;
 class cConverter;
 class cFileLoad;
+class cFindingsDialog;
 class cProjectManager;
+struct cFinding;
 class cSaveDialog;
 
 // The dock with the project commands, the list of the project's routes, the
@@ -45,9 +47,14 @@ signals:
     // The project now differs from every file: after an import, or after a
     // failed opening, which announces the end of an opening like a good one.
     void projectModified();
+    // The user asked to see a branch of the route just announced by
+    // routeSelected, and in it the stop `stopId` (none when null).
+    void stopRequested(bool reverse, const QUuid &stopId);
 
 public slots:
     void routeChangedSlot(const QUuid &id);
+    // Selects the route of a finding, and shows its branch and stop.
+    void showFinding(const cFinding &finding);
 
 private slots:
     void newProject();
@@ -71,6 +78,7 @@ private slots:
     void convertCancelled(const QStringList &notConverted);
     void ffmpegUnavailable(const QString &program, const QString &reason);
     void cancelConversion();
+    void checkProject();
 
 private:
     enum class ImportKind { Evt, Lua };
@@ -85,7 +93,7 @@ private:
     int routeIndexOf(const QListWidgetItem *item) const;
     // The project's indexes of the selected routes, each once, in list order.
     QList<int> selectedRouteIndexes() const;
-    bool confirmSoundNames(const QStringList &sounds);
+    bool confirmFindings(const QList<int> &routes);
     bool scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir);
     void updateProgress();
     void closeProgress();
@@ -114,4 +122,5 @@ private:
     QStringList m_notConverted;
     QString m_ffmpegProblem;
     QPointer<QMessageBox> m_doneMessage;
+    cFindingsDialog *m_checkDialog = nullptr;
 };

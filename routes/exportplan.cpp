@@ -5,101 +5,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
-#include <QSet>
 
 namespace exportplan {
-
-namespace {
-
-void appendSounds(QStringList &list, const cBranch &branch)
-{
-    for (const cStop &stop : branch.stops) {
-        list << stop.sound;
-        list << stop.other_sounds;
-    }
-}
-
-template <typename Key> QList<QList<int>> groupsOfTwoOrMore(const QList<Key> &keys)
-{
-    QHash<Key, QList<int>> byKey;
-    QList<Key> order;
-    for (int i = 0; i < keys.size(); ++i) {
-        if (!byKey.contains(keys.at(i)))
-            order << keys.at(i);
-        byKey[keys.at(i)] << i;
-    }
-    QList<QList<int>> groups;
-    for (const Key &key : order) {
-        if (byKey.value(key).size() > 1)
-            groups << byKey.value(key);
-    }
-    return groups;
-}
-
-} // namespace
 
 QString scriptText(const cRoute &route)
 {
     return QStringLiteral("route =\n") + routeToLua(route, true);
 }
 
-QString baseName(const cRoute &route)
-{
-    return route.short_name.isEmpty() ? route.name : route.short_name;
-}
-
-QString cleanBaseName(const QString &name)
-{
-    QString clean = name;
-    for (const QChar c : { QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char('>'), QLatin1Char('<'), QLatin1Char(':'),
-             QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('?'), QLatin1Char('"') })
-        clean.replace(c, QLatin1Char('_'));
-    return clean;
-}
-
 int routeIndex(const cProject &project, const QUuid &id, int occurrence)
 {
     return ::routeIndex(project, id, occurrence);
-}
-
-QStringList soundFiles(const QList<const cRoute *> &routes)
-{
-    QStringList list;
-    for (const cRoute *route : routes) {
-        list << route->base_sound.current << route->base_sound.next << route->base_sound.last;
-        appendSounds(list, route->direct);
-        appendSounds(list, route->reverse);
-    }
-    list.removeDuplicates();
-    list.removeAll(QString());
-    return list;
-}
-
-QList<QStringList> deviceNameCollisions(const QStringList &sounds)
-{
-    QList<QString> names;
-    for (const QString &sound : sounds)
-        names << devicePath(sound).toCaseFolded();
-    QList<QStringList> result;
-    for (const QList<int> &group : groupsOfTwoOrMore(names)) {
-        QStringList files;
-        for (int i : group)
-            files << sounds.at(i);
-        result << files;
-    }
-    return result;
-}
-
-QList<QList<int>> sharedScriptFiles(const QStringList &paths)
-{
-    QList<QString> keys;
-    // The card does not tell letter case apart, whatever the folder the
-    // scripts are written to does.
-    for (const QString &path : paths)
-        keys << QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toCaseFolded();
-    return groupsOfTwoOrMore(keys);
 }
 
 namespace {

@@ -91,6 +91,81 @@
     </message>
 </context>
 <context>
+    <name>cValidator</name>
+    <message>
+        <source>The route has the same identifier as %1, so the editor may show or change the wrong one of them.</source>
+        <translation>У маршрута тот же идентификатор, что и у %1, и редактор может показать или изменить не тот из них.</translation>
+    </message>
+    <message>
+        <source>The export would write this route and %1 to one script file, %2, keeping only the last of them.</source>
+        <translation>Экспорт записал бы этот маршрут и %1 в один файл сценария, %2, и остался бы только последний из них.</translation>
+    </message>
+    <message>
+        <source>"Play sound" is on, but the route has no sound file at all.</source>
+        <translation>«Проигрывать звук» включено, но у маршрута нет ни одного звукового файла.</translation>
+    </message>
+    <message>
+        <source>"Show text" is on, but all the route's base texts are empty.</source>
+        <translation>«Показывать текст» включено, но все базовые тексты маршрута пусты.</translation>
+    </message>
+    <message>
+        <source>The direct branch has no stops.</source>
+        <translation>В прямой ветви нет остановок.</translation>
+    </message>
+    <message>
+        <source>The reverse branch of a two-way route has no stops.</source>
+        <translation>В обратной ветви двунаправленного маршрута нет остановок.</translation>
+    </message>
+    <message>
+        <source>The stop has no name.</source>
+        <translation>У остановки нет имени.</translation>
+    </message>
+    <message>
+        <source>The stop's centre, longitude %1 and latitude %2, is not a place on the Earth: the longitude must lie within ±180° and the latitude within ±90°.</source>
+        <translation>Центр остановки, долгота %1 и широта %2, не лежит на Земле: долгота должна быть в пределах ±180°, а широта — в пределах ±90°.</translation>
+    </message>
+    <message>
+        <source>The stop lies at longitude 0 and latitude 0: its place was probably never set.</source>
+        <translation>Остановка находится на долготе 0 и широте 0: вероятно, её место так и не было задано.</translation>
+    </message>
+    <message>
+        <source>The zone's radius is %1 m; it must be at least 1 m.</source>
+        <translation>Радиус зоны %1 м, а должен быть не меньше 1 м.</translation>
+    </message>
+    <message>
+        <source>The course is %1°; a course lies within 0..360°.</source>
+        <translation>Курс %1°, а курс лежит в пределах 0..360°.</translation>
+    </message>
+    <message>
+        <source>The allowed deviation from the course is %1°; it must lie within 1..180°.</source>
+        <translation>Допустимое отклонение от курса %1°, а должно быть в пределах 1..180°.</translation>
+    </message>
+    <message>
+        <source>number %1</source>
+        <translation>номер %1</translation>
+    </message>
+    <message>
+        <source>The zone overlaps that of the previous stop, %1: their centres are %2 m apart, closer than their radii of %3 m and %4 m together, so the device may announce the wrong stop.</source>
+        <translation>Зона пересекается с зоной предыдущей остановки %1: их центры в %2 м друг от друга, ближе, чем сумма их радиусов %3 м и %4 м, и устройство может объявить не ту остановку.</translation>
+    </message>
+    <message>
+        <source>The stop is %1 km from the previous stop, %2.</source>
+        <translation>Остановка в %1 км от предыдущей остановки %2.</translation>
+    </message>
+    <message>
+        <source>The sound file %1 does not exist.</source>
+        <translation>Звукового файла %1 нет.</translation>
+    </message>
+    <message>
+        <source>The sound file %1 cannot be read.</source>
+        <translation>Звуковой файл %1 не удаётся прочитать.</translation>
+    </message>
+    <message>
+        <source>On the device the sound file %1 would get the same name, %2, as %3, so the device would play the wrong sound.</source>
+        <translation>На устройстве звуковой файл %1 получил бы то же имя, %2, что и %3, и устройство проигрывало бы не тот звук.</translation>
+    </message>
+</context>
+<context>
     <name>cRouteSelector</name>
     <message>
         <source>Failed to create the folder:
@@ -103,18 +178,6 @@
 %1</source>
         <translation>Эти маршруты были бы сохранены в один файл, и остался бы только последний из них. Дайте им разные имена файлов:
 %1</translation>
-    </message>
-    <message>
-        <source>These sound files would get one name on the device, so it would play the wrong sound at some stops:
-
-%1
-
-Save the routes anyway?</source>
-        <translation>Эти звуковые файлы получили бы на устройстве одно имя, и на некоторых остановках звучал бы не тот звук:
-
-%1
-
-Всё равно сохранить маршруты?</translation>
     </message>
     <message>
         <source>Converting sound file %1 of %2:
@@ -268,6 +331,14 @@ Sound files: %3</source>
 Сценарии маршрутов: %2
 Звуковые файлы: %3</translation>
     </message>
+    <message>
+        <source>Check project</source>
+        <translation>Проверить проект</translation>
+    </message>
+    <message>
+        <source>Check every route of the project as an export would</source>
+        <translation>Проверить все маршруты проекта так, как это сделал бы экспорт</translation>
+    </message>
 </context>
 <context>
     <name>cSaveDialog</name>
@@ -336,6 +407,85 @@ Sound files: %3</source>
     <message>
         <source>The conversion was cancelled. These sound files were not converted:</source>
         <translation>Конвертация отменена. Эти звуковые файлы не были сконвертированы:</translation>
+    </message>
+</context>
+<context>
+    <name>cFindingsDialog</name>
+    <message>
+        <source>Check project</source>
+        <translation>Проверить проект</translation>
+    </message>
+    <message>
+        <source>Severity</source>
+        <translation>Важность</translation>
+    </message>
+    <message>
+        <source>Route</source>
+        <translation>Маршрут</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановка</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Сообщение</translation>
+    </message>
+    <message>
+        <source>Double-click a finding to show its route and stop in the editor.</source>
+        <translation>Дважды щёлкните по находке, чтобы показать её маршрут и остановку в редакторе.</translation>
+    </message>
+    <message>
+        <source>Reverse</source>
+        <translation>Обратный</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation>Прямой</translation>
+    </message>
+    <message>
+        <source>stop %1</source>
+        <translation>остановка %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Errors: %1, warnings: %2.</source>
+        <translation>Ошибок: %1, предупреждений: %2.</translation>
+    </message>
+    <message>
+        <source>The project has no errors and no warnings.</source>
+        <translation>В проекте нет ни ошибок, ни предупреждений.</translation>
+    </message>
+    <message>
+        <source>Save selected routes</source>
+        <translation>Сохранить выбранные маршруты</translation>
+    </message>
+    <message>
+        <source>The routes have errors, with which the device would not work as it should. Correct them first, or export the routes anyway.</source>
+        <translation>В маршрутах есть ошибки, из-за которых устройство работало бы неправильно. Сначала исправьте их или всё равно экспортируйте маршруты.</translation>
+    </message>
+    <message>
+        <source>Export anyway</source>
+        <translation>Всё равно экспортировать</translation>
+    </message>
+    <message>
+        <source>Please look at these warnings before the routes are exported.</source>
+        <translation>Просмотрите эти предупреждения перед экспортом маршрутов.</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Экспортировать</translation>
     </message>
 </context>
 <context>
@@ -649,10 +799,6 @@ It is used until the program ends and will not be remembered.</source>
         <translation>маршруты %1 были бы записаны в один файл %2</translation>
     </message>
     <message>
-        <source>warning: these sound files get one name on the device: %1</source>
-        <translation>предупреждение: эти звуковые файлы получат на устройстве одно имя: %1</translation>
-    </message>
-    <message>
         <source>cannot create %1</source>
         <translation>не удалось создать %1</translation>
     </message>
@@ -791,6 +937,26 @@ The reader's messages go to standard error.
     <message>
         <source>cancelled; not converted: %1</source>
         <translation>отменено; не сконвертированы: %1</translation>
+    </message>
+    <message>
+        <source>the route "%1" has no trips in %2</source>
+        <translation>у маршрута "%1" нет рейсов в %2</translation>
+    </message>
+    <message>
+        <source>Check the routes whose name or identifier is ROUTE (all routes when none is given) as the editor does before an export; print one finding a line, or all of them as a JSON array. Exit 0 when there is no error, warnings or not.</source>
+        <translation>Проверить маршруты с именем или идентификатором ROUTE (все маршруты, если ROUTE не указан), как это делает редактор перед экспортом; вывести по одной находке в строке или все находки массивом JSON. Код 0, если ошибок нет, будь то с предупреждениями или без.</translation>
+    </message>
+    <message>
+        <source>It checks the routes as lint does first, and writes nothing when there is an error, unless --force is given.</source>
+        <translation>Сначала маршруты проверяются, как это делает lint, и при ошибках ничего не записывается, если не указан --force.</translation>
+    </message>
+    <message>
+        <source>errors: %1, warnings: %2</source>
+        <translation>ошибок: %1, предупреждений: %2</translation>
+    </message>
+    <message>
+        <source>nothing was written because of the errors; --force exports anyway</source>
+        <translation>из-за ошибок ничего не записано; --force выполняет экспорт несмотря на них</translation>
     </message>
 </context>
 <context>
@@ -937,10 +1103,6 @@ The reader's messages go to standard error.
     <message>
         <source>the feed has no route "%1"</source>
         <translation>в наборе данных нет маршрута "%1"</translation>
-    </message>
-    <message>
-        <source>the route "%1" has no trips in %2</source>
-        <translation>у маршрута "%1" нет рейсов в %2</translation>
     </message>
 </context>
 </TS>

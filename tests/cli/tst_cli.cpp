@@ -70,6 +70,23 @@ cRoute exportRoute(const QString &name, const QString &shortName, const QString 
     return route;
 }
 
+// A route with nothing to report: base texts, and two stops 200 m apart in
+// each branch whose sound is `sound`.
+cRoute cleanRoute(const QString &name, const QString &sound)
+{
+    cRoute route = exportRoute(name, name, sound);
+    route.base_text = { QStringLiteral("Stop: "), QStringLiteral("Next: "), QStringLiteral(". Last") };
+    cStop second = route.direct.stops.first();
+    second.id = QUuid::createUuid();
+    second.name = QStringLiteral("Next");
+    second.lat += 0.0018;
+    route.direct.stops << second;
+    route.reverse.stops << route.direct.stops.at(1) << route.direct.stops.at(0);
+    route.reverse.stops[0].id = QUuid::createUuid();
+    route.reverse.stops[1].id = QUuid::createUuid();
+    return route;
+}
+
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -127,6 +144,9 @@ private slots:
             << QStringList { "check", "a.stcr", "--output", "o.stcr" } << 2 << "неизвестный параметр --output";
         QTest::newRow("unknown file kind") << QStringList { "import", "r.txt", "--output", "o.stcr" } << 2 << "";
         QTest::newRow("options end at --") << QStringList { "check", "--", "--help" } << 1 << "--help";
+        QTest::newRow("lint without project") << QStringList { "lint" } << 2 << "";
+        QTest::newRow("flag with a value") << QStringList { "lint", "a.stcr", "--json=yes" } << 2 << "";
+        QTest::newRow("flag of another command") << QStringList { "lint", "a.stcr", "--force" } << 2 << "";
     }
 
     void usage()
@@ -176,7 +196,7 @@ private slots:
     void helpListsTheCommands()
     {
         const QString help = QString::fromLocal8Bit(runCli({ QStringLiteral("--help") }).out);
-        for (const char *command : { "check", "save", "import", "script", "dump", "export", "import-gtfs" })
+        for (const char *command : { "check", "save", "import", "script", "dump", "lint", "export", "import-gtfs" })
             QVERIFY2(help.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
     }
 
@@ -370,6 +390,107 @@ private slots:
         QCOMPARE(routes.at(1).toObject().value(QStringLiteral("name")).toString(), m_saved.routes.at(1).name);
     }
 
+    // A project of two routes: "Clean", and "Faulty" whose first direct stop
+    // has no sound file and whose reverse branch has no stops.
+    QString lintProject()
+    {
+        const QString sound = path(QStringLiteral("lint.mp3"));
+        if (!QFile::exists(sound) && !writeFile(sound, "sound"))
+            return QString();
+        cProjectManager pm;
+        pm.project().routes << cleanRoute(QStringLiteral("Clean"), sound) << cleanRoute(QStringLiteral("Faulty"), sound);
+        cRoute &faulty = pm.project().routes[1];
+        faulty.direct.stops[0].sound = path(QStringLiteral("gone.mp3"));
+        faulty.reverse.stops.clear();
+        faulty.id = QUuid(QStringLiteral("{00000000-0000-4000-8000-0000000000fa}"));
+        const QString project = path(QStringLiteral("lint.stcr"));
+        return pm.saveProject(project) ? project : QString();
+    }
+
+    void lint_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("err");
+        const QStringList faulty
+            = { QStringLiteral("Faulty / direct / Stop: sound-missing: Звукового файла %1 нет.")
+                      .arg(path(QStringLiteral("gone.mp3"))),
+                  QStringLiteral(
+                      "Faulty / reverse: branch-empty: В обратной ветви двунаправленного маршрута нет остановок.") };
+        QTest::newRow("all routes") << QStringList() << 1 << faulty << "ошибок: 1, предупреждений: 1";
+        QTest::newRow("the faulty route by identifier")
+            << QStringList { "--route", "{00000000-0000-4000-8000-0000000000fa}" } << 1 << faulty
+            << "ошибок: 1, предупреждений: 1";
+        QTest::newRow("the clean route") << QStringList { "--route", "Clean" } << 0 << QStringList() << "";
+        QTest::newRow("unknown route") << QStringList { "--route", "Nowhere" } << 1 << QStringList()
+                                       << "нет маршрута Nowhere";
+    }
+
+    void lint()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, err);
+        const QString project = lintProject();
+        QVERIFY(!project.isEmpty());
+        const cRun run = runCli(QStringList { QStringLiteral("lint"), project } + options);
+        QCOMPARE(run.exitCode, exitCode);
+        const QString out = QString::fromLocal8Bit(run.out);
+        QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    }
+
+    void lintOfUnreadableProject()
+    {
+        const cRun run = runCli({ QStringLiteral("lint"), m_broken });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void lintJsonHoldsEveryField()
+    {
+        const QString project = lintProject();
+        QVERIFY(!project.isEmpty());
+        const cRun run = runCli({ QStringLiteral("lint"), project, QStringLiteral("--json") });
+        QCOMPARE(run.exitCode, 1);
+        QJsonParseError error;
+        const QJsonArray findings = QJsonDocument::fromJson(run.out, &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(findings.size(), 2);
+
+        cProjectManager pm;
+        QVERIFY(pm.openProject(project));
+        const cStop &stop = pm.project().routes.at(1).direct.stops.at(0);
+        const QJsonObject atStop = findings.at(0).toObject();
+        QCOMPARE(keysOf(atStop),
+            (QStringList { "branch", "code", "message", "route", "routeId", "routeIndex", "severity", "stop", "stopId",
+                "stopIndex" }));
+        QCOMPARE(atStop.value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
+        QCOMPARE(atStop.value(QStringLiteral("code")).toString(), QStringLiteral("sound-missing"));
+        QCOMPARE(atStop.value(QStringLiteral("routeIndex")).toInt(-1), 1);
+        QCOMPARE(atStop.value(QStringLiteral("routeId")).toString(), pm.project().routes.at(1).id.toString());
+        QCOMPARE(atStop.value(QStringLiteral("route")).toString(), QStringLiteral("Faulty"));
+        QCOMPARE(atStop.value(QStringLiteral("branch")).toString(), QStringLiteral("direct"));
+        QCOMPARE(atStop.value(QStringLiteral("stopIndex")).toInt(-1), 0);
+        QCOMPARE(atStop.value(QStringLiteral("stopId")).toString(), stop.id.toString());
+        QCOMPARE(atStop.value(QStringLiteral("stop")).toString(), stop.name);
+        QVERIFY(atStop.value(QStringLiteral("message")).toString().contains(path(QStringLiteral("gone.mp3"))));
+
+        // What a finding is not about is null.
+        const QJsonObject atBranch = findings.at(1).toObject();
+        QCOMPARE(atBranch.value(QStringLiteral("severity")).toString(), QStringLiteral("warning"));
+        QCOMPARE(atBranch.value(QStringLiteral("branch")).toString(), QStringLiteral("reverse"));
+        for (const char *key : { "stop", "stopId", "stopIndex" })
+            QVERIFY2(atBranch.value(QLatin1String(key)).isNull(), key);
+
+        const cRun clean = runCli({ QStringLiteral("lint"), project, QStringLiteral("--json"), QStringLiteral("--route"),
+            QStringLiteral("Clean") });
+        QCOMPARE(clean.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(clean.out).array(), QJsonArray());
+    }
+
     void exportWritesWhatTheEditorWrites_data()
     {
         QTest::addColumn<QStringList>("routeOptions");
@@ -410,6 +531,8 @@ private slots:
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
         QVERIFY(run.err.contains(QStringLiteral("сконвертирован 1 из 1: ") + path(QStringLiteral("tone.mp3"))));
+        // Warnings do not stop an export: these routes have no reverse stops.
+        QVERIFY2(run.err.contains(QStringLiteral(" / reverse: branch-empty: ")), qPrintable(run.err));
         // The converter's own log of every ffmpeg run stays off the terminal.
         QVERIFY(!run.err.contains(QStringLiteral("Running ffmpeg")));
     }
@@ -421,8 +544,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown route") << QStringList { QStringLiteral("--route"), QStringLiteral("Nowhere") } << 1
                                        << QStringLiteral("нет маршрута Nowhere");
-        QTest::newRow("one script file") << QStringList() << 1
-                                         << QStringLiteral("маршруты Twin one, Twin two были бы записаны в один файл");
+        QTest::newRow("one script file")
+            << QStringList() << 1
+            << QStringLiteral("Twin one: script-file-shared: Экспорт записал бы этот маршрут и Twin two в один файл");
+        // An error of the checks can be overruled, but not one script
+        // overwriting another.
+        QTest::newRow("one script file, forced")
+            << QStringList { QStringLiteral("--force") } << 1
+            << QStringLiteral("маршруты Twin one, Twin two были бы записаны в один файл");
         QTest::newRow("no output") << QStringList { QStringLiteral("--output") } << 2 << QString();
     }
 
@@ -555,6 +684,31 @@ private slots:
             qPrintable(err));
     }
 
+    void exportStopsOnErrorsUnlessForced()
+    {
+        const QString project = lintProject();
+        QVERIFY(!project.isEmpty());
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("target"));
+        const cRun refused = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), target });
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("stopcaster-cli: Faulty / direct / Stop: sound-missing: ")),
+            qPrintable(refused.err));
+        QVERIFY(refused.err.contains(QStringLiteral("из-за ошибок ничего не записано")));
+        QVERIFY(!QFile::exists(target));
+
+        const cRun forced = runCli(
+            { QStringLiteral("export"), project, QStringLiteral("--output"), target, QStringLiteral("--force") });
+        QVERIFY2(forced.err.contains(QStringLiteral("Faulty / direct / Stop: sound-missing: ")), qPrintable(forced.err));
+        QVERIFY(forced.err.contains(QStringLiteral("ошибок: 1, предупреждений: 1")));
+        QVERIFY(!forced.err.contains(QStringLiteral("ничего не записано")));
+        QCOMPARE(testhelpers::filesIn(QDir(target).filePath(QStringLiteral("route"))),
+            (QStringList { QStringLiteral("Clean.lua"), QStringLiteral("Faulty.lua") }));
+        // The missing sound fails to convert, as the checks said it would.
+        QCOMPARE(forced.exitCode, 1);
+        QVERIFY(forced.err.contains(QStringLiteral("не удалось сконвертировать ") + path(QStringLiteral("gone.mp3"))));
+    }
+
     void exportNamesFailedConversions()
     {
         QTemporaryDir out;
@@ -563,8 +717,11 @@ private slots:
             QStringLiteral("Imported"), QString(), QStringLiteral("/sdmmc/stopcast/a.wav"));
         const QString project = path(QStringLiteral("imported.stcr"));
         QVERIFY(pm.saveProject(project));
-        const cRun run = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path() });
+        // The checks know the file is missing; forced, the export tries anyway.
+        const cRun run = runCli(
+            { QStringLiteral("export"), project, QStringLiteral("--output"), out.path(), QStringLiteral("--force") });
         QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains(QStringLiteral("sound-missing")));
         QVERIFY(run.err.contains(QStringLiteral("не удалось сконвертировать /sdmmc/stopcast/a.wav")));
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))),
             QStringList { QStringLiteral("Imported.lua") });

@@ -1,4 +1,5 @@
 #include "cerrordialog.h"
+#include "cfindingsdialog.h"
 #include "csavedialog.h"
 #include "cscriptpage.h"
 #include "exportplan.h"
@@ -52,6 +53,42 @@ QTimer *answerSaveDialog(std::function<void(cSaveDialog *)> fill, bool accept = 
         return true;
     });
 }
+
+// Answers the list of findings shown before an export with the button of
+// `role` (accept: export all the same; reject: cancel). What the list showed
+// goes to `*codes`, and the accepting button's text to `*acceptText`.
+QTimer *answerFindings(QDialogButtonBox::ButtonRole role, QStringList *codes = nullptr, QString *acceptText = nullptr,
+    bool *acceptIsDefault = nullptr)
+{
+    return testhelpers::onNextModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<cFindingsDialog *>(modal);
+        if (!dialog)
+            return false;
+        if (codes) {
+            for (const cFinding &finding : dialog->findings())
+                *codes << finding.code;
+        }
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : dialog->buttonBox->buttons()) {
+            const auto buttonRole = dialog->buttonBox->buttonRole(button);
+            if (buttonRole == QDialogButtonBox::AcceptRole) {
+                if (acceptText)
+                    *acceptText = button->text();
+                if (acceptIsDefault)
+                    *acceptIsDefault = qobject_cast<QPushButton *>(button)->isDefault();
+            }
+            if (buttonRole == role)
+                chosen = button;
+        }
+        if (chosen)
+            chosen->click();
+        else
+            dialog->done(-1);
+        return true;
+    });
+}
+
+const QDialogButtonBox::ButtonRole kExportAnyway = QDialogButtonBox::AcceptRole;
 
 // Fails the test for any dialog that opens while it lives.
 class cNoDialog
@@ -135,6 +172,7 @@ private slots:
     {
         QTemporaryDir out;
         auto w = windowWith({ makeRoute(QStringLiteral("A")) });
+        answerFindings(kExportAnyway);
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); }, false);
         exportVia(w.get());
         QVERIFY(QDir(out.path()).isEmpty());
@@ -147,11 +185,17 @@ private slots:
     void writesScriptsAndConvertsSoundsOnce()
     {
         QTemporaryDir out;
+        // Routes with nothing for the checks to report: the export goes
+        // straight to its dialog.
         cRoute first = makeRoute(QStringLiteral("A/B: C?"));
+        first.base_text = {QStringLiteral("Stop: "), QString(), QString()};
         first.base_sound.current = sound(QStringLiteral("tone.mp3"));
         first.direct.stops << stopWith(QStringLiteral("One"), sound(QStringLiteral("tone.mp3")));
+        first.reverse.stops << stopWith(QStringLiteral("One back"), QString());
         cRoute second = makeRoute(QStringLiteral("Second route"));
         second.short_name = QStringLiteral("R2");
+        second.base_text = first.base_text;
+        second.direct.stops << stopWith(QStringLiteral("Two there"), QString());
         second.reverse.stops << stopWith(QStringLiteral("Two"), sound(QStringLiteral("second.flac")));
         auto w = windowWith({ first, second });
 
@@ -195,6 +239,7 @@ private slots:
         auto w = windowWith({ makeRoute(QStringLiteral("Silent")) });
         auto *converter = w->routeSelector()->findChild<QThread *>();
         QVERIFY(converter);
+        answerFindings(kExportAnyway);
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         exportVia(w.get());
         QVERIFY(w->isEnabled());
@@ -215,6 +260,7 @@ private slots:
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
                            << stopWith(QStringLiteral("2"), sound(QStringLiteral("second.flac")));
         auto w = windowWith({ route });
+        answerFindings(kExportAnyway);
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         exportVia(w.get());
 
@@ -260,6 +306,10 @@ private slots:
         route.direct.stops << stopWith(QStringLiteral("1"), QStringLiteral("/sdmmc/stopcast/absent.wav"))
                            << stopWith(QStringLiteral("2"), sound(QStringLiteral("tone.mp3")));
         auto w = windowWith({ route });
+        // The checks see that the imported sound is missing; exported anyway,
+        // its conversion fails.
+        QStringList codes;
+        answerFindings(kExportAnyway, &codes);
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         QString listed, title;
         bool progressShown = true;
@@ -277,6 +327,7 @@ private slots:
         });
         exportVia(w.get());
         QTRY_COMPARE_WITH_TIMEOUT(listed, QStringLiteral("/sdmmc/stopcast/absent.wav"), 60000);
+        QVERIFY(codes.contains(QStringLiteral("sound-missing")));
         QCOMPARE(title, QStringLiteral("Ошибка"));
         // The progress dialog, with its Cancel, went before the report came.
         QVERIFY(!progressShown);
@@ -294,6 +345,7 @@ private slots:
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
                            << stopWith(QStringLiteral("2"), sound(QStringLiteral("second.flac")));
         auto w = windowWith({ route });
+        answerFindings(kExportAnyway);
         const QByteArray oldPath = qgetenv("PATH");
         QTemporaryDir empty;
         qputenv("PATH", empty.path().toLocal8Bit());
@@ -331,6 +383,7 @@ private slots:
         const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(cwd.path());
         auto w = windowWith({ makeRoute(QStringLiteral("A")) });
+        answerFindings(kExportAnyway);
         QString text;
         bool stayed = false;
         answerSaveDialog([&](cSaveDialog *d) {
@@ -348,17 +401,21 @@ private slots:
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))), QStringList { QStringLiteral("A.lua") });
     }
 
-    void soundNameCollisionWarns_data()
+    void findingsAskBeforeTheExport_data()
     {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("role");
         QTest::addColumn<bool>("written");
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
-        QTest::newRow("go on") << int(QMessageBox::Yes) << true;
+        QTest::newRow("error, cancel") << true << int(QDialogButtonBox::RejectRole) << false;
+        QTest::newRow("error, export anyway") << true << int(QDialogButtonBox::AcceptRole) << true;
+        QTest::newRow("warnings, cancel") << false << int(QDialogButtonBox::RejectRole) << false;
+        QTest::newRow("warnings, export") << false << int(QDialogButtonBox::AcceptRole) << true;
     }
 
-    void soundNameCollisionWarns()
+    void findingsAskBeforeTheExport()
     {
-        QFETCH(int, answer);
+        QFETCH(bool, error);
+        QFETCH(int, role);
         QFETCH(bool, written);
         QTemporaryDir out;
         cRoute route = makeRoute(QStringLiteral("Clash"));
@@ -376,7 +433,31 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("stopcast/tone.wav"))), 60000);
         else
+        route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")));
+        route.reverse.stops << stopWith(QStringLiteral("2"), sound(error ? QStringLiteral("other/tone.ogg") : QStringLiteral("second.flac")));
+        route.reverse.stops.first().name.clear();
+        auto w = windowWith({route});
+        QStringList codes;
+        QString acceptText;
+        bool acceptIsDefault = false;
+        answerFindings(QDialogButtonBox::ButtonRole(role), &codes, &acceptText, &acceptIsDefault);
+        QTimer *save = answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        exportVia(w.get());
+
+        // Errors need the user to overrule them; warnings alone are one question.
+        const QStringList expected = error
+            ? QStringList{QStringLiteral("device-name-shared"), QStringLiteral("name-empty"), QStringLiteral("device-name-shared")}
+            : QStringList{QStringLiteral("name-empty")};
+        QCOMPARE(codes, expected);
+        QCOMPARE(acceptText, error ? QStringLiteral("Всё равно экспортировать") : QStringLiteral("Экспортировать"));
+        QCOMPARE(acceptIsDefault, !error);
+        if (written) {
+            QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("route/Clash.lua"))), 60000);
+        } else {
+            delete save;
             QVERIFY(QDir(out.path()).isEmpty());
+            QVERIFY(w->isEnabled());
+        }
     }
 
     void routesSharingIdentifierGetOwnFiles()
@@ -389,6 +470,8 @@ private slots:
         b.short_name = QStringLiteral("7");
         auto w = windowWith({ a, b });
 
+        QStringList codes;
+        answerFindings(kExportAnyway, &codes);
         int tabs = 0;
         answerSaveDialog([&](cSaveDialog *d) {
             tabs = d->pageCount();
@@ -402,6 +485,8 @@ private slots:
         Q_UNUSED(again)
         exportVia(w.get());
         QCOMPARE(tabs, 2);
+        QVERIFY(codes.contains(QStringLiteral("route-id-shared")));
+        QVERIFY(codes.contains(QStringLiteral("script-file-shared")));
         QVERIFY(text.contains(QStringLiteral("Copy one, Copy two")));
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))),
             (QStringList { QStringLiteral("7.lua"), QStringLiteral("7b.lua") }));
@@ -416,6 +501,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         auto w = windowWith({ makeRoute(QStringLiteral("A")) });
+        answerFindings(kExportAnyway);
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(blocker.fileName()); });
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);

@@ -413,6 +413,12 @@ int main(int argc, char *argv[])
         p.drawLine(QPointF(s * 0.20, s * 0.20), QPointF(s * 0.80, s * 0.80));
         p.drawLine(QPointF(s * 0.80, s * 0.20), QPointF(s * 0.20, s * 0.80));
     });
+    ok &= ico("check.ico", [](QPainter &p, double s) {
+        page(p, s);
+        p.setPen(QPen(kGreen, qMax(1.5, s * 0.14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(
+            QPolygonF({ QPointF(s * 0.30, s * 0.56), QPointF(s * 0.46, s * 0.74), QPointF(s * 0.74, s * 0.34) }));
+    });
     ok &= writePng(
         out.filePath(QStringLiteral("arrow.png")), [](QPainter &p, double s) { triangle(p, s, false); }, 12, 12);
     ok &= writePng(

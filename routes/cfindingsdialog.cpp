@@ -1,0 +1,98 @@
+#include "cfindingsdialog.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QStyle>
+
+cFindingsDialog::cFindingsDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    connect(findingList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
+        const int index = item->data(0, Qt::UserRole).toInt();
+        if (index >= 0 && index < m_findings.size())
+            emit findingActivated(m_findings.at(index));
+    });
+}
+
+void cFindingsDialog::setFindings(const QList<cFinding> &findings, Purpose purpose)
+{
+    m_findings = findings;
+    m_purpose = purpose;
+    fillList();
+    setPurpose();
+}
+
+QString cFindingsDialog::stopText(const cFinding &finding) const
+{
+    if (finding.branch == cFinding::Branch::None)
+        return QString();
+    const QString branch = finding.branch == cFinding::Branch::Reverse ? tr("Reverse") : tr("Direct");
+    if (finding.stopIndex < 0)
+        return branch;
+    // Stops are numbered from 1 where people see them.
+    const QString stop = finding.stopName.isEmpty() ? tr("stop %1").arg(finding.stopIndex + 1) : finding.stopName;
+    return tr("%1: %2").arg(branch, stop);
+}
+
+void cFindingsDialog::fillList()
+{
+    findingList->clear();
+    const QIcon errorIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    for (int i = 0; i < m_findings.size(); ++i) {
+        const cFinding &finding = m_findings.at(i);
+        auto *item = new QTreeWidgetItem(findingList);
+        item->setIcon(0, finding.isError() ? errorIcon : warningIcon);
+        item->setText(0, finding.isError() ? tr("Error") : tr("Warning"));
+        item->setText(1, finding.routeName);
+        item->setText(2, stopText(finding));
+        item->setText(3, finding.message);
+        item->setToolTip(3, finding.message);
+        item->setData(0, Qt::UserRole, i);
+    }
+    for (int column = 0; column < 3; ++column)
+        findingList->resizeColumnToContents(column);
+    if (!m_findings.isEmpty())
+        findingList->setCurrentItem(findingList->topLevelItem(0));
+}
+
+void cFindingsDialog::setPurpose()
+{
+    int errors = 0;
+    for (const cFinding &finding : m_findings)
+        errors += finding.isError() ? 1 : 0;
+    const QString counts = tr("Errors: %1, warnings: %2.").arg(errors).arg(m_findings.size() - errors);
+
+    buttonBox->clear();
+    if (m_purpose == Purpose::Check) {
+        setWindowTitle(tr("Check project"));
+        summaryLabel->setText(m_findings.isEmpty() ? tr("The project has no errors and no warnings.") : counts);
+        buttonBox->addButton(QDialogButtonBox::Close);
+    } else if (errors > 0) {
+        setWindowTitle(tr("Save selected routes"));
+        summaryLabel->setText(
+            tr("The routes have errors, with which the device would not work as it should. Correct them first, or "
+               "export the routes anyway.")
+            + QLatin1Char(' ') + counts);
+        buttonBox->addButton(tr("Export anyway"), QDialogButtonBox::AcceptRole)->setAutoDefault(false);
+        buttonBox->addButton(QDialogButtonBox::Cancel)->setDefault(true);
+    } else {
+        setWindowTitle(tr("Save selected routes"));
+        summaryLabel->setText(
+            tr("Please look at these warnings before the routes are exported.") + QLatin1Char(' ') + counts);
+        buttonBox->addButton(tr("Export"), QDialogButtonBox::AcceptRole)->setDefault(true);
+        buttonBox->addButton(QDialogButtonBox::Cancel);
+    }
+    hintLabel->setVisible(!m_findings.isEmpty());
+}
+
+void cFindingsDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi(this);
+        fillList();
+        setPurpose();
+    }
+    QDialog::changeEvent(event);
+}
