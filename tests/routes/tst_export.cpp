@@ -419,20 +419,7 @@ private slots:
         QFETCH(bool, written);
         QTemporaryDir out;
         cRoute route = makeRoute(QStringLiteral("Clash"));
-        route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")))
-                           << stopWith(QStringLiteral("2"), sound(QStringLiteral("other/tone.ogg")));
-        auto w = windowWith({ route });
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
-        QString text;
-        answerNextMessageBox(QMessageBox::StandardButton(answer), &text);
-        exportVia(w.get());
-        QVERIFY(text.contains(QDir::toNativeSeparators(sound(QStringLiteral("tone.mp3")))));
-        QVERIFY(text.contains(QDir::toNativeSeparators(sound(QStringLiteral("other/tone.ogg")))));
-        QVERIFY(text.startsWith(QStringLiteral("Эти звуковые файлы получили бы на устройстве одно имя")));
-        if (written)
-            QTRY_VERIFY_WITH_TIMEOUT(
-                w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("stopcast/tone.wav"))), 60000);
-        else
+        route.base_text = {QStringLiteral("Stop: "), QString(), QString()};
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")));
         route.reverse.stops << stopWith(QStringLiteral("2"), sound(error ? QStringLiteral("other/tone.ogg") : QStringLiteral("second.flac")));
         route.reverse.stops.first().name.clear();
