@@ -68,7 +68,7 @@ QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text, 
     });
 }
 
-QTimer *answerNextFileDialog(const QString &path, QString *caption)
+QTimer *answerNextFileDialog(const QString &path, QString *caption, std::function<void()> accepted)
 {
     return onNextModal([=](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -87,6 +87,10 @@ QTimer *answerNextFileDialog(const QString &path, QString *caption)
         // which it has from the second dialog of a run on.
         if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             name->setText(path);
+        // The file dialogs' helpers destroy the dialog once they have its
+        // answer, before the caller goes on with it.
+        if (accepted)
+            QObject::connect(dialog, &QObject::destroyed, [accepted]() { QTimer::singleShot(0, accepted); });
         QMetaObject::invokeMethod(dialog, "accept");
         return true;
     });

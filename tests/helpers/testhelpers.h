@@ -28,8 +28,10 @@ int cancelModalWaits();
 QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text = nullptr, QString *title = nullptr);
 
 // Answers the next file dialog (open, save or folder) with `path`, or cancels
-// it when `path` is empty. The dialog's caption is stored in `*caption`.
-QTimer *answerNextFileDialog(const QString &path, QString *caption = nullptr);
+// it when `path` is empty. The dialog's caption is stored in `*caption`;
+// `accepted`, when given, runs from the event loop once the dialog is gone.
+QTimer *answerNextFileDialog(
+    const QString &path, QString *caption = nullptr, std::function<void()> accepted = std::function<void()>());
 
 // Writes a 440 Hz tone of `seconds` with ffmpeg, in the format that the
 // file's extension names; `extra` goes on ffmpeg's command line before the file.

@@ -231,15 +231,16 @@ private slots:
                 QTest::keyClick(busy, Qt::Key_Escape);
             return true;
         });
-        // A click on the window while the file is read reaches nothing.
+        // A click on the window while the file is read reaches nothing. It
+        // comes once the file dialog has gone, so the reading has begun, and
+        // before the indicator shows.
         bool clicked = false;
-        QTimer::singleShot(100, this, [&]() {
+        QString text;
+        answerNextMessageBox(QMessageBox::Ok, &text);
+        answerNextFileDialog(slow, nullptr, [&]() {
             QTest::mouseClick(button(w.get(), "addRouteBtn"), Qt::LeftButton);
             clicked = true;
         });
-        QString text;
-        answerNextMessageBox(QMessageBox::Ok, &text);
-        answerNextFileDialog(slow);
         if (command == 0)
             button(w.get(), "openProjectBtn")->click();
         else
