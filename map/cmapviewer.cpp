@@ -3,10 +3,13 @@
 #include "canglepointer.h"
 #include "cnetworksettingsdialog.h"
 #include "cproxypassword.h"
+#include "dot.h"
+#include "geodesy.h"
 #include "layer.h"
 #include "mapadapter.h"
 #include "mapcontrol.h"
 #include "point.h"
+#include "polygon.h"
 #include "proxysettings.h"
 #include "tileloader.h"
 
@@ -17,12 +20,14 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -45,6 +50,26 @@ const int kDefaultZoom = 17;
 const int kStopZoom = 17;
 const QRect kDefaultGeometry(40, 40, 860, 650);
 const int kCacheMegabytes = 300;
+
+// The stop being edited stands out in blue; the rest of its branch is grey,
+// and zones that overlap are orange, whoever they belong to.
+const QColor kZoneColour(0, 102, 204);
+const QColor kOtherZoneColour(110, 110, 110);
+const QColor kOverlapColour(230, 80, 0);
+const QColor kSectorColour(200, 0, 0);
+const QColor kLineColour(60, 60, 60, 170);
+const QColor kDotColour(0x33, 0x44, 0x55);
+// Names of the other stops show from this zoom level on.
+const int kCaptionZoom = 15;
+// Room around the branch when the whole of it is shown, in pixels.
+const int kBranchMargin = 40;
+
+QBrush translucent(const QColor &colour, int alpha)
+{
+    QColor c = colour;
+    c.setAlpha(alpha);
+    return QBrush(c);
+}
 
 struct LayerInfo
 {
@@ -147,7 +172,12 @@ cMapViewer::cMapViewer(QWidget *parent)
     auto *settingsButton = new QToolButton(central);
     settingsButton->setObjectName(QStringLiteral("mapSettingsButton"));
     settingsButton->setToolTip(tr("Settings"));
+    m_wholeBranchButton = new QPushButton(tr("Show the whole branch"), central);
+    m_wholeBranchButton->setObjectName(QStringLiteral("wholeBranchButton"));
+    m_wholeBranchButton->setCheckable(true);
+    m_wholeBranchButton->setEnabled(false);
     top->addWidget(m_sourceSelector);
+    top->addWidget(m_wholeBranchButton);
     top->addStretch();
     top->addWidget(settingsButton);
 
@@ -176,6 +206,7 @@ cMapViewer::cMapViewer(QWidget *parent)
     connect(m_sourceSelector, qOverload<int>(&QComboBox::currentIndexChanged), this, &cMapViewer::mapSourceChanged,
         Qt::QueuedConnection);
     connect(settingsButton, &QToolButton::clicked, this, &cMapViewer::settingsSlot);
+    connect(m_wholeBranchButton, &QPushButton::toggled, this, &cMapViewer::showWholeBranch);
     connect(okButton, &QPushButton::clicked, this, &cMapViewer::okSlot);
     connect(cancelButton, &QPushButton::clicked, this, &cMapViewer::cancelSlot);
     m_mapContainer->installEventFilter(this);
@@ -200,6 +231,7 @@ cMapViewer::~cMapViewer()
 
 void cMapViewer::destroyMap()
 {
+    removeContext();
     if (m_markerLayer) {
         m_markerLayer->removeGeometry(m_anglePointer);
         m_markerLayer->removeGeometry(m_stopMarker);
@@ -252,6 +284,8 @@ void cMapViewer::createMap()
     m_mc->showScale(true);
     m_mc->showCrosshairs(false);
     m_mc->setAttribute(Qt::WA_MouseTracking);
+    // For the tooltips of overlapping zones.
+    m_mc->installEventFilter(this);
     m_mapContainer->layout()->addWidget(m_mc);
     m_mc->resize(m_mapContainer->size());
 
@@ -280,6 +314,7 @@ void cMapViewer::createMap()
 
 void cMapViewer::mapSourceChanged(int src)
 {
+    removeContext();
     if (m_markerLayer && m_stopMarker)
         m_markerLayer->removeGeometry(m_stopMarker);
     m_markerLayer = nullptr;
@@ -291,6 +326,7 @@ void cMapViewer::mapSourceChanged(int src)
         m_markerLayer = m_layers[source.markerLayer];
         if (m_stopMarker)
             m_markerLayer->addGeometry(m_stopMarker);
+        updateContext();
     }
     m_mc->setFocus();
 
@@ -322,8 +358,13 @@ void cMapViewer::setPosition(const QPointF &position, bool resetZoom)
         const int zoom = resetZoom ? kStopZoom : m_zoom;
         m_mc->setZoom(zoom);
         viewChanged(position, zoom);
+        updateContext();
         m_mc->update();
     }
+    // The view is the stop's now, not the whole branch's.
+    const QSignalBlocker blocker(m_wholeBranchButton);
+    m_wholeBranchButton->setChecked(false);
+    m_wholeBranchButton->setText(tr("Show the whole branch"));
     m_mc->setFocus();
 }
 
@@ -339,6 +380,7 @@ void cMapViewer::setCourseValues(int value, int tolerance)
     m_courseValue = value;
     m_courseTolerance = tolerance;
     m_courseSet = true;
+    updateContext();
 }
 
 bool cMapViewer::courseValues(int *value, int *tolerance) const
@@ -353,6 +395,7 @@ bool cMapViewer::courseValues(int *value, int *tolerance) const
 void cMapViewer::clearCourse()
 {
     m_courseSet = false;
+    updateContext();
 }
 
 void cMapViewer::beginCourseEditing()
@@ -387,6 +430,7 @@ void cMapViewer::changeCourse(int delta)
 {
     m_courseValue = ((m_courseValue + delta) % 360 + 360) % 360;
     m_anglePointer->setCourse(m_courseValue, m_courseTolerance);
+    updateContext();
     m_mc->update();
 }
 
@@ -397,6 +441,7 @@ void cMapViewer::changeTolerance(int delta)
         return;
     m_courseTolerance += delta;
     m_anglePointer->setDiff(m_courseTolerance);
+    updateContext();
     m_mc->update();
 }
 
@@ -492,6 +537,7 @@ void cMapViewer::mouseEventCoordinate(const QMouseEvent *e, QPointF coord)
             m_rememberedPosition = coord;
             if (m_markerLayer)
                 m_markerLayer->addGeometry(m_stopMarker);
+            updateContext();
             m_mc->update();
         }
         m_pressed = false;
@@ -539,7 +585,187 @@ void cMapViewer::cancelSlot()
     endCourseEditing();
     rememberMarkerPosition();
     m_courseSet = false;
+    updateContext();
     hide();
+}
+
+void cMapViewer::setBranch(const QList<cMapStop> &stops, int current)
+{
+    m_branch = stops;
+    m_current = current >= 0 && current < stops.size() ? current : -1;
+    m_radius = m_current >= 0 ? stops.at(m_current).radius : 0;
+    updateContext();
+}
+
+void cMapViewer::clearBranch()
+{
+    m_branch.clear();
+    m_current = -1;
+    m_radius = 0;
+    updateContext();
+}
+
+void cMapViewer::setRadius(int metres)
+{
+    m_radius = qMax(0, metres);
+    if (m_current >= 0)
+        m_branch[m_current].radius = m_radius;
+    updateContext();
+}
+
+bool cMapViewer::stopPosition(int index, QPointF *position) const
+{
+    if (index == m_current && m_stopMarker) {
+        *position = m_stopMarker->coordinate();
+        return true;
+    }
+    if (index < 0 || index >= m_branch.size() || m_branch.at(index).position.isNull())
+        return false;
+    *position = m_branch.at(index).position;
+    return true;
+}
+
+QList<cMapViewer::Overlap> cMapViewer::overlaps() const
+{
+    QList<Overlap> found;
+    for (int i = 0; i < m_branch.size(); ++i) {
+        QPointF a;
+        if (!stopPosition(i, &a) || m_branch.at(i).radius <= 0)
+            continue;
+        for (int j = i + 1; j < m_branch.size(); ++j) {
+            QPointF b;
+            if (!stopPosition(j, &b) || m_branch.at(j).radius <= 0)
+                continue;
+            const double overlap = m_branch.at(i).radius + m_branch.at(j).radius - tilemap::distanceMetres(a, b);
+            if (overlap > 0)
+                found << Overlap { i, j, overlap };
+        }
+    }
+    return found;
+}
+
+QString cMapViewer::overlapText(const QPointF &coordinate) const
+{
+    QStringList lines;
+    for (const Overlap &o : overlaps()) {
+        bool inside = false;
+        for (int index : { o.first, o.second }) {
+            QPointF centre;
+            stopPosition(index, &centre);
+            inside = inside || tilemap::distanceMetres(centre, coordinate) <= m_branch.at(index).radius;
+        }
+        if (inside)
+            lines << tr("The zones of \"%1\" and \"%2\" overlap by %3 m")
+                         .arg(m_branch.at(o.first).name, m_branch.at(o.second).name)
+                         .arg(qMax(1, qRound(o.metres)));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void cMapViewer::removeContext()
+{
+    for (tilemap::Geometry *g : qAsConst(m_context)) {
+        if (m_markerLayer)
+            m_markerLayer->removeGeometry(g);
+        delete g;
+    }
+    m_context.clear();
+}
+
+void cMapViewer::updateContext()
+{
+    removeContext();
+    QPointF dummy;
+    int placed = 0;
+    for (int i = 0; i < m_branch.size(); ++i)
+        placed += stopPosition(i, &dummy);
+    m_wholeBranchButton->setEnabled(placed >= 2);
+    if (!m_markerLayer)
+        return;
+
+    QSet<int> overlapping;
+    for (const Overlap &o : overlaps())
+        overlapping << o.first << o.second;
+    auto zone = [&](int index, const QPointF &centre, int radius, bool current) {
+        const QColor colour = overlapping.contains(index) ? kOverlapColour : current ? kZoneColour : kOtherZoneColour;
+        m_context << new tilemap::Polygon(tilemap::circleOutline(centre, radius), QString(),
+            QPen(colour, current || overlapping.contains(index) ? 2 : 1), translucent(colour, current ? 50 : 35));
+    };
+
+    // The other zones first, so that the stop's own is drawn over them.
+    QList<QPointF> line;
+    for (int i = 0; i < m_branch.size(); ++i) {
+        QPointF centre;
+        if (!stopPosition(i, &centre))
+            continue;
+        line << centre;
+        if (i != m_current && m_branch.at(i).radius > 0)
+            zone(i, centre, m_branch.at(i).radius, false);
+    }
+    if (line.size() >= 2)
+        m_context << new tilemap::Curve(
+            line, QString(), QPen(kLineColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (m_stopMarker && m_radius > 0) {
+        const QPointF centre = m_stopMarker->coordinate();
+        zone(m_current, centre, m_radius, true);
+        if (m_courseSet) {
+            // The headings in which the stop triggers, as the course pointer
+            // draws them: half the tolerance on either side of the course.
+            const double half = m_courseTolerance * 0.5;
+            m_context << new tilemap::Polygon(
+                tilemap::sectorOutline(centre, m_radius, m_courseValue - half, m_courseValue + half), QString(),
+                QPen(kSectorColour, 1), translucent(kSectorColour, 90));
+        }
+    }
+    for (int i = 0; i < m_branch.size(); ++i) {
+        QPointF centre;
+        if (i == m_current || !stopPosition(i, &centre))
+            continue;
+        auto *dot = new tilemap::Dot(centre, QString::number(i + 1), m_branch.at(i).name, m_branch.at(i).name);
+        dot->setColours(kDotColour, Qt::white);
+        dot->setCaptionZoom(kCaptionZoom);
+        m_context << dot;
+    }
+
+    for (tilemap::Geometry *g : qAsConst(m_context))
+        m_markerLayer->addGeometry(g);
+    // The marker, or the course pointer, stays on top.
+    for (tilemap::Geometry *top :
+        { static_cast<tilemap::Geometry *>(m_stopMarker), static_cast<tilemap::Geometry *>(m_anglePointer) }) {
+        if (top && m_markerLayer->geometries().contains(top)) {
+            m_markerLayer->removeGeometry(top);
+            m_markerLayer->addGeometry(top);
+        }
+    }
+}
+
+void cMapViewer::showWholeBranch(bool whole)
+{
+    m_wholeBranchButton->setText(whole ? tr("Back to the stop") : tr("Show the whole branch"));
+    if (!whole) {
+        if (m_stopMarker) {
+            m_mc->setView(m_stopMarker->coordinate());
+            m_mc->setZoom(kStopZoom);
+            viewChanged(m_stopMarker->coordinate(), kStopZoom);
+        }
+        return;
+    }
+    // The zones' edges, so that no zone is cut off.
+    QList<QPointF> extent;
+    for (int i = 0; i < m_branch.size(); ++i) {
+        QPointF centre;
+        if (!stopPosition(i, &centre))
+            continue;
+        const int radius = i == m_current ? m_radius : m_branch.at(i).radius;
+        for (double bearing : { 0.0, 90.0, 180.0, 270.0 })
+            extent << tilemap::destination(centre, radius, bearing);
+    }
+    tilemap::FittedView view;
+    if (!tilemap::fitView(extent, m_mc->size(), kBranchMargin, 0, kStopZoom, &view))
+        return;
+    m_mc->setZoom(view.zoom);
+    m_mc->setView(view.centre);
+    viewChanged(view.centre, view.zoom);
 }
 
 void cMapViewer::settingsSlot()
@@ -626,6 +852,15 @@ bool cMapViewer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_mapContainer && event->type() == QEvent::Resize && m_mc)
         m_mc->resize(m_mapContainer->size());
+    if (watched == m_mc && m_mc && event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = overlapText(m_mc->displayToCoordinate(help->pos()));
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, m_mc);
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

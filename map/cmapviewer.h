@@ -8,16 +8,29 @@
 class QAuthenticator;
 class QComboBox;
 class QNetworkProxy;
+class QPushButton;
 class QMouseEvent;
 class cAnglePointer;
 
 namespace tilemap {
+class Geometry;
 class ImagePoint;
 class Layer;
 class MapAdapter;
 class MapControl;
 class MapLayer;
 } // namespace tilemap
+
+// A stop of the branch that the map window shows around the stop being
+// edited.
+struct cMapStop
+{
+    QString name;
+    // x = longitude, y = latitude; (0, 0) for a stop not placed yet.
+    QPointF position;
+    // The zone's radius in metres.
+    int radius = 0;
+};
 
 // The map window: the user places a stop on a slippy map by clicking, and
 // while Ctrl is held adjusts the stop's course with the arrow keys, the
@@ -40,6 +53,18 @@ public:
     // Returns whether a course is set.
     bool courseValues(int *value = nullptr, int *tolerance = nullptr) const;
     void clearCourse();
+
+    // Shows the stop being edited in its setting: `stops` is its branch in
+    // order and `current` the stop's index in it. The stop's zone is drawn
+    // around the marker with the stop's radius (and its course sector while
+    // a course is set); the other stops, numbered in branch order, with
+    // their zones and a line joining them. Overlapping zones are marked.
+    // They are context only: clicks place the marker as always.
+    void setBranch(const QList<cMapStop> &stops, int current);
+    void clearBranch();
+    // The zone radius of the stop being edited, in metres; 0 draws no zone.
+    void setRadius(int metres);
+    int radius() const { return m_radius; }
 
 signals:
     void ok();
@@ -71,6 +96,23 @@ private:
     void changeCourse(int delta);
     void changeTolerance(int delta);
     void rememberMarkerPosition();
+    // Draws the stop's zone and sector and the branch around it anew, under
+    // the marker.
+    void updateContext();
+    void removeContext();
+    // Where stop `index` of the branch is, the stop being edited at its
+    // marker; false for a stop not placed.
+    bool stopPosition(int index, QPointF *position) const;
+    struct Overlap
+    {
+        int first;
+        int second;
+        double metres;
+    };
+    QList<Overlap> overlaps() const;
+    // The overlaps of the zones at `coordinate`, for its tooltip.
+    QString overlapText(const QPointF &coordinate) const;
+    void showWholeBranch(bool whole);
     // The proxy asks for a password that the application proxy lacks.
     void proxyPasswordNeeded(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
@@ -95,4 +137,10 @@ private:
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
     bool m_proxyPasswordAsked = false;
+    QPushButton *m_wholeBranchButton = nullptr;
+    QList<cMapStop> m_branch;
+    int m_current = -1;
+    int m_radius = 0;
+    // What updateContext() drew, in drawing order; owned.
+    QList<tilemap::Geometry *> m_context;
 };

@@ -1,5 +1,6 @@
 #include "mapcontrol.h"
 
+#include "geodesy.h"
 #include "geometry.h"
 #include "layer.h"
 #include "mapadapter.h"
@@ -27,7 +28,6 @@ const int kStandInLevels = 4;
 // Tiles fetched around the view, so that short pans find them ready.
 const int kPrefetchTiles = 1;
 const int kWheelStep = 120;
-const double kEarthCircumference = 2.0 * M_PI * 6378137.0;
 const int kScaleMaxWidth = 150;
 const QColor kBackground(0xe4, 0xe2, 0xde);
 
@@ -367,12 +367,11 @@ void MapControl::drawCrosshairs(QPainter &painter) const
 
 void MapControl::drawScale(QPainter &painter) const
 {
-    const double metresPerPixel
-        = kEarthCircumference * std::cos(qDegreesToRadians(m_center.y())) / MapAdapter::worldSize(m_zoom);
-    if (metresPerPixel <= 0)
+    const double scale = metresPerPixel(m_center.y(), m_zoom);
+    if (scale <= 0)
         return;
-    const double metres = roundDistance(kScaleMaxWidth * metresPerPixel);
-    const int length = qRound(metres / metresPerPixel);
+    const double metres = roundDistance(kScaleMaxWidth * scale);
+    const int length = qRound(metres / scale);
     const QString label = metres >= 1000 ? tr("%1 km").arg(metres / 1000) : tr("%1 m").arg(metres);
 
     const QPoint start(12, height() - 14);

@@ -701,6 +701,18 @@ It is used until the program ends and will not be remembered.</source>
         <translation>Не удалось сохранить пароль прокси в хранилище паролей: %1
 Он будет действовать до закрытия программы и не будет сохранён.</translation>
     </message>
+    <message>
+        <source>Show the whole branch</source>
+        <translation>Показать всю ветку</translation>
+    </message>
+    <message>
+        <source>Back to the stop</source>
+        <translation>Вернуться к остановке</translation>
+    </message>
+    <message>
+        <source>The zones of &quot;%1&quot; and &quot;%2&quot; overlap by %3 m</source>
+        <translation>Зоны «%1» и «%2» перекрываются на %3 м</translation>
+    </message>
 </context>
 <context>
     <name>cNetworkSettingsDialog</name>

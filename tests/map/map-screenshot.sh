@@ -1,11 +1,13 @@
 #!/bin/sh
-# Photographs the map window under Xvfb, with a window manager, tiles from a
-# local tile server and the course pointer shown (Ctrl held).
+# Photographs the map window under Xvfb, with a window manager and tiles
+# from a local tile server: with the course pointer shown (Ctrl held), or
+# with "branch", the stop among the other stops of its branch.
 #
-#   tests/map/map-screenshot.sh OUTPUT.png
+#   tests/map/map-screenshot.sh OUTPUT.png [branch]
 set -eu
 cd "$(dirname "$0")/../.."
 out=$(realpath -m "$1")
+mode=${2:-pointer}
 ./scripts/install-deps.sh screenshot
 cmake --build build -j "$(nproc)" --target stcr_map_demo
 
@@ -18,15 +20,15 @@ HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home
 XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
 xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
     openbox >/dev/null 2>&1 &
-    ./build/tests/map/stcr_map_demo &
+    ./build/tests/map/stcr_map_demo "'"$mode"'" &
     app=$!
     xdotool search --sync --onlyvisible --name "^Map$" windowactivate --sync >/dev/null 2>&1 || true
     # Time for the tiles to arrive and the window to settle.
     sleep 2
-    xdotool keydown ctrl
+    [ "'"$mode"'" = branch ] || xdotool keydown ctrl
     sleep 0.5
     ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1024x768 -i "$DISPLAY" -frames:v 1 "'"$out"'"
-    xdotool keyup ctrl
+    [ "'"$mode"'" = branch ] || xdotool keyup ctrl
     kill $app
 ' sh
 echo "$out"

@@ -1,6 +1,7 @@
 // Shows the map window as the program does, with tiles from a local tile
-// server, a stop and its course: for looking at the window (see
-// map-screenshot.sh). Uses the settings of whatever home it runs in.
+// server, a stop and its course (and with the argument "branch", the stop's
+// branch around it): for looking at the window (see map-screenshot.sh).
+// Uses the settings of whatever home it runs in.
 #include "cmapviewer.h"
 #include "startup.h"
 #include "tileserver.h"
@@ -30,6 +31,17 @@ int main(int argc, char *argv[])
         viewer.setWindowTitle(QStringLiteral("Map"));
         viewer.setPosition(QPointF(37.6173, 55.7558), true);
         viewer.setCourseValues(60, 50);
+        if (app.arguments().contains(QStringLiteral("branch"))) {
+            // A stop among its neighbours, one of whose zones overlaps its own.
+            viewer.setBranch({ { QStringLiteral("Central Square"), QPointF(37.6120, 55.7572), 40 },
+                                 { QStringLiteral("Theatre"), QPointF(37.6146, 55.7565), 50 },
+                                 { QStringLiteral("Market Street"), QPointF(37.6173, 55.7558), 60 },
+                                 { QStringLiteral("Old Mill"), QPointF(37.6186, 55.7561), 40 },
+                                 { QStringLiteral("Park Gate"), QPointF(37.6215, 55.7549), 50 },
+                                 { QStringLiteral("Riverside"), QPointF(37.6243, 55.7540), 40 },
+                                 { QStringLiteral("Depot"), QPointF(), 40 } },
+                2);
+        }
         viewer.show();
         result = app.exec();
     }

@@ -5,6 +5,7 @@
 #include "layer.h"
 #include "mapadapter.h"
 #include "mapcontrol.h"
+#include "mapwindow.h"
 #include "point.h"
 #include "proxysettings.h"
 #include "testhelpers.h"
@@ -80,28 +81,6 @@ bool blank(const QImage &image, const QPoint &at)
 }
 
 // ----------------------------------------------------------------- map window
-
-tilemap::MapControl *mapOf(cMapViewer &viewer)
-{
-    return viewer.findChild<tilemap::MapControl *>();
-}
-
-template <typename T> T *geometryOn(const tilemap::Layer *layer)
-{
-    for (tilemap::Geometry *g : layer->geometries())
-        if (auto *found = qobject_cast<T *>(g))
-            return found;
-    return nullptr;
-}
-
-// The layer that carries the marker or the pointer now.
-tilemap::Layer *markerLayer(cMapViewer &viewer)
-{
-    for (tilemap::Layer *l : mapOf(viewer)->layers())
-        if (geometryOn<tilemap::ImagePoint>(l) || geometryOn<cAnglePointer>(l))
-            return l;
-    return nullptr;
-}
 
 void moveMouse(QWidget *widget, const QPoint &to, Qt::MouseButtons buttons = Qt::NoButton)
 {

@@ -1,4 +1,5 @@
 #include "curve.h"
+#include "geodesy.h"
 #include "layer.h"
 #include "mapadapter.h"
 #include "mapcontrol.h"
@@ -185,6 +186,168 @@ private slots:
         const double tolerance = 360.0 / adapter.worldSize();
         QVERIFY2(std::abs(back.x() - expected.x()) < tolerance && std::abs(back.y() - expected.y()) < tolerance,
             qPrintable(QStringLiteral("%1, %2").arg(back.x(), 0, 'f', 8).arg(back.y(), 0, 'f', 8)));
+    }
+
+    // Known distances, worked out apart from the code under test (from the
+    // angle between the points' vectors on the same sphere).
+    void distances_data()
+    {
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<double>("metres");
+        QTest::newRow("one degree along a meridian") << QPointF(0, 0) << QPointF(0, 1) << 111195.080;
+        QTest::newRow("a quarter of the equator") << QPointF(0, 0) << QPointF(90, 0) << 10007557.221;
+        QTest::newRow("Moscow to Saint Petersburg")
+            << QPointF(37.6175, 55.7520) << QPointF(30.3158, 59.9391) << 634497.706;
+        QTest::newRow("London to Paris") << QPointF(-0.1276, 51.5072) << QPointF(2.3522, 48.8566) << 343530.340;
+        QTest::newRow("two stops in a street") << QPointF(37.6173, 55.7558) << QPointF(37.6188, 55.7551) << 121.934;
+        QTest::newRow("the same point") << QPointF(37.6173, 55.7558) << QPointF(37.6173, 55.7558) << 0.0;
+    }
+
+    void distances()
+    {
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(double, metres);
+        QVERIFY2(std::abs(distanceMetres(from, to) - metres) < 0.5,
+            qPrintable(QString::number(distanceMetres(from, to), 'f', 3)));
+        QVERIFY(std::abs(distanceMetres(to, from) - metres) < 0.5);
+    }
+
+    void destinations_data()
+    {
+        QTest::addColumn<double>("metres");
+        QTest::addColumn<double>("bearing");
+        QTest::addColumn<QPointF>("expected");
+        QTest::newRow("100 m north") << 100.0 << 0.0 << QPointF(37.6, 55.750899320);
+        QTest::newRow("100 m east") << 100.0 << 90.0 << QPointF(37.601597926, 55.749999990);
+        QTest::newRow("100 m south") << 100.0 << 180.0 << QPointF(37.6, 55.749100680);
+        QTest::newRow("1 km north-east") << 1000.0 << 45.0 << QPointF(37.611300882, 55.756358637);
+    }
+
+    void destinations()
+    {
+        QFETCH(double, metres);
+        QFETCH(double, bearing);
+        QFETCH(QPointF, expected);
+        const QPointF to = destination(QPointF(37.6, 55.75), metres, bearing);
+        QVERIFY2(std::abs(to.x() - expected.x()) < 1e-8 && std::abs(to.y() - expected.y()) < 1e-8,
+            qPrintable(QStringLiteral("%1, %2").arg(to.x(), 0, 'f', 9).arg(to.y(), 0, 'f', 9)));
+    }
+
+    void scale_data()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<double>("metres");
+        QTest::newRow("the world at zoom 0") << 0.0 << 0 << 156543.033928041;
+        QTest::newRow("55.75 N, zoom 17") << 55.75 << 17 << 0.672174003;
+        QTest::newRow("55.75 N, zoom 18") << 55.75 << 18 << 0.336087001;
+        QTest::newRow("10 S, zoom 17") << -10.0 << 17 << 1.176184032;
+    }
+
+    void scale()
+    {
+        QFETCH(double, latitude);
+        QFETCH(int, zoom);
+        QFETCH(double, metres);
+        QVERIFY(std::abs(metresPerPixel(latitude, zoom) - metres) < 1e-6);
+    }
+
+    // Round on the screen at the map's scale at 55.75 N (where a pixel of
+    // zoom 0 spans 88,103 m): the points worked out apart from the code.
+    void circleOf100MetresAt5575North()
+    {
+        const QPointF centre(37.6, 55.75);
+        const QList<QPointF> outline = circleOutline(centre, 100, 96);
+        QCOMPARE(outline.size(), 96);
+        // Due north first, then clockwise: east a quarter of the way round,
+        // south half way.
+        QVERIFY(std::abs(outline.first().x() - 37.6) < 1e-9 && std::abs(outline.first().y() - 55.7508983049) < 1e-9);
+        QVERIFY(std::abs(outline.at(24).x() - 37.6015961397) < 1e-9 && std::abs(outline.at(24).y() - 55.75) < 1e-9);
+        QVERIFY(std::abs(outline.at(48).x() - 37.6) < 1e-9 && std::abs(outline.at(48).y() - 55.7491016744) < 1e-9);
+        QVERIFY(outline.at(1).x() > centre.x());
+        // On the ground, as far as the map's sphere differs from the Earth's.
+        for (const QPointF &p : outline)
+            QVERIFY(std::abs(distanceMetres(centre, p) - 100) < 0.2);
+    }
+
+    void sectors_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<double>("sweep");
+        QTest::newRow("across north") << 350.0 << 10.0 << 20.0;
+        QTest::newRow("east half") << 0.0 << 180.0 << 180.0;
+        QTest::newRow("negative bearings") << -30.0 << 30.0 << 60.0;
+        QTest::newRow("all round") << 0.0 << 360.0 << 360.0;
+    }
+
+    void sectors()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(double, sweep);
+        const QPointF centre(37.6, 55.75);
+        const QList<QPointF> outline = sectorOutline(centre, 100, from, to, 96);
+        QCOMPARE(outline.first(), centre);
+        const int steps = int(std::ceil(sweep * 96 / 360));
+        QCOMPARE(outline.size(), steps + 2);
+        // On the circle the map draws (88,103 m to a pixel of zoom 0 here),
+        // from one edge to the other in even steps.
+        const QPointF middle = MapAdapter::coordinateToWorld(centre, 0);
+        for (int i = 1; i < outline.size(); ++i) {
+            const QPointF d = MapAdapter::coordinateToWorld(outline.at(i), 0) - middle;
+            QVERIFY(std::abs(std::hypot(d.x(), d.y()) * 88103.191 / 100 - 1) < 1e-5);
+            const double bearing = qRadiansToDegrees(std::atan2(d.x(), -d.y()));
+            const double expected = from + sweep * (i - 1) / steps;
+            QVERIFY2(std::abs(std::remainder(bearing - expected, 360.0)) < 1e-6, qPrintable(QString::number(bearing)));
+        }
+    }
+
+    void fittingAView_data()
+    {
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("minZoom");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QPointF>("centre");
+        // 1.40625 degrees of longitude are 2^z pixels at zoom z.
+        const QList<QPointF> equator = { QPointF(0, 0), QPointF(1.40625, 0) };
+        QTest::newRow("wide, no margin") << equator << 0 << 0 << 9 << QPointF(0.703125, 0);
+        QTest::newRow("wide, a margin that still leaves 512") << equator << 140 << 0 << 9 << QPointF(0.703125, 0);
+        QTest::newRow("wide, a margin that leaves less") << equator << 150 << 0 << 8 << QPointF(0.703125, 0);
+        // 0.1 degrees of latitude at 55.75 N: 0.12635 pixels at zoom 0.
+        QTest::newRow("tall") << QList<QPointF>({ QPointF(37.6, 55.70), QPointF(37.6, 55.80), QPointF(37.6, 55.75) })
+                              << 0 << 0 << 12 << QPointF(37.6, 55.750032042);
+        QTest::newRow("one point") << QList<QPointF>({ QPointF(37.6, 55.75) }) << 20 << 0 << 17 << QPointF(37.6, 55.75);
+        QTest::newRow("close points stop at the highest zoom")
+            << QList<QPointF>({ QPointF(37.6, 55.75), QPointF(37.6001, 55.75) }) << 20 << 0 << 17
+            << QPointF(37.60005, 55.75);
+        QTest::newRow("the whole world stops at the lowest zoom")
+            << QList<QPointF>({ QPointF(-179, 0), QPointF(179, 0) }) << 0 << 3 << 3 << QPointF(0, 0);
+    }
+
+    void fittingAView()
+    {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(int, margin);
+        QFETCH(int, minZoom);
+        QFETCH(int, zoom);
+        QFETCH(QPointF, centre);
+        FittedView view;
+        QVERIFY(fitView(points, QSize(800, 600), margin, minZoom, 17, &view));
+        QCOMPARE(view.zoom, zoom);
+        QVERIFY2(std::abs(view.centre.x() - centre.x()) < 1e-9 && std::abs(view.centre.y() - centre.y()) < 1e-9,
+            qPrintable(QStringLiteral("%1, %2").arg(view.centre.x(), 0, 'f', 9).arg(view.centre.y(), 0, 'f', 9)));
+    }
+
+    void fittingNothing()
+    {
+        FittedView view;
+        view.zoom = 5;
+        QVERIFY(!fitView({}, QSize(800, 600), 0, 0, 17, &view));
+        QCOMPARE(view.zoom, 5);
     }
 
     void zoomIsClampedToTheAdapter()
