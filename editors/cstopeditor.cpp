@@ -194,6 +194,9 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
         connect(sound, &cSoundSelector::edited, this, &cStopEditor::stopEdited);
     connect(courseEnabled, &QCheckBox::clicked, this, &cStopEditor::courseEnable);
     connect(mapBtn, &QToolButton::clicked, this, &cStopEditor::showMap);
+    // The zone on the map follows the radius while the user changes it; a
+    // stop shown in the editors sets the spin box without a signal.
+    connect(radiusEdit, QOverload<int>::of(&QSpinBox::valueChanged), m_map, &cMapViewer::setRadius);
     connect(m_map, &cMapViewer::ok, this, &cStopEditor::mapOk);
 
     routeDirectionChanged(0);
@@ -610,6 +613,20 @@ void cStopEditor::showMap()
     }
     if (courseEnabled->isChecked())
         m_map->setCourseValues(courseEdit->value(), diffEdit->value());
+    // The stop among the other stops of its branch, with the radius shown
+    // here, which may not be written back yet.
+    QList<cMapStop> stops;
+    int current = -1;
+    if (const cBranch *branch = shownBranch()) {
+        const cStop *shown = stopOf(stopList->currentIndex());
+        for (const cStop &stop : branch->stops) {
+            if (&stop == shown)
+                current = stops.size();
+            stops << cMapStop { stop.name, QPointF(stop.lon, stop.lat),
+                &stop == shown ? radiusEdit->value() : stop.radius };
+        }
+    }
+    m_map->setBranch(stops, current);
     m_map->show();
     m_map->raise();
     m_map->activateWindow();

@@ -2,8 +2,12 @@
 #include "cprojectmanager.h"
 #include "csoundselector.h"
 #include "cstopeditor.h"
+#include "dot.h"
 #include "expanderwidget.h"
+#include "geodesy.h"
+#include "layer.h"
 #include "mapcontrol.h"
+#include "polygon.h"
 #include "tests.h"
 #include "tileserver.h"
 
@@ -810,6 +814,59 @@ private slots:
         settle();
         QVERIFY(!direct().stops.at(1).has_course);
         QCOMPARE(direct().stops.at(1).course_value, 200);
+    }
+
+    // The map shows the stop among the other stops of the branch shown,
+    // numbered in branch order, and its zone follows the radius while the
+    // map is open.
+    void mapShowsTheStopInItsBranch()
+    {
+        for (int i = 0; i < 3; ++i)
+            direct().stops[i].lon = 37.6 + 0.0024 * i;
+        route().reverse.stops[1].lon = 37.7;
+        m_page->routeSelected(m_route);
+        clickRow(1);
+        cMapViewer *viewer = m_page->mapViewer();
+        child<QToolButton>("mapBtn")->click();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        QCOMPARE(viewer->radius(), 70);
+        auto dots = [&] {
+            QStringList found;
+            for (tilemap::Layer *layer : map()->layers())
+                for (tilemap::Geometry *g : layer->geometries())
+                    if (auto *dot = qobject_cast<tilemap::Dot *>(g))
+                        found << QStringLiteral("%1 %2 %3").arg(dot->text(), dot->caption()).arg(dot->coordinate().x());
+            return found;
+        };
+        QCOMPARE(dots(), QStringList({ "1 D1 37.6", "3 D3 37.6048" }));
+        auto zone = [&]() -> QList<QPointF> {
+            for (tilemap::Layer *layer : map()->layers())
+                for (tilemap::Geometry *g : layer->geometries())
+                    if (auto *polygon = qobject_cast<tilemap::Polygon *>(g))
+                        if (polygon->pen().color() == QColor(0, 102, 204))
+                            return polygon->points();
+            return {};
+        };
+        QCOMPARE(zone(), tilemap::circleOutline(viewer->position(), 70));
+
+        auto *radius = child<QSpinBox>("radiusEdit");
+        radius->setFocus();
+        QTest::keyClick(radius, Qt::Key_Up);
+        QCOMPARE(viewer->radius(), 71);
+        QCOMPARE(zone(), tilemap::circleOutline(viewer->position(), 71));
+        settle();
+        QCOMPARE(direct().stops.at(1).radius, 71);
+        viewer->findChild<QPushButton *>(QStringLiteral("mapCancelButton"))->click();
+
+        // Another stop, shown without the map: the map is not told.
+        clickRow(0);
+        QCOMPARE(viewer->radius(), 71);
+        // The other branch, opened from its first stop.
+        showBranch(1);
+        clickRow(0);
+        child<QToolButton>("mapBtn")->click();
+        QCOMPARE(viewer->radius(), 40);
+        QCOMPARE(dots(), QStringList({ "2 R2 37.7" }));
     }
 
     void mapWithEmptyCoordinatesKeepsItsMarker()
