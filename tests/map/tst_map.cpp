@@ -1096,6 +1096,8 @@ private slots:
         QCOMPARE(selector->itemText(0), QStringLiteral("Карты Google (улицы)"));
         QCOMPARE(viewer->findChild<QToolButton *>()->toolTip(), QStringLiteral("Настройки"));
         QCOMPARE(viewer->findChild<QPushButton *>(QStringLiteral("mapCancelButton"))->text(), QStringLiteral("Отмена"));
+        QCOMPARE(viewer->findChild<QPushButton *>(QStringLiteral("wholeBranchButton"))->text(),
+            QStringLiteral("Показать всю ветку"));
         viewer->setPosition(kStop, true);
         QCOMPARE(geometryOn<tilemap::ImagePoint>(markerLayer(*viewer))->name(), QStringLiteral("Остановка"));
         QCoreApplication::removeTranslator(&translator);
