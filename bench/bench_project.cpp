@@ -1,11 +1,19 @@
-// Opening and saving a project of 200 routes x 2 branches x 50 stops, against
-// the bare Lua load and run of the same bytes.
+// Opening and saving a project, against the bare Lua load and run of the same
+// bytes: 200 routes x 2 branches x 50 stops (20,000 stops), and a large
+// city's fleet of 1,000 routes x 2 branches x 100 stops (200,000 stops),
+// which is past the constants one Lua function holds and so is written with
+// a function per route.
 //
-//   bench_project [RUNS]            all figures, each the best of RUNS runs (default 11)
-//   bench_project --write FILE      saves the generated project as FILE
+//   bench_project [RUNS]            both projects, each figure the best of RUNS
+//                                   runs (default 11; a third of them, at least
+//                                   3, for the city)
+//   bench_project --only city|20000 [RUNS]   one of them
+//   bench_project --write FILE      saves the 20,000-stop project as FILE
+//   bench_project --write-city FILE saves the 200,000-stop project as FILE
 //   bench_project --open FILE       (internal) opens FILE once and prints the
 //                                   growth of the peak resident memory in KiB
 
+#include "cluastate.h"
 #include "cprojectmanager.h"
 #include "projectfile.h"
 
@@ -35,10 +43,10 @@ void countMessage(QtMsgType, const QMessageLogContext &, const QString &)
     ++g_messages;
 }
 
-cProject generate()
+cProject generate(int routes, int stopsPerBranch)
 {
     cProject project;
-    for (int r = 0; r < 200; ++r) {
+    for (int r = 0; r < routes; ++r) {
         cRoute route;
         route.id = QUuid::createUuid();
         route.name = QStringLiteral("Route %1").arg(r);
@@ -47,7 +55,7 @@ cProject generate()
             QStringLiteral("C:/sounds/base/last.mp3") };
         route.base_text = { QStringLiteral("Stop: "), QStringLiteral("Next: "), QStringLiteral(". Last") };
         for (cBranch *branch : { &route.direct, &route.reverse }) {
-            for (int s = 0; s < 50; ++s) {
+            for (int s = 0; s < stopsPerBranch; ++s) {
                 cStop stop;
                 stop.id = QUuid::createUuid();
                 stop.name = QStringLiteral("Stop %1-%2").arg(r).arg(s);
@@ -72,17 +80,25 @@ cProject generate()
     return project;
 }
 
-double timeMs(int runs, const std::function<void()> &work)
+double elapsedMs(const std::function<void()> &work)
 {
-    std::vector<double> times;
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The best of `runs` runs of each measurement, which returns the time it
+// measured; they take turns, so that what else the machine does meanwhile
+// weighs on all of them alike.
+std::vector<double> bestMs(int runs, const std::vector<std::function<double()>> &measurements)
+{
+    std::vector<double> best(measurements.size(), 1e300);
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        for (std::size_t m = 0; m < measurements.size(); ++m)
+            best[m] = std::min(best[m], measurements[m]());
     }
-    // The best run: what the work costs, without what else the machine did.
-    return *std::min_element(times.begin(), times.end());
+    return best;
 }
 
 struct cLuaRun
@@ -152,43 +168,60 @@ int openOnce(const QString &path)
     return ok ? 0 : 1;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+struct cCase
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--open"))
-        return openOnce(args.at(2));
-    if (args.size() == 3 && args.at(1) == QLatin1String("--write")) {
-        cProjectManager pm;
-        pm.project() = generate();
-        return pm.saveProject(args.at(2)) ? 0 : 1;
-    }
-    const int runs = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 11;
+    const char *name;
+    int routes;
+    int stopsPerBranch;
+};
 
-    qInstallMessageHandler(countMessage);
+const cCase kSmall { "20000", 200, 50 };
+const cCase kCity { "city", 1000, 100 };
+
+bool saveCase(const cCase &c, const QString &path)
+{
+    cProjectManager pm;
+    pm.project() = generate(c.routes, c.stopsPerBranch);
+    return pm.saveProject(path);
+}
+
+// Measures one project; true when it saved, opened and ran.
+bool runCase(const cCase &c, int runs)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.stcr"));
 
     cProjectManager pm;
-    pm.project() = generate();
-    const double saveMs = timeMs(runs, [&]() { pm.saveProject(path); });
+    pm.project() = generate(c.routes, c.stopsPerBranch);
+    bool saved = true;
+    const double saveMs
+        = bestMs(runs, { [&]() { return elapsedMs([&]() { saved = pm.saveProject(path) && saved; }); } }).at(0);
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
+    file.close();
+    const bool routeFunctions = bytes.contains("(function() return {");
 
     int stops = 0;
     for (const cRoute &route : pm.project().routes)
         stops += route.direct.stops.size() + route.reverse.stops.size();
+    pm.project() = cProject();
 
-    cProjectManager reader;
+    // Each opening reads into an editor that holds no project yet, as when a
+    // file is opened at start or checked on the command line; the project it
+    // read is released outside the measured time.
     bool opened = true;
-    g_messages = 0;
-    const double openMs = timeMs(runs, [&]() { opened = reader.openProject(path) && opened; });
-    const int messagesPerOpen = g_messages / runs;
     bool ran = true;
-    const double luaMs = timeMs(runs, [&]() { ran = bareLua(bytes, nullptr) && ran; });
+    g_messages = 0;
+    const std::vector<double> best = bestMs(runs,
+        { [&]() {
+             cProjectManager reader;
+             return elapsedMs([&]() { opened = reader.openProject(path) && opened; });
+         },
+            [&]() { return elapsedMs([&]() { ran = bareLua(bytes, nullptr) && ran; }); } });
+    const double openMs = best.at(0);
+    const double luaMs = best.at(1);
+    const int messagesPerOpen = g_messages / runs;
     cLuaRun measured;
     bareLua(bytes, &measured);
 
@@ -197,18 +230,49 @@ int main(int argc, char *argv[])
     child.waitForFinished(-1);
     const long peakKiB = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLong();
     const double fileMiB = bytes.size() / 1048576.0;
+    const cLuaState::Limits limits = cLuaState::limitsFor(bytes.size());
 
     QTextStream out(stdout);
-    out << "routes " << pm.project().routes.size() << ", stops " << stops << ", file " << bytes.size() << " bytes ("
-        << QString::number(fileMiB, 'f', 2) << " MiB)\n";
-    out << "opened: " << (opened ? "yes" : "NO") << ", bare Lua ran: " << (ran ? "yes" : "NO")
-        << ", log messages per opening: " << messagesPerOpen << "\n";
+    out << "== " << c.routes << " routes, " << stops << " stops, best of " << runs << " runs\n";
+    out << "file " << bytes.size() << " bytes (" << QString::number(fileMiB, 'f', 2) << " MiB), "
+        << (routeFunctions ? "a function per route" : "one table") << "\n";
+    out << "saved: " << (saved ? "yes" : "NO") << ", opened: " << (opened ? "yes" : "NO")
+        << ", bare Lua ran: " << (ran ? "yes" : "NO") << ", log messages per opening: " << messagesPerOpen << "\n";
     out << "save:     " << QString::number(saveMs, 'f', 1) << " ms\n";
     out << "open:     " << QString::number(openMs, 'f', 1) << " ms\n";
     out << "bare Lua: " << QString::number(luaMs, 'f', 1) << " ms (" << measured.instructions << " instructions, peak "
         << QString::number(measured.peak / 1048576.0, 'f', 1) << " MiB in the interpreter)\n";
+    out << "bounds for this file: " << limits.instructions << " instructions, "
+        << QString::number(limits.memory / 1048576.0, 'f', 0) << " MiB, " << limits.deadlineMs / 1000.0 << " s\n";
     out << "open / bare Lua: " << QString::number(openMs / luaMs, 'f', 2) << " (goal: at most 1.5)\n";
     out << "peak memory growth while opening: " << QString::number(peakKiB / 1024.0, 'f', 1)
         << " MiB = " << QString::number(peakKiB / 1024.0 / fileMiB, 'f', 2) << " x the file (goal: at most 4)\n";
-    return opened && ran ? 0 : 1;
+    out.flush();
+    return saved && opened && ran;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--open"))
+        return openOnce(args.at(2));
+    if (args.size() == 3 && args.at(1) == QLatin1String("--write"))
+        return saveCase(kSmall, args.at(2)) ? 0 : 1;
+    if (args.size() == 3 && args.at(1) == QLatin1String("--write-city"))
+        return saveCase(kCity, args.at(2)) ? 0 : 1;
+    QList<cCase> cases { kSmall, kCity };
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--only")) {
+        cases = { args.at(2) == QLatin1String(kCity.name) ? kCity : kSmall };
+        args.erase(args.begin() + 1, args.begin() + 3);
+    }
+    const int runs = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 11;
+
+    qInstallMessageHandler(countMessage);
+    bool ok = true;
+    for (const cCase &c : cases)
+        ok = runCase(c, c.routes == kCity.routes ? std::max(3, runs / 3) : runs) && ok;
+    return ok ? 0 : 1;
 }

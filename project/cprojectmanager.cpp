@@ -43,19 +43,25 @@ bool cProjectManager::saveProject(const QString &path, QString *reason)
 {
     // The local 8-bit encoding, as a text stream without a codec writes it;
     // the file's text mode gives the platform's line ends.
-    const QByteArray bytes = projectToLua(m_project).toLocal8Bit();
-    // Lua compiles a file into one function, which holds at most 2^18
-    // constants (some 50,000 stops). A larger project would be written
-    // without complaint and then never open again, so it is not written.
+    QByteArray bytes = projectToLua(m_project).toLocal8Bit();
+    // A text that Lua could not load would be written without complaint and
+    // then never open again. Past the constants one function may hold, each
+    // route gets a function of its own; a project that cannot be written in
+    // either form (one route of some 40,000 stops) is not written.
     QString why;
     if (!cLuaState().compiles(bytes, "project", &why)) {
-        qDebug() << "Project would not open again, not saved:" << why;
-        if (reason)
-            *reason = tr("Lua could not load the project again (%1).").arg(why);
-        return false;
+        bytes = QByteArray();
+        bytes = projectToLua(m_project, true).toLocal8Bit();
+        if (!cLuaState().compiles(bytes, "project", &why)) {
+            qDebug() << "Project would not open again, not saved:" << why;
+            if (reason)
+                *reason = tr("Lua could not load the project again (%1).").arg(why);
+            return false;
+        }
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         if (reason)
             *reason = file.errorString();
         return false;

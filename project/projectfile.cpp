@@ -5,11 +5,15 @@
 
 #include <lua.hpp>
 
-QString projectToLua(const cProject &project)
+QString projectToLua(const cProject &project, bool routeFunctions)
 {
     QString routes;
-    for (const cRoute &route : project.routes)
-        routes += routeToLua(route, false) + QLatin1String(",\n\n");
+    for (const cRoute &route : project.routes) {
+        if (routeFunctions)
+            routes += QLatin1String("(function() return ") + routeToLua(route, false) + QLatin1String("end)(),\n\n");
+        else
+            routes += routeToLua(route, false) + QLatin1String(",\n\n");
+    }
     return QStringLiteral("project =\n{\n  id = '%1',\n  version = %2,\n\n  routes =\n  {\n\n%3  }\n}\n")
         .arg(project.id.toString(), QString::number(project.version), routes);
 }

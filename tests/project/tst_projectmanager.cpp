@@ -391,16 +391,82 @@ private slots:
         }
         const QString file = path(QStringLiteral("large.stcr"));
         QVERIFY(pm.saveProject(file));
+        // Below the constants one function may hold, the file is the one text.
+        QCOMPARE(readFile(file), projectToLua(pm.project()).toLocal8Bit());
         cProjectManager other;
         cLogCapture log;
         QVERIFY(other.openProject(file));
         QCOMPARE(other.project().routes.size(), 200);
     }
 
+    void cityPastTheConstantLimitOpensAgain()
+    {
+        // 55,000 stops, each with constants of its own: more than one Lua
+        // function can hold, so each route is built by a function of its own.
+        cProjectManager pm;
+        int n = 0;
+        for (int r = 0; r < 500; ++r) {
+            cRoute route;
+            route.id = QUuid::createUuid();
+            route.name = QStringLiteral("Route %1").arg(r);
+            for (cBranch *branch : { &route.direct, &route.reverse }) {
+                for (int s = 0; s < 55; ++s, ++n) {
+                    cStop stop;
+                    stop.id = QUuid::createUuid();
+                    stop.name = QStringLiteral("Stop %1").arg(n);
+                    stop.sound = QStringLiteral("C:/sounds/%1.mp3").arg(n);
+                    // As the file keeps them, to 8 digits.
+                    stop.lon = QString::number(30 + n * 1e-5, 'g', 8).toDouble();
+                    stop.lat = QString::number(50 + n * 1e-5, 'g', 8).toDouble();
+                    branch->stops << stop;
+                }
+            }
+            pm.project().routes << route;
+        }
+        QVERIFY(!cLuaState().compiles(projectToLua(pm.project()).toLocal8Bit(), "project", nullptr));
+        const QString file = path(QStringLiteral("city.stcr"));
+        QString reason;
+        QVERIFY2(pm.saveProject(file, &reason), qPrintable(reason));
+        const QByteArray saved = readFile(file);
+        QCOMPARE(saved, projectToLua(pm.project(), true).toLocal8Bit());
+        QVERIFY(saved.contains("  routes =\n  {\n\n(function() return {\n  version = 1,\n"));
+
+        cProjectManager other;
+        cLogCapture log;
+        QVERIFY(other.openProject(file));
+        QVERIFY2(
+            difference(pm.project(), other.project()).isEmpty(), qPrintable(difference(pm.project(), other.project())));
+        const QString again = path(QStringLiteral("city-again.stcr"));
+        QVERIFY(other.saveProject(again));
+        QCOMPARE(readFile(again), saved);
+    }
+
+    // The bounds are those set for texts up to 10 MiB and grow with longer
+    // texts faster than a saved project needs: so that it opens again.
+    void boundsGrowWithTheText()
+    {
+        const cLuaState::Limits set = cLuaState::limits();
+        const qint64 mib = 1024 * 1024;
+        for (const qint64 bytes : { qint64(0), 10 * mib }) {
+            const cLuaState::Limits limits = cLuaState::limitsFor(bytes);
+            QCOMPARE(limits.deadlineMs, qint64(10000));
+            QCOMPARE(limits.memory, set.memory);
+            QCOMPARE(limits.instructions, set.instructions);
+        }
+        const qint64 city = 74 * mib;
+        const cLuaState::Limits limits = cLuaState::limitsFor(city);
+        QCOMPARE(limits.deadlineMs, qint64(74000));
+        // A saved project holds some 3.5 bytes and executes 0.07 instructions per byte of its text.
+        QVERIFY(limits.memory >= set.memory + std::size_t(6 * (city - 10 * mib)));
+        QVERIFY(limits.instructions >= set.instructions + static_cast<unsigned long long>(city));
+        QCOMPARE(limits.textBytes, set.textBytes);
+    }
+
     void projectTooLargeForLuaIsNotWritten()
     {
-        // Each stop brings seven constants of its own; 45,000 of them are
-        // more than one Lua chunk can hold, so the file would never open.
+        // Each stop brings seven constants of its own; 45,000 of them in one
+        // route are more than one Lua function can hold, even when the route
+        // has a function of its own, so the file would never open.
         cProjectManager pm;
         cRoute route = sampleRoute();
         route.direct.stops.clear();
@@ -421,7 +487,9 @@ private slots:
         QVERIFY(writeFile(file, "previous"));
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
         cLogCapture log;
-        QVERIFY(!pm.saveProject(file));
+        QString reason;
+        QVERIFY(!pm.saveProject(file, &reason));
+        QVERIFY2(reason.startsWith(QStringLiteral("Lua could not load the project again (")), qPrintable(reason));
         QCOMPARE(saved.count(), 0);
         QCOMPARE(readFile(file), QByteArray("previous"));
         const QStringList said = log.messages().filter(QStringLiteral("Project would not open again, not saved:"));
