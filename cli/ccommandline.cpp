@@ -7,6 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+QString cCommandLine::encodingHelp()
+{
+    return tr("The scripts' texts are written in ENCODING (by default the setting Export/DeviceEncoding, else "
+              "Windows-1251, as the device has always read them); a text it cannot hold is an error, and nothing "
+              "is written.");
+}
+
 const QList<cCommandLine::cCommand> &cCommandLine::commands()
 {
     static const QList<cCommand> table = {
@@ -20,9 +27,10 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
             tr("Import one route from an event-list file (.evt) or a device route script (.lua) into PROJECT "
                "(or a new, empty project) and save it as OUTPUT."),
             1, { QStringLiteral("output"), QStringLiteral("into") }, { QStringLiteral("output") }, &commands::import },
-        { QStringLiteral("script"), QStringLiteral("PROJECT.stcr ROUTE"),
-            tr("Print the device route script of the first route whose name or identifier is ROUTE."), 2, {}, {},
-            &commands::script },
+        { QStringLiteral("script"), QStringLiteral("PROJECT.stcr ROUTE [--encoding Windows-1251|UTF-8]"),
+            tr("Print the device route script of the first route whose name or identifier is ROUTE.") + QLatin1Char(' ')
+                + encodingHelp(),
+            2, { QStringLiteral("encoding") }, {}, &commands::script },
         { QStringLiteral("dump"), QStringLiteral("PROJECT.stcr"), tr("Print the project as JSON."), 1, {}, {},
             &commands::dump },
         { QStringLiteral("lint"), QStringLiteral("PROJECT.stcr [--route ROUTE]... [--json]"),
@@ -30,15 +38,19 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
                "does before an export; print one finding a line, or all of them as a JSON array. Exit 0 when "
                "there is no error, warnings or not."),
             1, { QStringLiteral("route") }, {}, &commands::lint, { QStringLiteral("json") } },
-        { QStringLiteral("export"), QStringLiteral("PROJECT.stcr --output DIR [--route ROUTE]... [--jobs N] [--force]"),
+        { QStringLiteral("export"),
+            QStringLiteral("PROJECT.stcr --output DIR [--route ROUTE]... [--jobs N] [--force] "
+                           "[--encoding Windows-1251|UTF-8]"),
             tr("Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, "
                "as the editor's \"Save selected routes\" does: scripts into DIR/route, converted sounds into "
                "DIR/stopcast. N sounds are converted at once (by default the setting Converter/Jobs, else one per "
                "core).")
                 + QLatin1Char(' ')
                 + tr("It checks the routes as lint does first, and writes nothing when there is an error, unless "
-                     "--force is given."),
-            1, { QStringLiteral("output"), QStringLiteral("route"), QStringLiteral("jobs") },
+                     "--force is given.")
+                + QLatin1Char(' ') + encodingHelp(),
+            1,
+            { QStringLiteral("output"), QStringLiteral("route"), QStringLiteral("jobs"), QStringLiteral("encoding") },
             { QStringLiteral("output") }, &commands::exportRoutes, { QStringLiteral("force") } },
         { QStringLiteral("import-gtfs"),
             QStringLiteral("FEED [--route ROUTE_ID]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),

@@ -53,6 +53,8 @@ public:
     static void printBytes(const QByteArray &bytes);
 
 private:
+    // What the commands that write device scripts say about --encoding.
+    static QString encodingHelp();
     // `code`, or a failure when standard output could not be written.
     static int finished(int code);
     static QString help();

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "cprojectmanager.h"
+#include "exportplan.h"
 #include "projectjson.h"
 #include "routescript.h"
 
@@ -120,15 +121,44 @@ int import(const cCommandLine::cArguments &arguments)
     return exitCode(saveTo(manager, arguments.options.value(QStringLiteral("output"))));
 }
 
+bool deviceEncoding(const cCommandLine::cArguments &arguments, textencoding::Encoding &encoding)
+{
+    const QString option = QStringLiteral("encoding");
+    if (!arguments.options.contains(option)) {
+        encoding = exportplan::deviceEncoding();
+        return true;
+    }
+    const QString value = arguments.options.value(option);
+    if (textencoding::fromName(value, encoding))
+        return true;
+    cCommandLine::error(cCommandLine::tr("--encoding is Windows-1251 or UTF-8, not \"%1\"").arg(value));
+    return false;
+}
+
+bool deviceScript(const cRoute &route, textencoding::Encoding encoding, QByteArray &bytes)
+{
+    QString problem;
+    if (exportplan::scriptBytes(route, encoding, bytes, problem))
+        return true;
+    cCommandLine::error(problem);
+    return false;
+}
+
 int script(const cCommandLine::cArguments &arguments)
 {
+    textencoding::Encoding encoding;
+    if (!deviceEncoding(arguments, encoding))
+        return cCommandLine::UsageError;
     cProjectManager manager;
     const QString &key = arguments.positional.at(1);
     if (!openCleanly(manager, arguments.positional.at(0)))
         return cCommandLine::Failure;
     for (const cRoute &route : manager.project().routes) {
         if (routeIs(route, key)) {
-            cCommandLine::print(QStringLiteral("route =\n") + routeToLua(route, true));
+            QByteArray bytes;
+            if (!deviceScript(route, encoding, bytes))
+                return cCommandLine::Failure;
+            cCommandLine::printBytes(bytes);
             return cCommandLine::Success;
         }
     }

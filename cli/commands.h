@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ccommandline.h"
+#include "textencoding.h"
 
 #include <QList>
 
@@ -31,6 +32,15 @@ bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &
 // prints the findings on standard error. False when the export must stop:
 // there is an error and `force` is off.
 bool checkBeforeExport(const cProject &project, const QList<int> &chosen, bool force);
+
+// The encoding of the device's scripts: the one --encoding names, else the
+// editor's setting. False, with the reason on standard error, when --encoding
+// names none.
+bool deviceEncoding(const cCommandLine::cArguments &arguments, textencoding::Encoding &encoding);
+
+// The route's device script in `encoding`; false, with the route and the
+// field on standard error, when a text holds a character it lacks.
+bool deviceScript(const cRoute &route, textencoding::Encoding encoding, QByteArray &bytes);
 
 int check(const cCommandLine::cArguments &arguments);
 int save(const cCommandLine::cArguments &arguments);

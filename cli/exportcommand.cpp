@@ -135,6 +135,9 @@ cConversion convert(const QStringList &sounds, const QString &folder, int jobs, 
 
 int exportRoutes(const cCommandLine::cArguments &arguments)
 {
+    textencoding::Encoding encoding;
+    if (!deviceEncoding(arguments, encoding))
+        return cCommandLine::UsageError;
     cProjectManager manager;
     if (!openCleanly(manager, arguments.positional.at(0)))
         return cCommandLine::Failure;
@@ -179,6 +182,16 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
     if (!shared.isEmpty())
         return cCommandLine::Failure;
 
+    // Nor while a text would reach the device other than it is.
+    QList<QByteArray> scripts;
+    for (const cRoute *route : routes) {
+        QByteArray bytes;
+        if (deviceScript(*route, encoding, bytes))
+            scripts << bytes;
+    }
+    if (scripts.size() != routes.size())
+        return cCommandLine::Failure;
+
     const QStringList sounds = exportplan::soundFiles(routes);
 
     QString failedFolder;
@@ -190,7 +203,7 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
     bool success = true;
     for (int i = 0; i < routes.size(); ++i) {
         QString error;
-        if (!exportplan::writeScript(paths.at(i), exportplan::scriptText(*routes.at(i)), &error)) {
+        if (!exportplan::writeScript(paths.at(i), scripts.at(i), &error)) {
             cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(paths.at(i), error));
             success = false;
         }

@@ -4,6 +4,7 @@
 #include "evtimport.h"
 #include "projectfile.h"
 #include "routescript.h"
+#include "textencoding.h"
 
 #include <QDebug>
 #include <QFile>
@@ -30,10 +31,14 @@ void cFileLoad::run()
             qDebug() << "File longer than" << largestFile() << "bytes, not read:" << m_path;
         return;
     }
-    if (lua)
-        runLua(std::move(bytes));
-    else
+    if (lua) {
+        QByteArray text = textencoding::localFileText(bytes, m_path);
+        // Only one copy of the text, which the interpreter drops once it is compiled.
+        bytes = QByteArray();
+        runLua(std::move(text));
+    } else {
         readEventLists(bytes);
+    }
     if (m_cancel.load())
         m_outcome = Outcome::Cancelled;
 }
@@ -99,8 +104,9 @@ void cFileLoad::runLua(QByteArray text)
 
 void cFileLoad::readEventLists(const QByteArray &bytes)
 {
-    const QString text
-        = QString::fromLocal8Bit(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
+    // The text ends at the first zero byte.
+    const int length = int(qstrnlen(bytes.constData(), uint(bytes.size())));
+    const QString text = textencoding::fileText(QByteArray::fromRawData(bytes.constData(), length), m_path);
     qDebug() << text;
 
     m_outcome = Outcome::Read;

@@ -475,6 +475,9 @@ void cRouteSelector::saveRoute()
     QList<const cRoute *> exported;
     for (int index : routes)
         exported << &m_pm->project().routes.at(index);
+    QList<QByteArray> scripts;
+    if (!encodeScripts(exported, scripts))
+        return;
     const QStringList sounds = exportplan::soundFiles(exported);
 
     const QString output = m_saveDialog->outputDirectory();
@@ -491,7 +494,7 @@ void cRouteSelector::saveRoute()
     for (int i = 0; i < routes.size(); ++i) {
         const QString path = QDir(scriptDir).absoluteFilePath(m_saveDialog->page(i)->fileName());
         QString error;
-        if (exportplan::writeScript(path, exportplan::scriptText(*exported.at(i)), &error)) {
+        if (exportplan::writeScript(path, scripts.at(i), &error)) {
             ++m_scriptsWritten;
         } else {
             qDebug() << "File was not opened:" << path << error;
@@ -528,6 +531,28 @@ void cRouteSelector::saveRoute()
     updateProgress();
     m_progress->show();
     m_converter->convertFiles(sounds);
+}
+
+bool cRouteSelector::encodeScripts(const QList<const cRoute *> &routes, QList<QByteArray> &scripts)
+{
+    const textencoding::Encoding encoding = exportplan::deviceEncoding();
+    QStringList problems;
+    for (const cRoute *route : routes) {
+        QByteArray bytes;
+        QString problem;
+        if (exportplan::scriptBytes(*route, encoding, bytes, problem))
+            scripts << bytes;
+        else
+            problems << problem;
+    }
+    if (problems.isEmpty())
+        return true;
+    qDebug() << "Texts the device's encoding cannot hold:" << problems;
+    QMessageBox::critical(this, tr("Error"),
+        tr("Nothing was saved: the device would not show these texts as they are.\n%1")
+            .arg(problems.join(QLatin1Char('\n'))),
+        QMessageBox::Ok);
+    return false;
 }
 
 bool cRouteSelector::scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir)

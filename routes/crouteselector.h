@@ -13,6 +13,7 @@ class QMenu;
 class QMessageBox;
 class QProgressDialog;
 class cConverter;
+struct cRoute;
 class cFileLoad;
 class cFindingsDialog;
 class cProjectManager;
@@ -94,6 +95,9 @@ private:
     // The project's indexes of the selected routes, each once, in list order.
     QList<int> selectedRouteIndexes() const;
     bool confirmFindings(const QList<int> &routes);
+    // The scripts of `routes` in the device's encoding; false, with the user
+    // told which texts it cannot hold, when there are such texts.
+    bool encodeScripts(const QList<const cRoute *> &routes, QList<QByteArray> &scripts);
     bool scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir);
     void updateProgress();
     void closeProgress();

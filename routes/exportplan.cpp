@@ -47,14 +47,13 @@ bool makeFolders(const QString &output, QString *failed)
     return true;
 }
 
-bool writeScript(const QString &path, const QString &text, QString *error)
+bool writeScript(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = text.toLocal8Bit();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         *error = file.errorString();
         file.cancelWriting();

@@ -2,6 +2,7 @@
 
 #include "exportrules.h"
 #include "records.h"
+#include "textencoding.h"
 
 #include <QList>
 #include <QString>
@@ -32,8 +33,18 @@ QString soundFolder(const QString &output);
 // Creates both folders where missing; false with the one that could not be made.
 bool makeFolders(const QString &output, QString *failed);
 
+// The encoding of the texts in the scripts for the device: the setting
+// "Export/DeviceEncoding", "Windows-1251" (the default, which the device's
+// card has always received) or "UTF-8".
+textencoding::Encoding deviceEncoding();
+
+// The route's script (scriptText()) in `encoding`. False, with `problem`
+// naming the route and the field, when a text of the route holds a
+// character that `encoding` lacks: the device would show something else.
+bool scriptBytes(const cRoute &route, textencoding::Encoding encoding, QByteArray &bytes, QString &problem);
+
 // Writes a script whole or not at all: on failure an existing file is kept.
-bool writeScript(const QString &path, const QString &text, QString *error);
+bool writeScript(const QString &path, const QByteArray &bytes, QString *error);
 
 // What to tell the user, once for an export, when ffmpeg could not be used:
 // `program` is empty when it was not found in `searched`, otherwise it did

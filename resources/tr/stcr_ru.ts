@@ -168,6 +168,12 @@
 <context>
     <name>cRouteSelector</name>
     <message>
+        <source>Nothing was saved: the device would not show these texts as they are.
+%1</source>
+        <translation>Ничего не сохранено: устройство показало бы эти тексты не так, как они написаны.
+%1</translation>
+    </message>
+    <message>
         <source>Failed to create the folder:
 %1</source>
         <translation>Не удалось создать папку:
@@ -786,6 +792,10 @@ It is used until the program ends and will not be remembered.</source>
 <context>
     <name>exportplan</name>
     <message>
+        <source>Route &quot;%1&quot;: %2 holds &quot;%3&quot;, which %4 cannot encode.</source>
+        <translation>Маршрут «%1»: в поле %2 есть символ «%3», которого нет в кодировке %4.</translation>
+    </message>
+    <message>
         <source>ffmpeg could not be started (%1): %2</source>
         <translation>не удалось запустить ffmpeg (%1): %2</translation>
     </message>
@@ -798,6 +808,14 @@ It is used until the program ends and will not be remembered.</source>
 </context>
 <context>
     <name>cCommandLine</name>
+    <message>
+        <source>--encoding is Windows-1251 or UTF-8, not &quot;%1&quot;</source>
+        <translation>--encoding: Windows-1251 или UTF-8, а не «%1»</translation>
+    </message>
+    <message>
+        <source>The scripts&apos; texts are written in ENCODING (by default the setting Export/DeviceEncoding, else Windows-1251, as the device has always read them); a text it cannot hold is an error, and nothing is written.</source>
+        <translation>Тексты сценариев записываются в кодировке ENCODING (по умолчанию — из настройки Export/DeviceEncoding, иначе Windows-1251, которую устройство читало всегда); текст, которого в ней не записать, — ошибка, и ничего не записывается.</translation>
+    </message>
     <message>
         <source>Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, as the editor's "Save selected routes" does: scripts into DIR/route, converted sounds into DIR/stopcast. N sounds are converted at once (by default the setting Converter/Jobs, else one per core).</source>
         <translation>Записать для устройства маршруты с именем или идентификатором ROUTE (все маршруты, если ROUTE не указан), как это делает «Сохранить выбранные маршруты» в редакторе: сценарии в DIR/route, сконвертированные звуки в DIR/stopcast. Одновременно конвертируются N звуков (по умолчанию столько, сколько задано настройкой Converter/Jobs, иначе по одному на ядро).</translation>

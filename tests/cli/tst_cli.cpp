@@ -10,11 +10,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <sys/types.h>
 
 using namespace projecttest;
@@ -327,22 +328,101 @@ private slots:
         QVERIFY(!QFile::exists(output));
     }
 
+    // The script in the device's encoding: Windows-1251 unless told otherwise.
     void scriptPrintsDeviceForm_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("route");
-        QTest::newRow("by name") << m_saved.routes.at(0).name << 0;
-        QTest::newRow("by identifier") << m_saved.routes.at(1).id.toString() << 1;
-        QTest::newRow("identifier without braces") << m_saved.routes.at(1).id.toString().mid(1, 36) << 1;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("by name") << m_saved.routes.at(0).name << 0 << QStringList() << "Windows-1251";
+        QTest::newRow("by identifier") << m_saved.routes.at(1).id.toString() << 1 << QStringList() << "Windows-1251";
+        QTest::newRow("identifier without braces")
+            << m_saved.routes.at(1).id.toString().mid(1, 36) << 1 << QStringList() << "Windows-1251";
+        QTest::newRow("in UTF-8") << m_saved.routes.at(1).id.toString() << 1 << QStringList { "--encoding", "UTF-8" }
+                                  << "UTF-8";
+        QTest::newRow("named in any case")
+            << m_saved.routes.at(1).id.toString() << 1 << QStringList { "--encoding=windows-1251" } << "Windows-1251";
     }
 
     void scriptPrintsDeviceForm()
     {
         QFETCH(QString, key);
         QFETCH(int, route);
-        const cRun run = runCli({ QStringLiteral("script"), m_project, key });
+        QFETCH(QStringList, options);
+        QFETCH(QString, encoding);
+        const cRun run = runCli(QStringList { QStringLiteral("script"), m_project, key } + options);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, (QStringLiteral("route =\n") + routeToLua(m_saved.routes.at(route), true)).toLocal8Bit());
+        QTextCodec *codec = QTextCodec::codecForName(encoding.toLatin1());
+        QVERIFY(codec);
+        const QString text = QStringLiteral("route =\n") + routeToLua(m_saved.routes.at(route), true);
+        // The hostile route's Cyrillic tells the two apart.
+        QCOMPARE(run.out, codec->fromUnicode(text));
+    }
+
+    void exportWritesTheDeviceEncoding_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::newRow("by default") << QStringList() << QByteArray("Windows-1251");
+        QTest::newRow("UTF-8") << QStringList { "--encoding", "utf-8" } << QByteArray("UTF-8");
+    }
+
+    void exportWritesTheDeviceEncoding()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, encoding);
+        cProjectManager pm;
+        pm.project().routes << exportRoute(QString::fromUtf8("Кольцо"), QStringLiteral("K"), QString());
+        pm.project().routes[0].direct.stops[0].other_text = QString::fromUtf8("Реклама «Ёлка»");
+        const QString project = path(QStringLiteral("cyrillic.stcr"));
+        QVERIFY(pm.saveProject(project));
+        QTemporaryDir out;
+        const cRun run = runCli(
+            QStringList { QStringLiteral("export"), project, QStringLiteral("--output"), out.path() } + options);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(readFile(out.filePath(QStringLiteral("route/K.lua"))),
+            QTextCodec::codecForName(encoding)->fromUnicode(exportplan::scriptText(pm.project().routes.at(0))));
+    }
+
+    // A text that Windows-1251 cannot hold is an error naming the route and
+    // the field, and nothing is printed or written.
+    void deviceEncodingRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString lacking
+            = QString::fromUtf8("Маршрут «Линия 7»: в поле stops.reverse[1].other_text есть символ «✓», "
+                                "которого нет в кодировке Windows-1251.");
+        QTest::newRow("script") << QStringList { "script", "PROJECT", "Check" } << 1 << lacking;
+        QTest::newRow("export") << QStringList { "export", "PROJECT", "--output", "OUT" } << 1 << lacking;
+        QTest::newRow("unknown encoding") << QStringList { "script", "PROJECT", "Check", "--encoding", "KOI8-R" } << 2
+                                          << QString::fromUtf8("--encoding: Windows-1251 или UTF-8, а не «KOI8-R»");
+    }
+
+    void deviceEncodingRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        cProjectManager pm;
+        cRoute route = exportRoute(QString::fromUtf8("Линия 7"), QString(), QString());
+        route.reverse.stops = route.direct.stops;
+        route.reverse.stops[0].other_text = QString::fromUtf8("Ура ✓");
+        pm.project().routes << route;
+        const QString project = path(QStringLiteral("lacking.stcr"));
+        QVERIFY(pm.saveProject(project));
+        QTemporaryDir out;
+        arguments.replaceInStrings(QStringLiteral("PROJECT"), project);
+        arguments.replaceInStrings(QStringLiteral("OUT"), out.filePath(QStringLiteral("target")));
+        arguments.replaceInStrings(QStringLiteral("Check"), route.id.toString());
+
+        const cRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("target"))));
     }
 
     void scriptOfUnknownRoute()
@@ -398,7 +478,8 @@ private slots:
         if (!QFile::exists(sound) && !writeFile(sound, "sound"))
             return QString();
         cProjectManager pm;
-        pm.project().routes << cleanRoute(QStringLiteral("Clean"), sound) << cleanRoute(QStringLiteral("Faulty"), sound);
+        pm.project().routes << cleanRoute(QStringLiteral("Clean"), sound)
+                            << cleanRoute(QStringLiteral("Faulty"), sound);
         cRoute &faulty = pm.project().routes[1];
         faulty.direct.stops[0].sound = path(QStringLiteral("gone.mp3"));
         faulty.reverse.stops.clear();
@@ -413,11 +494,10 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("err");
-        const QStringList faulty
-            = { QStringLiteral("Faulty / direct / Stop: sound-missing: Звукового файла %1 нет.")
-                      .arg(path(QStringLiteral("gone.mp3"))),
-                  QStringLiteral(
-                      "Faulty / reverse: branch-empty: В обратной ветви двунаправленного маршрута нет остановок.") };
+        const QStringList faulty = { QStringLiteral("Faulty / direct / Stop: sound-missing: Звукового файла %1 нет.")
+                                         .arg(path(QStringLiteral("gone.mp3"))),
+            QStringLiteral(
+                "Faulty / reverse: branch-empty: В обратной ветви двунаправленного маршрута нет остановок.") };
         QTest::newRow("all routes") << QStringList() << 1 << faulty << "ошибок: 1, предупреждений: 1";
         QTest::newRow("the faulty route by identifier")
             << QStringList { "--route", "{00000000-0000-4000-8000-0000000000fa}" } << 1 << faulty
@@ -485,8 +565,8 @@ private slots:
         for (const char *key : { "stop", "stopId", "stopIndex" })
             QVERIFY2(atBranch.value(QLatin1String(key)).isNull(), key);
 
-        const cRun clean = runCli({ QStringLiteral("lint"), project, QStringLiteral("--json"), QStringLiteral("--route"),
-            QStringLiteral("Clean") });
+        const cRun clean = runCli({ QStringLiteral("lint"), project, QStringLiteral("--json"),
+            QStringLiteral("--route"), QStringLiteral("Clean") });
         QCOMPARE(clean.exitCode, 0);
         QCOMPARE(QJsonDocument::fromJson(clean.out).array(), QJsonArray());
     }
@@ -631,8 +711,8 @@ private slots:
         QTemporaryDir out, empty;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), empty.path());
-        const cRun run
-            = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path() }, QString(), QString(), environment);
+        const cRun run = runCli({ QStringLiteral("export"), project, QStringLiteral("--output"), out.path() },
+            QString(), QString(), environment);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.count(QStringLiteral("ffmpeg не найден")), 1);
         QVERIFY(run.err.contains(QStringLiteral("Он искался в папках:\n%1\n%2\n")
@@ -699,7 +779,8 @@ private slots:
 
         const cRun forced = runCli(
             { QStringLiteral("export"), project, QStringLiteral("--output"), target, QStringLiteral("--force") });
-        QVERIFY2(forced.err.contains(QStringLiteral("Faulty / direct / Stop: sound-missing: ")), qPrintable(forced.err));
+        QVERIFY2(
+            forced.err.contains(QStringLiteral("Faulty / direct / Stop: sound-missing: ")), qPrintable(forced.err));
         QVERIFY(forced.err.contains(QStringLiteral("ошибок: 1, предупреждений: 1")));
         QVERIFY(!forced.err.contains(QStringLiteral("ничего не записано")));
         QCOMPARE(testhelpers::filesIn(QDir(target).filePath(QStringLiteral("route"))),

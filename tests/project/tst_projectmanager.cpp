@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <lua.hpp>
@@ -622,6 +623,61 @@ private slots:
         QVERIFY(attempt.signalLog.names().isEmpty());
         QVERIFY(attempt.unchanged());
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
+    }
+
+    // Files from Windows in Windows-1251, made here from known Cyrillic text,
+    // are read to the right names with a warning naming the file; UTF-8
+    // files are read as they stand.
+    void filesFromWindows_data()
+    {
+        QTest::addColumn<int>("kind"); // 0: project file, 1: route script, 2: event list
+        QTest::addColumn<QByteArray>("encoding");
+        for (const char *encoding : { "Windows-1251", "UTF-8" }) {
+            QTest::addRow("project file, %s", encoding) << 0 << QByteArray(encoding);
+            QTest::addRow("route script, %s", encoding) << 1 << QByteArray(encoding);
+            QTest::addRow("event list, %s", encoding) << 2 << QByteArray(encoding);
+        }
+    }
+
+    void filesFromWindows()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, encoding);
+        const QString routeName = QString::fromUtf8("Маршрут №7 «Кольцо»");
+        const QString stopName = QString::fromUtf8("Остановка Ёлки-Палки");
+        cRoute route = sampleRoute();
+        route.name = routeName;
+        route.direct.stops[0].name = stopName;
+        QString text;
+        if (kind == 0) {
+            cProject project;
+            project.routes << route;
+            text = projectToLua(project);
+        } else if (kind == 1) {
+            text = QStringLiteral("route =\n") + routeToLua(route, true);
+        } else {
+            text = QStringLiteral("<eventlist><name>%1</name><event><name>%2</name><zone shape=circle>"
+                                  "<radius>5</radius><point lat=1 lon=2></point></zone><reaction logic=rise>"
+                                  "</reaction></event></eventlist>")
+                       .arg(routeName, stopName);
+        }
+        const QString file = path(QStringLiteral("windows.file"));
+        QVERIFY(writeFile(file, QTextCodec::codecForName(encoding)->fromUnicode(text)));
+
+        cProjectManager pm;
+        cLogCapture log;
+        QString error;
+        const bool read = kind == 0 ? pm.openProject(file)
+                                    : (kind == 1 ? pm.importRouteLua(file, error) : pm.importRouteEvt(file, error));
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(pm.project().routes.last().name, routeName);
+        QCOMPARE(pm.project().routes.last().direct.stops.at(0).name, stopName);
+        const QString warning = QStringLiteral("Not valid UTF-8 text, read as Windows-1251: ") + file;
+        QCOMPARE(log.messages().contains(warning), encoding == "Windows-1251");
+
+        // Saved, the project is in the local encoding again.
+        QVERIFY(pm.saveProject(file));
+        QVERIFY(readFile(file).contains(routeName.toUtf8()));
     }
 
     void luaImportOfMissingFile()

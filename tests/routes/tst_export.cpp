@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
@@ -188,7 +189,7 @@ private slots:
         // Routes with nothing for the checks to report: the export goes
         // straight to its dialog.
         cRoute first = makeRoute(QStringLiteral("A/B: C?"));
-        first.base_text = {QStringLiteral("Stop: "), QString(), QString()};
+        first.base_text = { QStringLiteral("Stop: "), QString(), QString() };
         first.base_sound.current = sound(QStringLiteral("tone.mp3"));
         first.direct.stops << stopWith(QStringLiteral("One"), sound(QStringLiteral("tone.mp3")));
         first.reverse.stops << stopWith(QStringLiteral("One back"), QString());
@@ -250,6 +251,56 @@ private slots:
         QCOMPARE(doneMessage(w.get()),
             QStringLiteral("Маршруты сохранены в %1.\nСценарии маршрутов: 1\nЗвуковые файлы: 0")
                 .arg(QDir::toNativeSeparators(out.path())));
+    }
+
+    // The scripts are in the device's encoding: Windows-1251 unless the
+    // setting says UTF-8. A text that Windows-1251 lacks stops the export
+    // before anything is written.
+    void scriptsInTheDeviceEncoding_data()
+    {
+        QTest::addColumn<QString>("setting"); // empty: not set
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("encoding"); // empty: refused
+        const QString cyrillic = QString::fromUtf8("Кольцо «Центр»");
+        const QString lacking = QString::fromUtf8("Кольцо ✓");
+        QTest::newRow("Windows-1251 by default") << QString() << cyrillic << QByteArray("Windows-1251");
+        QTest::newRow("UTF-8 by the setting") << QStringLiteral("UTF-8") << cyrillic << QByteArray("UTF-8");
+        QTest::newRow("Windows-1251 lacks a character") << QString() << lacking << QByteArray();
+        QTest::newRow("UTF-8 holds it") << QStringLiteral("UTF-8") << lacking << QByteArray("UTF-8");
+    }
+
+    void scriptsInTheDeviceEncoding()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, encoding);
+        if (!setting.isEmpty())
+            QSettings().setValue(QStringLiteral("Export/DeviceEncoding"), setting);
+        QTemporaryDir out;
+        cRoute route = makeRoute(name);
+        route.short_name = QStringLiteral("ring");
+        route.direct.stops << stopWith(QString::fromUtf8("Вокзал"), QString());
+        auto w = windowWith({ route });
+        answerFindings(kExportAnyway);
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        QString text;
+        if (encoding.isEmpty())
+            answerNextMessageBox(QMessageBox::Ok, &text);
+        exportVia(w.get());
+
+        const QString script = out.filePath(QStringLiteral("route/ring.lua"));
+        if (encoding.isEmpty()) {
+            QCOMPARE(text,
+                QString::fromUtf8("Ничего не сохранено: устройство показало бы эти тексты не так, как они написаны.\n"
+                                  "Маршрут «Кольцо ✓»: в поле name есть символ «✓», которого нет в кодировке "
+                                  "Windows-1251."));
+            QVERIFY(!QFile::exists(out.filePath(QStringLiteral("route"))));
+            return;
+        }
+        QCOMPARE(doneMessage(w.get()).isEmpty(), false);
+        const QByteArray bytes = testhelpers::readFile(script);
+        QCOMPARE(bytes, QTextCodec::codecForName(encoding)->fromUnicode(exportplan::scriptText(route)));
+        QVERIFY(bytes.contains(QTextCodec::codecForName(encoding)->fromUnicode(QString::fromUtf8("'Вокзал'"))));
     }
 
     void progressAndCancelOfHungConversion()
@@ -419,11 +470,12 @@ private slots:
         QFETCH(bool, written);
         QTemporaryDir out;
         cRoute route = makeRoute(QStringLiteral("Clash"));
-        route.base_text = {QStringLiteral("Stop: "), QString(), QString()};
+        route.base_text = { QStringLiteral("Stop: "), QString(), QString() };
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")));
-        route.reverse.stops << stopWith(QStringLiteral("2"), sound(error ? QStringLiteral("other/tone.ogg") : QStringLiteral("second.flac")));
+        route.reverse.stops << stopWith(
+            QStringLiteral("2"), sound(error ? QStringLiteral("other/tone.ogg") : QStringLiteral("second.flac")));
         route.reverse.stops.first().name.clear();
-        auto w = windowWith({route});
+        auto w = windowWith({ route });
         QStringList codes;
         QString acceptText;
         bool acceptIsDefault = false;
@@ -432,14 +484,15 @@ private slots:
         exportVia(w.get());
 
         // Errors need the user to overrule them; warnings alone are one question.
-        const QStringList expected = error
-            ? QStringList{QStringLiteral("device-name-shared"), QStringLiteral("name-empty"), QStringLiteral("device-name-shared")}
-            : QStringList{QStringLiteral("name-empty")};
+        const QStringList expected = error ? QStringList { QStringLiteral("device-name-shared"),
+            QStringLiteral("name-empty"), QStringLiteral("device-name-shared") }
+                                           : QStringList { QStringLiteral("name-empty") };
         QCOMPARE(codes, expected);
         QCOMPARE(acceptText, error ? QStringLiteral("Всё равно экспортировать") : QStringLiteral("Экспортировать"));
         QCOMPARE(acceptIsDefault, !error);
         if (written) {
-            QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("route/Clash.lua"))), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                w->isEnabled() && QFile::exists(out.filePath(QStringLiteral("route/Clash.lua"))), 60000);
         } else {
             delete save;
             QVERIFY(QDir(out.path()).isEmpty());

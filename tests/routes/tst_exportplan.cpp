@@ -1,5 +1,6 @@
 #include "exportplan.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +15,21 @@ cStop stopWith(const QString &sound, const QStringList &others = {})
     return stop;
 }
 
+// A route whose every text the device shows is Cyrillic.
+cRoute cyrillicRoute()
+{
+    cRoute route;
+    route.id = QUuid::createUuid();
+    route.name = QString::fromUtf8("Остановка");
+    route.base_text
+        = { QString::fromUtf8("Остановка: "), QString::fromUtf8("Следующая: "), QString::fromUtf8(". Конечная") };
+    cStop stop = stopWith(QString::fromUtf8("C:/звуки/Центр.mp3"));
+    stop.name = QString::fromUtf8("Центр");
+    stop.other_text = QString::fromUtf8("Реклама «Ёлка»");
+    route.direct.stops << stop;
+    return route;
+}
+
 } // namespace
 
 class tst_exportplan : public QObject
@@ -21,6 +37,122 @@ class tst_exportplan : public QObject
     Q_OBJECT
 
 private slots:
+    // The script's bytes in each encoding: its Cyrillic as that encoding
+    // writes it, everything else as it stands.
+    void scriptBytes_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("name"); // the line of the route's name
+        QTest::addColumn<QByteArray>("text"); // the stop's other text
+        QTest::newRow("Windows-1251") << int(textencoding::Encoding::Windows1251)
+                                      << QByteArray("  name = '\xce\xf1\xf2\xe0\xed\xee\xe2\xea\xe0',\n")
+                                      << QByteArray(
+                                             "other_text = '\xd0\xe5\xea\xeb\xe0\xec\xe0 \xab\xa8\xeb\xea\xe0\xbb',");
+        QTest::newRow("UTF-8") << int(textencoding::Encoding::Utf8)
+                               << QString::fromUtf8("  name = 'Остановка',\n").toUtf8()
+                               << QString::fromUtf8("other_text = 'Реклама «Ёлка»',").toUtf8();
+    }
+
+    void scriptBytes()
+    {
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, text);
+        const cRoute route = cyrillicRoute();
+        QByteArray bytes;
+        QString problem;
+        QVERIFY(exportplan::scriptBytes(route, textencoding::Encoding(encoding), bytes, problem));
+        QVERIFY(problem.isEmpty());
+        QVERIFY2(bytes.contains(name), bytes.constData());
+        QVERIFY2(bytes.contains(text), bytes.constData());
+        QVERIFY(bytes.startsWith("route =\n{\n  version = 1,\n"));
+        QCOMPARE(
+            bytes.size(), textencoding::encode(exportplan::scriptText(route), textencoding::Encoding(encoding)).size());
+    }
+
+    // A character Windows-1251 lacks is an error naming the route and the
+    // field, in the script's own names; UTF-8 holds it.
+    void textsWindows1251Lacks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("route name") << "name" << QString::fromUtf8("✓");
+        QTest::newRow("base text") << "base_text.next" << QString::fromUtf8("ő");
+        QTest::newRow("base sound") << "base_sound.last" << QString::fromUtf8("中");
+        QTest::newRow("branch name") << "stops.reverse.first" << QString::fromUtf8("€") + QString::fromUtf8("ß");
+        QTest::newRow("stop full name") << "stops.direct[2].full_name" << QString::fromUtf8("ă");
+        QTest::newRow("further sound") << "stops.direct[1].other_sounds[2]" << QString::fromUtf8("ğ");
+        QTest::newRow("outside the BMP") << "stops.direct[1].other_text" << QString::fromUtf8("🚌");
+    }
+
+    void textsWindows1251Lacks()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, character);
+        cRoute route = cyrillicRoute();
+        route.direct.stops << route.direct.stops.first();
+        route.direct.stops[0].other_sounds
+            = QStringList { QStringLiteral("a.mp3"), QString(), QStringLiteral("b.mp3") };
+        const QString text = QString::fromUtf8("Ж") + character;
+        if (field == QLatin1String("name"))
+            route.name += character;
+        else if (field == QLatin1String("base_text.next"))
+            route.base_text.next = text;
+        else if (field == QLatin1String("base_sound.last"))
+            route.base_sound.last = QStringLiteral("C:/") + text + QStringLiteral(".mp3");
+        else if (field == QLatin1String("stops.reverse.first"))
+            route.reverse.first = text;
+        else if (field == QLatin1String("stops.direct[2].full_name"))
+            route.direct.stops[1].full_name = text;
+        else if (field == QLatin1String("stops.direct[1].other_sounds[2]"))
+            route.direct.stops[0].other_sounds[2] = text + QStringLiteral(".ogg");
+        else
+            route.direct.stops[0].other_text = text;
+
+        QByteArray bytes;
+        QString problem;
+        QVERIFY(!exportplan::scriptBytes(route, textencoding::Encoding::Windows1251, bytes, problem));
+        // The euro sign is in Windows-1251; what follows it is not.
+        const QString lacking = character.endsWith(QString::fromUtf8("ß")) ? QString::fromUtf8("ß") : character;
+        QCOMPARE(problem,
+            QStringLiteral("Route \"%1\": %2 holds \"%3\", which Windows-1251 cannot encode.")
+                .arg(route.name, field, lacking));
+        QVERIFY(bytes.isEmpty());
+        QVERIFY(exportplan::scriptBytes(route, textencoding::Encoding::Utf8, bytes, problem));
+        QCOMPARE(bytes, exportplan::scriptText(route).toUtf8());
+    }
+
+    void deviceEncodingSetting_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("not set") << QVariant() << int(textencoding::Encoding::Windows1251) << false;
+        QTest::newRow("Windows-1251") << QVariant(QStringLiteral("Windows-1251"))
+                                      << int(textencoding::Encoding::Windows1251) << false;
+        QTest::newRow("UTF-8") << QVariant(QStringLiteral("UTF-8")) << int(textencoding::Encoding::Utf8) << false;
+        QTest::newRow("another case") << QVariant(QStringLiteral("utf-8")) << int(textencoding::Encoding::Utf8)
+                                      << false;
+        QTest::newRow("unknown") << QVariant(QStringLiteral("KOI8-R")) << int(textencoding::Encoding::Windows1251)
+                                 << true;
+    }
+
+    void deviceEncodingSetting()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, encoding);
+        QFETCH(bool, warned);
+        QSettings settings;
+        if (value.isValid())
+            settings.setValue(QStringLiteral("Export/DeviceEncoding"), value);
+        else
+            settings.remove(QStringLiteral("Export/DeviceEncoding"));
+        settings.sync();
+        if (warned)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Export/DeviceEncoding.*KOI8-R")));
+        QCOMPARE(int(exportplan::deviceEncoding()), encoding);
+    }
+
     void cleanBaseName_data()
     {
         QTest::addColumn<QString>("name");
@@ -144,8 +276,8 @@ private slots:
 
         const QString script = dir.filePath(QStringLiteral("route/r.lua"));
         QString error;
-        QVERIFY(exportplan::writeScript(script, QStringLiteral("route =\n{}\n"), &error));
-        QVERIFY(!exportplan::writeScript(dir.filePath(QStringLiteral("nowhere/r.lua")), QStringLiteral("x"), &error));
+        QVERIFY(exportplan::writeScript(script, QByteArray("route =\n{}\n"), &error));
+        QVERIFY(!exportplan::writeScript(dir.filePath(QStringLiteral("nowhere/r.lua")), QByteArray("x"), &error));
         QVERIFY(!error.isEmpty());
         QFile f(script);
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text encodings of the program's files. The files are read and written in
+// the system's local 8-bit encoding, which is UTF-8 on Linux; the files that
+// the program was first used with come from Windows in Windows-1251, and the
+// device's memory card has always received its scripts in that encoding.
+namespace textencoding {
+
+enum class Encoding { Windows1251, Utf8 };
+
+// Whether `bytes` are valid text in the local 8-bit encoding.
+bool isLocalText(const QByteArray &bytes);
+
+// The text of the file at `path` (for the log) as the readers of project
+// files, route scripts and event lists take it. Bytes that are not valid in
+// the local encoding are read as Windows-1251, and a warning naming the file
+// says so; valid ones are taken as they stand.
+QString fileText(const QByteArray &bytes, const QString &path);
+// The same as bytes in the local encoding: `bytes` itself when valid.
+QByteArray localFileText(const QByteArray &bytes, const QString &path);
+
+// "Windows-1251" or "UTF-8".
+QString name(Encoding encoding);
+// The encoding that `name` names, in any letter case; false for another name.
+bool fromName(const QString &name, Encoding &encoding);
+
+// The index of the first character of `text` that `encoding` cannot hold,
+// or -1 when it holds them all.
+int firstUnencodable(const QString &text, Encoding encoding);
+// `text` in `encoding`; characters it cannot hold become "?".
+QByteArray encode(const QString &text, Encoding encoding);
+
+} // namespace textencoding

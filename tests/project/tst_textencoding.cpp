@@ -1,0 +1,77 @@
+#include "textencoding.h"
+
+#include <QTextCodec>
+#include <QtTest>
+
+// The test runs in a UTF-8 locale, the local encoding on Linux.
+class tst_textencoding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(QTextCodec::codecForLocale()->mibEnum(), 106); }
+
+    // What is valid UTF-8 is read as it stands; anything else would be read
+    // as Windows-1251, so a valid file taken for invalid would lose its text.
+    void validUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        const QByteArray ascii(40, 'a');
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("ASCII") << ascii << true;
+        QTest::newRow("zero bytes") << QByteArray("a\0b\0", 4) << true;
+        QTest::newRow("Cyrillic") << QString::fromUtf8("Привет, «мир» №5").toUtf8() << true;
+        QTest::newRow("Cyrillic after ASCII") << ascii + QString::fromUtf8("Ё").toUtf8() + ascii << true;
+        QTest::newRow("four bytes") << QByteArray("x\xf0\x9f\x9a\x8c") << true;
+        QTest::newRow("highest code point") << QByteArray("\xf4\x8f\xbf\xbf") << true;
+        QTest::newRow("Windows-1251") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << false;
+        QTest::newRow("Windows-1251 after ASCII") << ascii + QByteArray("\xcf") << false;
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+        QTest::newRow("beyond the highest") << QByteArray("\xf4\x90\x80\x80") << false;
+        QTest::newRow("lone continuation") << QByteArray("a\x80") << false;
+        QTest::newRow("cut short") << ascii + QByteArray("\xe2\x82") << false;
+        QTest::newRow("continuation missing") << QByteArray("\xe2\x28\xa1") << false;
+    }
+
+    void validUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(textencoding::isLocalText(bytes), valid);
+        // As Qt's own decoder judges it.
+        QTextCodec::ConverterState state;
+        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+        QCOMPARE(state.invalidChars == 0 && state.remainingChars == 0, valid);
+    }
+
+    void fileTextFallsBackToWindows1251()
+    {
+        const QString text = QString::fromUtf8("Остановка «Центр» №1");
+        QTest::ignoreMessage(QtWarningMsg, "Not valid UTF-8 text, read as Windows-1251: /x/route.evt");
+        QCOMPARE(textencoding::fileText(
+                     QTextCodec::codecForName("Windows-1251")->fromUnicode(text), QStringLiteral("/x/route.evt")),
+            text);
+        QCOMPARE(textencoding::fileText(text.toUtf8(), QStringLiteral("/x/route.evt")), text);
+        QTest::ignoreMessage(QtWarningMsg, "Not valid UTF-8 text, read as Windows-1251: /x/p.stcr");
+        QCOMPARE(textencoding::localFileText(
+                     QTextCodec::codecForName("Windows-1251")->fromUnicode(text), QStringLiteral("/x/p.stcr")),
+            text.toUtf8());
+    }
+
+    void names()
+    {
+        textencoding::Encoding encoding = textencoding::Encoding::Utf8;
+        QVERIFY(textencoding::fromName(QStringLiteral("windows-1251"), encoding));
+        QCOMPARE(encoding, textencoding::Encoding::Windows1251);
+        QVERIFY(textencoding::fromName(QStringLiteral("UTF-8"), encoding));
+        QCOMPARE(encoding, textencoding::Encoding::Utf8);
+        QVERIFY(!textencoding::fromName(QStringLiteral("cp1251x"), encoding));
+        QCOMPARE(textencoding::name(textencoding::Encoding::Windows1251), QStringLiteral("Windows-1251"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_textencoding)
+#include "tst_textencoding.moc"
