@@ -105,5 +105,8 @@ void cLoadProgress::run(cFileLoad &load, QWidget *window)
         QEventLoop rest;
         runUntilFinished(thread, rest);
     }
+    // The loops also end when the application quits; the reading is then of no use.
+    if (!thread.isFinished())
+        load.cancel();
     thread.wait();
 }
