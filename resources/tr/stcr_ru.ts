@@ -797,6 +797,21 @@ It is used until the program ends and will not be remembered.</source>
     </message>
 </context>
 <context>
+    <name>speech</name>
+    <message>
+        <source>espeak-ng could not start, its data is missing: %1</source>
+        <translation>espeak-ng не запускается, нет его данных: %1</translation>
+    </message>
+    <message>
+        <source>espeak-ng has no voice &quot;%1&quot;</source>
+        <translation>в espeak-ng нет голоса &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>espeak-ng said nothing for &quot;%1&quot;</source>
+        <translation>espeak-ng ничего не произнёс для &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
     <name>cCommandLine</name>
     <message>
         <source>Write the routes whose name or identifier is ROUTE (all routes when none is given) for the device, as the editor's "Save selected routes" does: scripts into DIR/route, converted sounds into DIR/stopcast. N sounds are converted at once (by default the setting Converter/Jobs, else one per core).</source>
@@ -969,6 +984,14 @@ The reader's messages go to standard error.
     <message>
         <source>nothing was written because of the errors; --force exports anyway</source>
         <translation>из-за ошибок ничего не записано; --force выполняет экспорт несмотря на них</translation>
+    </message>
+    <message>
+        <source>spoke %1 of %2: %3</source>
+        <translation>озвучено %1 из %2: %3</translation>
+    </message>
+    <message>
+        <source>Speak the names of the stops without a sound of the routes whose name or identifier is ROUTE (all routes when none is given) into WAV files in DIR (the folder &quot;sounds&quot; beside OUTPUT when none is given), as the editor's &quot;Speak missing sounds&quot; does, give the stops these sounds and save the project as OUTPUT. --voice names an espeak-ng voice (by default the setting Speech/Voice, else &quot;ru&quot;); --overwrite speaks every stop, also those that have a sound.</source>
+        <translation>Озвучить названия остановок без звука в маршрутах с именем или идентификатором ROUTE (во всех маршрутах, если ROUTE не указан) в WAV-файлы в папке DIR (в папке &quot;sounds&quot; рядом с OUTPUT, если DIR не указана), как это делает «Озвучить остановки без звука» в редакторе, назначить остановкам эти звуки и сохранить проект как OUTPUT. --voice задаёт голос espeak-ng (по умолчанию из настройки Speech/Voice, иначе &quot;ru&quot;); --overwrite озвучивает все остановки, в том числе те, у которых уже есть звук.</translation>
     </message>
 </context>
 <context>
