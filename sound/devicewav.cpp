@@ -39,6 +39,16 @@ bool fail(QString *error, const char *why)
 
 } // namespace
 
+QByteArray chunk(const char *id, const QByteArray &body)
+{
+    QByteArray c(id, 4);
+    appendLe32(c, quint32(body.size()));
+    c.append(body);
+    if (body.size() % 2)
+        c.append('\0');
+    return c;
+}
+
 QByteArray header(quint32 dataSize)
 {
     return pcmHeader(kSampleRate, kChannels, dataSize);

@@ -84,17 +84,6 @@ bool setVoice(const cVoice &voice, QString *error)
     return true;
 }
 
-QByteArray chunk(const char *id, const QByteArray &body)
-{
-    QByteArray c(id, 4);
-    char size[4];
-    qToLittleEndian(quint32(body.size()), size);
-    c.append(size, 4).append(body);
-    if (body.size() % 2)
-        c.append('\0');
-    return c;
-}
-
 int settingInRange(const QSettings &settings, const QString &key, int low, int high, int fallback)
 {
     bool ok = false;
@@ -179,7 +168,8 @@ bool synthesize(const QString &text, const cVoice &voice, QByteArray *wav, QStri
         *error = QCoreApplication::translate("speech", "espeak-ng said nothing for \"%1\"").arg(text);
         return false;
     }
-    const QByteArray mark = chunk("LIST", QByteArrayLiteral("INFO") + chunk("ISFT", kMark + '\0'));
+    const QByteArray mark
+        = devicewav::chunk("LIST", QByteArrayLiteral("INFO") + devicewav::chunk("ISFT", kMark + '\0'));
     const quint32 bytes = quint32(samples.size() * sizeof(short));
     *wav = devicewav::pcmHeader(quint32(espeak_ng_GetSampleRate()), 1, bytes, mark);
     for (const short sample : samples) {

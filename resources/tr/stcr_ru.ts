@@ -651,6 +651,112 @@ Sound files: %3</source>
     </message>
 </context>
 <context>
+    <name>cSpeakButton</name>
+    <message>
+        <source>Speak</source>
+        <translation>Озвучить</translation>
+    </message>
+    <message>
+        <source>Speak the stop's name into a sound file and give it to the stop</source>
+        <translation>Озвучить название остановки в звуковой файл и назначить его остановке</translation>
+    </message>
+    <message>
+        <source>Speak the full name</source>
+        <translation>Озвучивать полное название</translation>
+    </message>
+    <message>
+        <source>Speak missing sounds</source>
+        <translation>Озвучить остановки без звука</translation>
+    </message>
+    <message>
+        <source>Speak every stop again...</source>
+        <translation>Озвучить заново все остановки...</translation>
+    </message>
+    <message>
+        <source>Speech settings...</source>
+        <translation>Настройки речи...</translation>
+    </message>
+    <message>
+        <source>Folder for spoken sounds</source>
+        <translation>Папка для озвученных звуков</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Failed to create the folder:
+%1</source>
+        <translation>Не удалось создать папку:
+%1</translation>
+    </message>
+    <message>
+        <source>The stop has no name to speak.</source>
+        <translation>У остановки нет названия, которое можно озвучить.</translation>
+    </message>
+    <message>
+        <source>Speak every stop again</source>
+        <translation>Озвучить заново все остановки</translation>
+    </message>
+    <message>
+        <source>Every stop of the route gets a newly spoken sound in place of the one it has. Recorded sound files stay where they are, but the stops no longer use them. Go on?</source>
+        <translation>Каждая остановка маршрута получит новый озвученный звук вместо прежнего. Записанные звуковые файлы останутся на месте, но остановки перестанут их использовать. Продолжить?</translation>
+    </message>
+    <message>
+        <source>Every stop of the route has a sound already.</source>
+        <translation>У всех остановок маршрута уже есть звук.</translation>
+    </message>
+    <message>
+        <source>Speaking %1 of %2:
+%3</source>
+        <translation>Озвучивание %1 из %2:
+%3</translation>
+    </message>
+    <message>
+        <source>The names could not be spoken:
+%1</source>
+        <translation>Не удалось озвучить названия:
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to write these sound files:
+%1</source>
+        <translation>Не удалось записать эти звуковые файлы:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>cSpeechDialog</name>
+    <message>
+        <source>Speech</source>
+        <translation>Речь</translation>
+    </message>
+    <message>
+        <source>Voice:</source>
+        <translation>Голос:</translation>
+    </message>
+    <message>
+        <source>Rate (words per minute):</source>
+        <translation>Скорость (слов в минуту):</translation>
+    </message>
+    <message>
+        <source>Pitch:</source>
+        <translation>Высота голоса:</translation>
+    </message>
+    <message>
+        <source>Try:</source>
+        <translation>Попробовать:</translation>
+    </message>
+    <message>
+        <source>Speak</source>
+        <translation>Озвучить</translation>
+    </message>
+    <message>
+        <source>Next stop: Central Market</source>
+        <translation>Следующая остановка: Центральный рынок</translation>
+    </message>
+</context>
+<context>
     <name>cSoundSelector</name>
     <message>
         <source>Open sound file</source>
