@@ -77,6 +77,7 @@ void cMainWindow::makeConnections()
     connect(m_routeSelector, &cRouteSelector::routeAdded, this, &cMainWindow::changesDetectedSlot);
     connect(m_routeSelector, &cRouteSelector::routeDeleted, this, &cMainWindow::changesDetectedSlot);
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, &cMainWindow::projectFileNameChanged);
+    connect(m_routeSelector, &cRouteSelector::fileNameChanged, m_stopEditor, &cStopEditor::setProjectFileName);
     connect(m_routeSelector, &cRouteSelector::projectModified, this, &cMainWindow::changesDetectedSlot);
     connect(m_routeSelector, &cRouteSelector::stopRequested, this, [this](bool reverse, const QUuid &stopId) {
         m_tabWidget->setCurrentWidget(m_stopEditor);

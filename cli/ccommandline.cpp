@@ -52,6 +52,16 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
             1,
             { QStringLiteral("output"), QStringLiteral("route"), QStringLiteral("jobs"), QStringLiteral("encoding") },
             { QStringLiteral("output") }, &commands::exportRoutes, { QStringLiteral("force") } },
+        { QStringLiteral("speak"),
+            QStringLiteral("PROJECT.stcr --output OUTPUT.stcr [--sounds DIR] [--route ROUTE]... [--voice V] "
+                           "[--overwrite]"),
+            tr("Speak the names of the stops without a sound of the routes whose name or identifier is ROUTE (all "
+               "routes when none is given) into WAV files in DIR (the folder \"sounds\" beside OUTPUT when none is "
+               "given), as the editor's \"Speak missing sounds\" does, give the stops these sounds and save the "
+               "project as OUTPUT. --voice names an espeak-ng voice (by default the setting Speech/Voice, else "
+               "\"ru\"); --overwrite speaks every stop, also those that have a sound."),
+            1, { QStringLiteral("output"), QStringLiteral("sounds"), QStringLiteral("route"), QStringLiteral("voice") },
+            { QStringLiteral("output") }, &commands::speak, { QStringLiteral("overwrite") } },
         { QStringLiteral("import-gtfs"),
             QStringLiteral("FEED [--route ROUTE_ID]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),
             tr("Import the routes whose route_id is ROUTE_ID (every route with trips when none is given) from the "

@@ -49,6 +49,7 @@ int script(const cCommandLine::cArguments &arguments);
 int dump(const cCommandLine::cArguments &arguments);
 int lint(const cCommandLine::cArguments &arguments);
 int exportRoutes(const cCommandLine::cArguments &arguments);
+int speak(const cCommandLine::cArguments &arguments);
 int importGtfs(const cCommandLine::cArguments &arguments);
 
 } // namespace commands

@@ -4,6 +4,7 @@
 #include "cplayer.h"
 #include "cprojectmanager.h"
 #include "csoundselector.h"
+#include "cspeakbutton.h"
 #include "expanderwidget.h"
 
 #include <QAction>
@@ -126,6 +127,24 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
 
     m_stopSound = new cSoundSelector(m_player, this);
     baseSoundLayout->addWidget(m_stopSound);
+    m_speak = new cSpeakButton(
+        m_pm, m_player,
+        [this]() {
+            cSpeakButton::cPlace place;
+            const cRoute *r = route();
+            for (int i = 0; r && i < m_pm->project().routes.size(); ++i) {
+                if (&m_pm->project().routes.at(i) == r)
+                    place.route = i;
+            }
+            place.reverse = isReverse->value() == 1;
+            const cStop *stop = stopOf(stopList->currentIndex());
+            if (place.route >= 0 && stop)
+                place.stop = stopIndex(place.reverse ? r->reverse : r->direct, stop->id);
+            return place;
+        },
+        this);
+    m_speak->setObjectName(QStringLiteral("speakBtn"));
+    baseSoundLayout->addWidget(m_speak);
     for (int i = 0; i < kOtherSounds; ++i) {
         m_otherSounds[i] = new cSoundSelector(m_player, this);
         otherSoundsLayout->addWidget(m_otherSounds[i], i, 0);
@@ -198,6 +217,7 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     // stop shown in the editors sets the spin box without a signal.
     connect(radiusEdit, QOverload<int>::of(&QSpinBox::valueChanged), m_map, &cMapViewer::setRadius);
     connect(m_map, &cMapViewer::ok, this, &cStopEditor::mapOk);
+    connect(m_speak, &cSpeakButton::stopsSpoken, this, &cStopEditor::stopsSpoken);
 
     routeDirectionChanged(0);
 }
@@ -210,6 +230,21 @@ void cStopEditor::retranslate()
     m_expander->setExpanderTitle(tr("Extended branch settings"));
     m_firstNameLabel->setText(tr("Alternate first stop name:"));
     m_lastNameLabel->setText(tr("Alternate last stop name:"));
+    m_speak->retranslate();
+}
+
+void cStopEditor::setProjectFileName(const QString &fileName)
+{
+    m_speak->setProjectFileName(fileName);
+}
+
+// The stops changed under the page: the shown stop's sound is shown again.
+void cStopEditor::stopsSpoken(const QList<QUuid> &stops)
+{
+    if (const cStop *stop = stopOf(stopList->currentIndex()))
+        m_stopSound->setSoundFile(stop->sound);
+    for (const QUuid &id : stops)
+        emit stopChanged(id);
 }
 
 void cStopEditor::changeEvent(QEvent *event)

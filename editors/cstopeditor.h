@@ -19,6 +19,7 @@ class cMapViewer;
 class cPlayer;
 class cProjectManager;
 class cSoundSelector;
+class cSpeakButton;
 struct cBranch;
 struct cRoute;
 struct cStop;
@@ -48,6 +49,8 @@ public slots:
     // Routes may share an identifier; `occurrence` tells which of them
     // (0 is the first route carrying `id` in the project's order).
     void routeSelected(const QUuid &id, int occurrence = 0);
+    // Spoken stop names go into the folder "sounds" beside this file.
+    void setProjectFileName(const QString &fileName);
     // Shows a branch of the route shown, and in it the stop `stopId` when
     // the branch has one of that identifier.
     void showBranchStop(bool reverse, const QUuid &stopId);
@@ -72,6 +75,7 @@ private slots:
     void courseEnable(bool en);
     void stopEdited();
     void clearEditors();
+    void stopsSpoken(const QList<QUuid> &stops);
 
 private:
     void retranslate();
@@ -102,6 +106,7 @@ private:
     QLineEdit *m_alternateFirstName = nullptr;
     QLineEdit *m_alternateLastName = nullptr;
     cSoundSelector *m_stopSound = nullptr;
+    cSpeakButton *m_speak = nullptr;
     std::array<cSoundSelector *, 5> m_otherSounds {};
     QPointer<QItemSelectionModel> m_connectedSelection;
 };

@@ -19,6 +19,8 @@ ffmpeg
 portaudio19-dev
 libsndfile1-dev
 libsamplerate0-dev
+libespeak-ng-dev
+espeak-ng-data
 libzip-dev
 unzip
 libasound2-plugins

@@ -39,21 +39,37 @@ bool fail(QString *error, const char *why)
 
 } // namespace
 
+QByteArray chunk(const char *id, const QByteArray &body)
+{
+    QByteArray c(id, 4);
+    appendLe32(c, quint32(body.size()));
+    c.append(body);
+    if (body.size() % 2)
+        c.append('\0');
+    return c;
+}
+
 QByteArray header(quint32 dataSize)
 {
+    return pcmHeader(kSampleRate, kChannels, dataSize);
+}
+
+QByteArray pcmHeader(quint32 rate, quint16 channels, quint32 dataSize, const QByteArray &chunks)
+{
     QByteArray h;
-    h.reserve(kHeaderSize);
+    h.reserve(kHeaderSize + chunks.size());
     h.append("RIFF", 4);
-    appendLe32(h, dataSize + kHeaderSize - 8);
+    appendLe32(h, dataSize + kHeaderSize - 8 + quint32(chunks.size()));
     h.append("WAVE", 4);
     h.append("fmt ", 4);
     appendLe32(h, 16);
     appendLe16(h, 1);
-    appendLe16(h, kChannels);
-    appendLe32(h, kSampleRate);
-    appendLe32(h, kSampleRate * kChannels * kBitsPerSample / 8);
-    appendLe16(h, kChannels * kBitsPerSample / 8);
+    appendLe16(h, channels);
+    appendLe32(h, rate);
+    appendLe32(h, rate * channels * kBitsPerSample / 8);
+    appendLe16(h, quint16(channels * kBitsPerSample / 8));
     appendLe16(h, kBitsPerSample);
+    h.append(chunks);
     h.append("data", 4);
     appendLe32(h, dataSize);
     return h;

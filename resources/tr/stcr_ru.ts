@@ -657,6 +657,112 @@ Sound files: %3</source>
     </message>
 </context>
 <context>
+    <name>cSpeakButton</name>
+    <message>
+        <source>Speak</source>
+        <translation>Озвучить</translation>
+    </message>
+    <message>
+        <source>Speak the stop's name into a sound file and give it to the stop</source>
+        <translation>Озвучить название остановки в звуковой файл и назначить его остановке</translation>
+    </message>
+    <message>
+        <source>Speak the full name</source>
+        <translation>Озвучивать полное название</translation>
+    </message>
+    <message>
+        <source>Speak missing sounds</source>
+        <translation>Озвучить остановки без звука</translation>
+    </message>
+    <message>
+        <source>Speak every stop again...</source>
+        <translation>Озвучить заново все остановки...</translation>
+    </message>
+    <message>
+        <source>Speech settings...</source>
+        <translation>Настройки речи...</translation>
+    </message>
+    <message>
+        <source>Folder for spoken sounds</source>
+        <translation>Папка для озвученных звуков</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Failed to create the folder:
+%1</source>
+        <translation>Не удалось создать папку:
+%1</translation>
+    </message>
+    <message>
+        <source>The stop has no name to speak.</source>
+        <translation>У остановки нет названия, которое можно озвучить.</translation>
+    </message>
+    <message>
+        <source>Speak every stop again</source>
+        <translation>Озвучить заново все остановки</translation>
+    </message>
+    <message>
+        <source>Every stop of the route gets a newly spoken sound in place of the one it has. Recorded sound files stay where they are, but the stops no longer use them. Go on?</source>
+        <translation>Каждая остановка маршрута получит новый озвученный звук вместо прежнего. Записанные звуковые файлы останутся на месте, но остановки перестанут их использовать. Продолжить?</translation>
+    </message>
+    <message>
+        <source>Every stop of the route has a sound already.</source>
+        <translation>У всех остановок маршрута уже есть звук.</translation>
+    </message>
+    <message>
+        <source>Speaking %1 of %2:
+%3</source>
+        <translation>Озвучивание %1 из %2:
+%3</translation>
+    </message>
+    <message>
+        <source>The names could not be spoken:
+%1</source>
+        <translation>Не удалось озвучить названия:
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to write these sound files:
+%1</source>
+        <translation>Не удалось записать эти звуковые файлы:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>cSpeechDialog</name>
+    <message>
+        <source>Speech</source>
+        <translation>Речь</translation>
+    </message>
+    <message>
+        <source>Voice:</source>
+        <translation>Голос:</translation>
+    </message>
+    <message>
+        <source>Rate (words per minute):</source>
+        <translation>Скорость (слов в минуту):</translation>
+    </message>
+    <message>
+        <source>Pitch:</source>
+        <translation>Высота голоса:</translation>
+    </message>
+    <message>
+        <source>Try:</source>
+        <translation>Попробовать:</translation>
+    </message>
+    <message>
+        <source>Speak</source>
+        <translation>Озвучить</translation>
+    </message>
+    <message>
+        <source>Next stop: Central Market</source>
+        <translation>Следующая остановка: Центральный рынок</translation>
+    </message>
+</context>
+<context>
     <name>cSoundSelector</name>
     <message>
         <source>Open sound file</source>
@@ -804,6 +910,21 @@ It is used until the program ends and will not be remembered.</source>
 %1</source>
         <translation>ffmpeg не найден. Он искался в папках:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>speech</name>
+    <message>
+        <source>espeak-ng could not start, its data is missing: %1</source>
+        <translation>espeak-ng не запускается, нет его данных: %1</translation>
+    </message>
+    <message>
+        <source>espeak-ng has no voice &quot;%1&quot;</source>
+        <translation>в espeak-ng нет голоса &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>espeak-ng said nothing for &quot;%1&quot;</source>
+        <translation>espeak-ng ничего не произнёс для &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -987,6 +1108,14 @@ The reader's messages go to standard error.
     <message>
         <source>nothing was written because of the errors; --force exports anyway</source>
         <translation>из-за ошибок ничего не записано; --force выполняет экспорт несмотря на них</translation>
+    </message>
+    <message>
+        <source>spoke %1 of %2: %3</source>
+        <translation>озвучено %1 из %2: %3</translation>
+    </message>
+    <message>
+        <source>Speak the names of the stops without a sound of the routes whose name or identifier is ROUTE (all routes when none is given) into WAV files in DIR (the folder &quot;sounds&quot; beside OUTPUT when none is given), as the editor's &quot;Speak missing sounds&quot; does, give the stops these sounds and save the project as OUTPUT. --voice names an espeak-ng voice (by default the setting Speech/Voice, else &quot;ru&quot;); --overwrite speaks every stop, also those that have a sound.</source>
+        <translation>Озвучить названия остановок без звука в маршрутах с именем или идентификатором ROUTE (во всех маршрутах, если ROUTE не указан) в WAV-файлы в папке DIR (в папке &quot;sounds&quot; рядом с OUTPUT, если DIR не указана), как это делает «Озвучить остановки без звука» в редакторе, назначить остановкам эти звуки и сохранить проект как OUTPUT. --voice задаёт голос espeak-ng (по умолчанию из настройки Speech/Voice, иначе &quot;ru&quot;); --overwrite озвучивает все остановки, в том числе те, у которых уже есть звук.</translation>
     </message>
 </context>
 <context>

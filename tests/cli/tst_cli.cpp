@@ -790,6 +790,94 @@ private slots:
         QVERIFY(forced.err.contains(QStringLiteral("не удалось сконвертировать ") + path(QStringLiteral("gone.mp3"))));
     }
 
+    // A project whose route has two stops without a sound (one name on both
+    // branches) and one with a recording.
+    QString speechProject(const QString &name, const QString &recording)
+    {
+        cProjectManager pm;
+        cRoute route = exportRoute(QStringLiteral("Speech"), QString(), QString());
+        route.direct.stops[0].name = QStringLiteral("Вокзал");
+        cStop market = route.direct.stops.at(0);
+        market.id = QUuid::createUuid();
+        market.name = QStringLiteral("Рынок");
+        market.sound = recording;
+        cStop station = route.direct.stops.at(0);
+        station.id = QUuid::createUuid();
+        route.direct.stops << market;
+        route.reverse.stops << station;
+        pm.project().routes << route;
+        const QString project = path(name);
+        return pm.saveProject(project) ? project : QString();
+    }
+
+    // Stops without a sound get spoken ones, named for the device, in the
+    // folder "sounds" beside the saved project; a recording stays.
+    void speakGivesStopsSounds()
+    {
+        QTemporaryDir out;
+        const QString recording = out.filePath(QStringLiteral("market.wav"));
+        QVERIFY(writeFile(recording, "RIFF recorded"));
+        const QString project = speechProject(QStringLiteral("speech.stcr"), recording);
+        QVERIFY(!project.isEmpty());
+        const QString output = out.filePath(QStringLiteral("spoken.stcr"));
+        const cRun run = runCli({ QStringLiteral("speak"), project, QStringLiteral("--output"), output });
+        QCOMPARE(run.exitCode, 0);
+        const QString sound = out.filePath(QStringLiteral("sounds/Vokzal.wav"));
+        QVERIFY2(run.err.contains(QStringLiteral("озвучено 1 из 1: ") + sound), qPrintable(run.err));
+        QCOMPARE(
+            testhelpers::filesIn(out.filePath(QStringLiteral("sounds"))), QStringList { QStringLiteral("Vokzal.wav") });
+        QVERIFY(readFile(sound).startsWith("RIFF"));
+        QCOMPARE(readFile(recording), QByteArray("RIFF recorded"));
+        cProjectManager pm;
+        QVERIFY(pm.openProject(output));
+        const cRoute &route = pm.project().routes.at(0);
+        QCOMPARE(route.direct.stops.at(0).sound, sound);
+        QCOMPARE(route.direct.stops.at(1).sound, recording);
+        QCOMPARE(route.reverse.stops.at(0).sound, sound);
+    }
+
+    void speakRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("dataPath");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown voice") << QStringList { QStringLiteral("--voice"), QStringLiteral("no-such-voice") }
+                                       << QString() << QStringLiteral("в espeak-ng нет голоса \"no-such-voice\"");
+        QTest::newRow("espeak-ng without its data")
+            << QStringList() << QStringLiteral("empty") << QStringLiteral("espeak-ng не запускается, нет его данных");
+        QTest::newRow("folder that cannot be made")
+            << QStringList { QStringLiteral("--sounds"), QStringLiteral("blocker/sounds") } << QString()
+            << QStringLiteral("не удалось создать");
+    }
+
+    // Nothing is written, and the reason is given.
+    void speakRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, dataPath);
+        QFETCH(QString, message);
+        QTemporaryDir out;
+        QVERIFY(writeFile(out.filePath(QStringLiteral("blocker")), "a file"));
+        QVERIFY(QDir(out.path()).mkpath(QStringLiteral("empty/espeak-ng-data")));
+        const QString project = speechProject(QStringLiteral("refused.stcr"), QString());
+        QVERIFY(!project.isEmpty());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!dataPath.isEmpty())
+            environment.insert(QStringLiteral("ESPEAK_DATA_PATH"), out.filePath(dataPath));
+        for (QString &argument : arguments) {
+            if (argument.startsWith(QLatin1String("blocker")))
+                argument = out.filePath(argument);
+        }
+        const QString output = out.filePath(QStringLiteral("not-written.stcr"));
+        const cRun run
+            = runCli(QStringList { QStringLiteral("speak"), project, QStringLiteral("--output"), output } + arguments,
+                QString(), QString(), environment);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!QFile::exists(output));
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("sounds"))));
+    }
+
     void exportNamesFailedConversions()
     {
         QTemporaryDir out;

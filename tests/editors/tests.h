@@ -7,3 +7,4 @@ QObject *newSoundSelectorTest();
 QObject *newExpanderTest();
 QObject *newRouteEditorTest();
 QObject *newStopEditorTest();
+QObject *newSpeakButtonTest();

@@ -13,7 +13,8 @@ int main(int argc, char **argv)
         return 1;
     QApplication app(argc, argv);
     int failed = 0;
-    for (QObject *(*make)() : { &newSoundSelectorTest, &newExpanderTest, &newRouteEditorTest, &newStopEditorTest }) {
+    for (QObject *(*make)() :
+        { &newSoundSelectorTest, &newExpanderTest, &newRouteEditorTest, &newStopEditorTest, &newSpeakButtonTest }) {
         std::unique_ptr<QObject> test(make());
         failed += QTest::qExec(test.get(), argc, argv);
     }

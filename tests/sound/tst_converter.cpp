@@ -38,17 +38,7 @@ int zeroCrossings(const QByteArray &wav)
     return crossings;
 }
 
-// A RIFF chunk: id, little-endian size, body, pad byte for odd sizes.
-QByteArray chunk(const char *id, const QByteArray &body)
-{
-    QByteArray c(id, 4);
-    char size[4];
-    qToLittleEndian(quint32(body.size()), size);
-    c.append(size, 4).append(body);
-    if (body.size() % 2)
-        c.append('\0');
-    return c;
-}
+using devicewav::chunk;
 
 QByteArray fmtBody(quint16 format, quint16 channels, quint32 rate, quint16 bits)
 {

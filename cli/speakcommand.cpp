@@ -1,0 +1,75 @@
+#include "commands.h"
+
+#include "cprojectmanager.h"
+#include "cspeaker.h"
+#include "speechplan.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+namespace commands {
+
+int speak(const cCommandLine::cArguments &arguments)
+{
+    cProjectManager manager;
+    if (!openCleanly(manager, arguments.positional.at(0)))
+        return cCommandLine::Failure;
+    QList<int> chosen;
+    if (!chooseRoutes(manager.project(), arguments.all(QStringLiteral("route")), chosen))
+        return cCommandLine::Failure;
+    const QString output = arguments.options.value(QStringLiteral("output"));
+    const QString folder = QFileInfo(arguments.options.contains(QStringLiteral("sounds"))
+            ? arguments.options.value(QStringLiteral("sounds"))
+            : speechplan::defaultFolder(output))
+                               .absoluteFilePath();
+    speech::cVoice voice = speech::storedVoice();
+    if (arguments.options.contains(QStringLiteral("voice")))
+        voice.name = arguments.options.value(QStringLiteral("voice"));
+
+    QString reason;
+    if (!speech::checkVoice(voice, &reason)) {
+        cCommandLine::error(reason);
+        return cCommandLine::Failure;
+    }
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        cCommandLine::error(cCommandLine::tr("cannot create %1").arg(QDir::toNativeSeparators(folder)));
+        return cCommandLine::Failure;
+    }
+
+    const QList<speechplan::cSpeech> plan = speechplan::missingSounds(
+        manager.project(), chosen, folder, false, arguments.options.contains(QStringLiteral("overwrite")));
+    const QList<cSpeaker::cJob> jobs = speechplan::jobsOf(plan);
+    bool success = true;
+    if (!jobs.isEmpty()) {
+        cSpeaker speaker;
+        QEventLoop loop;
+        // The reports come from the speaker's thread; the loop as their
+        // receiver brings them to this one, where the project lives.
+        QObject::connect(&speaker, &cSpeaker::fileSpoken, &loop, [&](int index, bool ok, const QString &error) {
+            const QString file = QDir::toNativeSeparators(jobs.at(index).path);
+            if (!ok) {
+                cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(file, error));
+                return;
+            }
+            speechplan::applyFile(manager.project(), plan, jobs.at(index).path);
+            cCommandLine::error(cCommandLine::tr("spoke %1 of %2: %3")
+                                    .arg(QString::number(index + 1), QString::number(jobs.size()), file));
+        });
+        QObject::connect(&speaker, &cSpeaker::speakFinished, &loop, [&](bool ok, const QString &why) {
+            if (!why.isEmpty())
+                cCommandLine::error(why);
+            success = ok;
+            loop.quit();
+        });
+        speaker.speak(jobs, voice);
+        loop.exec();
+    }
+    if (!manager.saveProject(output)) {
+        cCommandLine::error(cCommandLine::tr("cannot write %1").arg(output));
+        return cCommandLine::Failure;
+    }
+    return success ? cCommandLine::Success : cCommandLine::Failure;
+}
+
+} // namespace commands

@@ -1,0 +1,223 @@
+#include "cspeakbutton.h"
+
+#include "cplayer.h"
+#include "cprojectmanager.h"
+#include "cspeechdialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+
+namespace {
+const QString kFullNameKey = QStringLiteral("Speech/FullName");
+}
+
+cSpeakButton::cSpeakButton(cProjectManager *pm, cPlayer *player, PlaceFunction place, QWidget *parent)
+    : QToolButton(parent)
+    , m_pm(pm)
+    , m_player(player)
+    , m_place(std::move(place))
+    , m_speaker(new cSpeaker(this))
+{
+    setPopupMode(QToolButton::MenuButtonPopup);
+    // As wide as its text, beside a sound selector that takes the rest.
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *menu = new QMenu(this);
+    m_fullName = menu->addAction(QString());
+    m_fullName->setObjectName(QStringLiteral("speakFullNameAction"));
+    m_fullName->setCheckable(true);
+    m_fullName->setChecked(QSettings().value(kFullNameKey, false).toBool());
+    menu->addSeparator();
+    m_missing = menu->addAction(QString(), this, &cSpeakButton::speakMissing);
+    m_missing->setObjectName(QStringLiteral("speakMissingAction"));
+    m_every = menu->addAction(QString(), this, &cSpeakButton::speakEveryStop);
+    m_every->setObjectName(QStringLiteral("speakEveryStopAction"));
+    menu->addSeparator();
+    m_settings = menu->addAction(QString(), this, &cSpeakButton::showSettings);
+    m_settings->setObjectName(QStringLiteral("speechSettingsAction"));
+    setMenu(menu);
+    retranslate();
+
+    connect(this, &QToolButton::clicked, this, &cSpeakButton::speakStop);
+    connect(m_fullName, &QAction::toggled, this, [](bool on) {
+        QSettings settings;
+        settings.setValue(kFullNameKey, on);
+        settings.sync();
+    });
+    connect(m_speaker, &cSpeaker::fileSpoken, this, &cSpeakButton::fileSpoken);
+    connect(m_speaker, &cSpeaker::speakFinished, this, &cSpeakButton::speakFinished);
+}
+
+void cSpeakButton::retranslate()
+{
+    setText(tr("Speak"));
+    setToolTip(tr("Speak the stop's name into a sound file and give it to the stop"));
+    m_fullName->setText(tr("Speak the full name"));
+    m_missing->setText(tr("Speak missing sounds"));
+    m_every->setText(tr("Speak every stop again..."));
+    m_settings->setText(tr("Speech settings..."));
+}
+
+void cSpeakButton::setProjectFileName(const QString &fileName)
+{
+    m_projectFile = fileName;
+}
+
+// The folder for the sounds, made if missing; empty when the user gave none
+// or it cannot be made, which is said.
+QString cSpeakButton::soundFolder()
+{
+    QString folder;
+    if (!m_projectFile.isEmpty()) {
+        folder = speechplan::defaultFolder(m_projectFile);
+    } else {
+        folder = QFileDialog::getExistingDirectory(
+            this, tr("Folder for spoken sounds"), m_chosenFolder, QFileDialog::ShowDirsOnly);
+        if (folder.isEmpty())
+            return QString();
+        m_chosenFolder = folder;
+    }
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        QMessageBox::critical(this, tr("Error"),
+            tr("Failed to create the folder:\n%1").arg(QDir::toNativeSeparators(folder)), QMessageBox::Ok);
+        return QString();
+    }
+    return QFileInfo(folder).absoluteFilePath();
+}
+
+void cSpeakButton::speakStop()
+{
+    const cPlace place = m_place();
+    if (m_busy || place.route < 0 || place.stop < 0)
+        return;
+    const cRoute &route = m_pm->project().routes.at(place.route);
+    const cStop &stop = (place.reverse ? route.reverse : route.direct).stops.at(place.stop);
+    if (speechplan::spokenText(stop, m_fullName->isChecked()).isEmpty()) {
+        QMessageBox::warning(this, tr("Error"), tr("The stop has no name to speak."), QMessageBox::Ok);
+        return;
+    }
+    const QString folder = soundFolder();
+    if (folder.isEmpty())
+        return;
+    m_playWhenDone = true;
+    start({ speechplan::forStop(
+              m_pm->project(), place.route, place.reverse, place.stop, folder, m_fullName->isChecked()) },
+        false);
+}
+
+void cSpeakButton::speakMissing()
+{
+    speakRoute(false);
+}
+
+void cSpeakButton::speakEveryStop()
+{
+    const auto answer = QMessageBox::question(this, tr("Speak every stop again"),
+        tr("Every stop of the route gets a newly spoken sound in place of the one it has. Recorded sound files stay "
+           "where they are, but the stops no longer use them. Go on?"),
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes)
+        speakRoute(true);
+}
+
+void cSpeakButton::speakRoute(bool overwrite)
+{
+    const cPlace place = m_place();
+    if (m_busy || place.route < 0)
+        return;
+    const QString folder = soundFolder();
+    if (folder.isEmpty())
+        return;
+    const QList<speechplan::cSpeech> plan
+        = speechplan::missingSounds(m_pm->project(), { place.route }, folder, m_fullName->isChecked(), overwrite);
+    if (plan.isEmpty()) {
+        QMessageBox::information(
+            this, tr("Speak missing sounds"), tr("Every stop of the route has a sound already."), QMessageBox::Ok);
+        return;
+    }
+    m_playWhenDone = false;
+    start(plan, true);
+}
+
+void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgress)
+{
+    m_plan = plan;
+    m_jobs = speechplan::jobsOf(plan);
+    m_spoken.clear();
+    m_failed.clear();
+    m_busy = true;
+    setEnabled(false);
+    if (withProgress) {
+        m_progress = new QProgressDialog(window());
+        m_progress->setWindowTitle(tr("Speak missing sounds"));
+        m_progress->setWindowModality(Qt::WindowModal);
+        m_progress->setRange(0, m_jobs.size());
+        m_progress->setMinimumDuration(0);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setLabelText(
+            tr("Speaking %1 of %2:\n%3").arg(1).arg(m_jobs.size()).arg(QDir::toNativeSeparators(m_jobs.first().path)));
+        connect(m_progress, &QProgressDialog::canceled, m_speaker, &cSpeaker::cancel);
+        m_progress->show();
+    }
+    m_speaker->speak(m_jobs, speech::storedVoice());
+}
+
+void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
+{
+    const QString path = m_jobs.value(index).path;
+    if (ok) {
+        for (const speechplan::cSpeech &speech : qAsConst(m_plan)) {
+            if (speech.file == path && speechplan::apply(m_pm->project(), speech))
+                m_spoken << speech.stopId;
+        }
+    } else {
+        m_failed << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
+    }
+    if (m_progress) {
+        m_progress->setValue(index + 1);
+        if (index + 1 < m_jobs.size()) {
+            m_progress->setLabelText(tr("Speaking %1 of %2:\n%3")
+                                         .arg(index + 2)
+                                         .arg(m_jobs.size())
+                                         .arg(QDir::toNativeSeparators(m_jobs.at(index + 1).path)));
+        }
+    }
+}
+
+void cSpeakButton::closeProgress()
+{
+    if (!m_progress)
+        return;
+    // Hidden, not closed: closing a progress dialog reports a cancel.
+    disconnect(m_progress, nullptr, m_speaker, nullptr);
+    m_progress->hide();
+    m_progress->deleteLater();
+}
+
+void cSpeakButton::speakFinished(bool, const QString &reason)
+{
+    closeProgress();
+    m_busy = false;
+    setEnabled(true);
+    if (!m_spoken.isEmpty())
+        emit stopsSpoken(m_spoken);
+    if (!reason.isEmpty()) {
+        QMessageBox::critical(this, tr("Error"), tr("The names could not be spoken:\n%1").arg(reason), QMessageBox::Ok);
+    } else if (!m_failed.isEmpty()) {
+        QMessageBox::critical(this, tr("Error"),
+            tr("Failed to write these sound files:\n%1").arg(m_failed.join(QLatin1Char('\n'))), QMessageBox::Ok);
+    } else if (m_playWhenDone && !m_spoken.isEmpty()) {
+        m_player->play(m_jobs.first().path);
+    }
+}
+
+void cSpeakButton::showSettings()
+{
+    cSpeechDialog dialog(m_player, this);
+    dialog.exec();
+}
