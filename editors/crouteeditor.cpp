@@ -52,6 +52,15 @@ cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
         soundLayout->addWidget(sound, row++, 2);
         connect(sound, &cSoundSelector::edited, this, &cRouteEditor::routeEdited);
     }
+
+    // Tab moves through the page as it is read: the top rows, then the
+    // sounds' column, then the texts' column.
+    QList<QWidget *> order { nameEdit, shortNameEdit, typeSelector, playSound, showText };
+    for (cSoundSelector *sound : { m_currentSound, m_nextSound, m_lastSound })
+        order << sound->tabOrder();
+    order << currentEdit << nextEdit << lastEdit;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
     clear();
 }
 
@@ -85,7 +94,10 @@ void cRouteEditor::routeChangedSlot(const QUuid &id, int occurrence)
 {
     if (id.isNull() || id != m_currentRoute || occurrence != m_currentOccurrence)
         return;
-    if (const cRoute *route = findRoute(m_pm->project(), id, occurrence))
+    // The notice comes back from every key typed into the name: setting an
+    // unchanged text would move the cursor to the end under the user's hands.
+    const cRoute *route = findRoute(m_pm->project(), id, occurrence);
+    if (route && nameEdit->text() != route->name)
         nameEdit->setText(route->name);
 }
 

@@ -65,6 +65,11 @@ QString cSoundSelector::soundFile() const
     return m_soundFile;
 }
 
+QList<QWidget *> cSoundSelector::tabOrder() const
+{
+    return { m_playButton, m_selectButton, m_deleteButton };
+}
+
 void cSoundSelector::clearSoundFile()
 {
     m_soundFile.clear();

@@ -46,6 +46,8 @@ public:
     void setSoundFile(const QString &path);
     void clearSoundFile();
     QString soundFile() const;
+    // The selector's buttons in the order that Tab visits them.
+    QList<QWidget *> tabOrder() const;
 
     // Replaces the platform's open-file dialog for every selector (tests need
     // no native dialog); an empty function brings the platform's back.

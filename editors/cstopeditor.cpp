@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -197,6 +198,9 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     connect(stopList, &QListView::clicked, this, &cStopEditor::itemClicked);
     connect(stopList, &QListView::activated, this, &cStopEditor::itemClicked);
     connect(stopList, &QListView::customContextMenuRequested, this, &cStopEditor::stopListContextMenu);
+    // Not while a name is being edited in place: the key then belongs to the editor.
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, stopList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &cStopEditor::delStop);
     for (QLineEdit *edit : { m_alternateFirstName, m_alternateLastName })
         connect(edit, &QLineEdit::textEdited, this, &cStopEditor::branchEdited, Qt::QueuedConnection);
 

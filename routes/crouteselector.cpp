@@ -25,7 +25,9 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSettings>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -146,6 +148,16 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     connect(m_routeList, &QListWidget::itemClicked, this, &cRouteSelector::itemClicked);
     connect(m_routeList, &QListWidget::itemActivated, this, &cRouteSelector::itemClicked);
     connect(m_routeList, &QListWidget::customContextMenuRequested, this, &cRouteSelector::routeListContextMenu);
+    // The editors show the list's current route however it became current:
+    // by the keys, by a right click, or by the program.
+    // Changes that the dock makes itself announce their route on their own.
+    connect(m_routeList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+        if (!m_changingList)
+            emit routeSelected(itemId(current), occurrenceOf(current));
+    });
+    // Not while a name is being edited in place: the key then belongs to the editor.
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, m_routeList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &cRouteSelector::routeDeleteRequest);
 
     connect(m_pm, &cProjectManager::routeImported, this, &cRouteSelector::routeImported);
 
@@ -198,6 +210,7 @@ void cRouteSelector::setErrorState(bool error, const QString &message)
 void cRouteSelector::newProject()
 {
     m_pm->newProject();
+    const QScopedValueRollback<bool> quiet(m_changingList, true);
     m_routeList->clear();
     m_fileName.clear();
     emit routeSelected(QUuid());
@@ -251,10 +264,26 @@ void cRouteSelector::saveProject()
 
 void cRouteSelector::saveAsProject()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Open file"), readSetting(kLastProjectDir), tr("Stopcaster project files (*.stcr);;All files (*.*)"));
-    if (path.isEmpty())
+    QFileDialog dialog(this, tr("Save project"), readSetting(kLastProjectDir),
+        tr("Stopcaster project files (*.stcr);;All files (*.*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without a suffix gets the project's; the dialog then asks
+    // before it replaces a file of that name.
+    dialog.setDefaultSuffix(QStringLiteral("stcr"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    QString path = dialog.selectedFiles().constFirst();
+    // Qt's own dialog adds no suffix where the folder's path holds a dot, and
+    // then has asked about the name without it.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".stcr");
+        if (QFileInfo::exists(path)
+            && QMessageBox::question(this, tr("Save project"),
+                   tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                != QMessageBox::Yes)
+            return;
+    }
     saveTo(path, true);
     writeSetting(kLastProjectDir, path);
 }
@@ -285,10 +314,7 @@ void cRouteSelector::addRoute()
     route.base_text.last = tr(". Last");
     m_pm->project().routes.append(route);
 
-    QListWidgetItem *item = makeRouteItem(route.name, route.id);
-    m_routeList->addItem(item);
-    m_routeList->setCurrentItem(item);
-    emit routeSelected(route.id);
+    selectOnly(addRouteItem(route));
     emit routeAdded(route.id);
 }
 
@@ -328,6 +354,9 @@ void cRouteSelector::finishImport(cFileLoad &load)
     // when it gained a route or had unsaved changes before.
     if (m_pm->project().routes.size() != routesBefore || (watch.wasModified() && !watch.replaced()))
         emit projectModified();
+    // The new route alone is selected, so that the export takes only what the user picks.
+    if (ok && m_routeList->count() > routesBefore)
+        selectOnly(m_routeList->item(m_routeList->count() - 1));
     if (!ok) {
         qDebug() << (load.kind() == cFileLoad::Kind::RouteEvt ? "Error importing evt-route!"
                                                               : "Error importing lua-route!");
@@ -354,15 +383,24 @@ void cRouteSelector::importGtfs()
 
 void cRouteSelector::projectOpened()
 {
-    m_routeList->clear();
-    for (const cRoute &route : m_pm->project().routes)
-        m_routeList->addItem(makeRouteItem(route.name, route.id));
-    if (m_routeList->count() > 0) {
-        m_routeList->setCurrentRow(0);
-        itemClicked(m_routeList->item(0));
-    } else {
-        emit routeSelected(QUuid());
+    {
+        const QScopedValueRollback<bool> quiet(m_changingList, true);
+        m_routeList->clear();
+        for (const cRoute &route : m_pm->project().routes)
+            addRouteItem(route);
     }
+    if (m_routeList->count() > 0)
+        selectOnly(m_routeList->item(0));
+    else
+        emit routeSelected(QUuid());
+}
+
+QListWidgetItem *cRouteSelector::addRouteItem(const cRoute &route)
+{
+    const QScopedValueRollback<bool> quiet(m_changingList, true);
+    QListWidgetItem *item = makeRouteItem(route.name, route.id);
+    m_routeList->addItem(item);
+    return item;
 }
 
 // Routes may share an identifier (after an import): the n-th item showing an
@@ -425,21 +463,34 @@ void cRouteSelector::routeDeleteRequest()
     if (index < 0)
         return;
     m_pm->project().routes.removeAt(index);
-    delete m_routeList->takeItem(m_routeList->row(item));
+    {
+        const QScopedValueRollback<bool> quiet(m_changingList, true);
+        delete m_routeList->takeItem(m_routeList->row(item));
+    }
     itemClicked(m_routeList->currentItem());
     emit routeDeleted(id);
 }
 
 void cRouteSelector::routeImported(const QUuid &id)
 {
-    for (int row = 0; row < m_routeList->count(); ++row) {
+    // The imported route is the last one: an identifier already in the
+    // project (the same script imported again) must not select the older route.
+    for (int row = m_routeList->count() - 1; row >= 0; --row) {
         QListWidgetItem *item = m_routeList->item(row);
         if (itemId(item) == id) {
-            m_routeList->setCurrentItem(item);
-            emit routeSelected(id);
+            selectOnly(item);
             return;
         }
     }
+}
+
+void cRouteSelector::selectOnly(QListWidgetItem *item)
+{
+    {
+        const QScopedValueRollback<bool> quiet(m_changingList, true);
+        m_routeList->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    }
+    emit routeSelected(itemId(item), occurrenceOf(item));
 }
 
 QList<int> cRouteSelector::selectedRouteIndexes() const

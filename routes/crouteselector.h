@@ -19,6 +19,7 @@ class cFindingsDialog;
 class cProjectManager;
 struct cFinding;
 class cSaveDialog;
+struct cRoute;
 
 // The dock with the project commands, the list of the project's routes, the
 // commands that add, rename, delete and import routes, and the export of the
@@ -91,6 +92,9 @@ private:
     QListWidgetItem *makeRouteItem(const QString &name, const QUuid &id) const;
     static QUuid itemId(const QListWidgetItem *item);
     int occurrenceOf(const QListWidgetItem *item) const;
+    // Makes the item current and the only one selected, and shows its route.
+    void selectOnly(QListWidgetItem *item);
+    QListWidgetItem *addRouteItem(const cRoute &route);
     int routeIndexOf(const QListWidgetItem *item) const;
     // The project's indexes of the selected routes, each once, in list order.
     QList<int> selectedRouteIndexes() const;
@@ -127,4 +131,5 @@ private:
     QString m_ffmpegProblem;
     QPointer<QMessageBox> m_doneMessage;
     cFindingsDialog *m_checkDialog = nullptr;
+    bool m_changingList = false;
 };

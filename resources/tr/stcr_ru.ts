@@ -345,6 +345,12 @@ Sound files: %3</source>
         <source>Check every route of the project as an export would</source>
         <translation>Проверить все маршруты проекта так, как это сделал бы экспорт</translation>
     </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 уже существует.
+Заменить его?</translation>
+    </message>
 </context>
 <context>
     <name>cSaveDialog</name>

@@ -4,6 +4,7 @@
 #include "soundtest.h"
 #include "tests.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -291,6 +292,33 @@ private slots:
         QCOMPARE(changed.count(), shown == 2 ? 0 : 1);
         m_editor->clear();
         QCOMPARE(types->currentIndex(), 0);
+    }
+
+    // Tab visits the top rows, then the sounds' column top to bottom, then
+    // the texts' column.
+    void tabOrderFollowsTheColumns()
+    {
+        m_editor->routeSelected(m_a);
+        m_editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+        child<QLineEdit>("nameEdit")->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 15; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QString name = focus->objectName();
+            for (int row = 0; row < 3; ++row)
+                if (focus->parentWidget() == sound(row))
+                    name = QStringLiteral("sound%1.%2").arg(row).arg(name);
+            visited << name;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        // Sound 0 and 1 have files, so their play and clear buttons take part;
+        // sound 2 is empty, so only its select button does.
+        QCOMPARE(visited,
+            (QStringList { "nameEdit", "shortNameEdit", "typeSelector", "playSound", "showText", "sound0.cPlayButton",
+                "sound0.cSelectButton", "sound0.cDeleteButton", "sound1.cPlayButton", "sound1.cSelectButton",
+                "sound1.cDeleteButton", "sound2.cSelectButton", "currentEdit", "nextEdit", "lastEdit" }));
     }
 
     void russianTexts()

@@ -590,6 +590,29 @@ private slots:
         QCOMPARE(names(direct()), (QStringList { "D1", "D3" }));
     }
 
+    void deleteKeyDeletesTheStop()
+    {
+        m_page->routeSelected(m_route);
+        // Keys reach a shortcut through the focus, which needs the active window.
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        clickRow(1);
+        list()->setFocus();
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(names(direct()), (QStringList { "D1", "D3" }));
+
+        // While a name is edited in place the key edits the name.
+        QTest::keyClick(list(), Qt::Key_F2);
+        auto *editor = list()->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+        QCOMPARE(direct().stops.size(), 2);
+        QCOMPARE(direct().stops.at(list()->currentIndex().row()).name.size(), 1);
+    }
+
     void contextMenu()
     {
         m_page->routeSelected(m_route);

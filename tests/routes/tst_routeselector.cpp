@@ -19,6 +19,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <functional>
+
 using namespace routestesting;
 using testhelpers::answerNextFileDialog;
 using testhelpers::answerNextMessageBox;
@@ -159,7 +161,7 @@ private slots:
         QString caption;
         answerNextFileDialog(QString(), &caption);
         button(w.get(), "saveProjectBtn")->click();
-        QCOMPARE(caption, QStringLiteral("Открыть файл"));
+        QCOMPARE(caption, QStringLiteral("Сохранить проект"));
         QCOMPARE(testhelpers::readFile(good), goodBytes);
     }
 
@@ -440,6 +442,139 @@ private slots:
         }
     }
 
+    // Whatever makes a route current, the editors show that route.
+    void editorsFollowTheCurrentRoute()
+    {
+        auto w = newWindow();
+        for (const char *name : { "A", "B", "C" })
+            w->projectManager()->project().routes << makeRoute(QString::fromLatin1(name));
+        emit w->projectManager()->projectOpened();
+        QListWidget *list = routeList(w.get());
+        auto *name = w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
+        QCOMPARE(name->text(), QStringLiteral("A"));
+        struct Step
+        {
+            std::function<void()> act;
+            const char *shown;
+        };
+        const Step steps[] = {
+            { [&] { QTest::keyClick(list, Qt::Key_Down); }, "B" },
+            { [&] { QTest::keyClick(list, Qt::Key_End); }, "C" },
+            { [&] { QTest::keyClick(list, Qt::Key_Home); }, "A" },
+            { [&] {
+                 QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(1)).center());
+             },
+                "B" },
+        };
+        for (const Step &step : steps) {
+            step.act();
+            QCOMPARE(name->text(), QString::fromLatin1(step.shown));
+            QCOMPARE(list->selectedItems(), QList<QListWidgetItem *> { list->currentItem() });
+        }
+        // An edit goes to the route shown.
+        QTest::keyClick(name, Qt::Key_X);
+        QCOMPARE(routeNames(w.get()), (QStringList { QStringLiteral("A"), QStringLiteral("Bx"), QStringLiteral("C") }));
+    }
+
+    void newRouteIsTheOnlySelected()
+    {
+        auto w = newWindow();
+        QListWidget *list = routeList(w.get());
+        for (int i = 0; i < 3; ++i) {
+            button(w.get(), "addRouteBtn")->click();
+            QCOMPARE(list->selectedItems(), QList<QListWidgetItem *> { list->item(i) });
+        }
+        // The same script imported twice: the second copy is the one shown.
+        const QString lua = path(QStringLiteral("twice.lua"));
+        QVERIFY(testhelpers::writeFile(
+            lua, (QStringLiteral("route =\n") + routeToLua(makeRoute(QStringLiteral("Twice")), true)).toLocal8Bit()));
+        for (int copy = 0; copy < 2; ++copy) {
+            answerNextFileDialog(lua);
+            button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();
+            QCOMPARE(list->selectedItems(), QList<QListWidgetItem *> { list->item(list->count() - 1) });
+        }
+        QTest::keyClick(w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit")), Qt::Key_2);
+        QCOMPARE(routeNames(w.get()).mid(3), (QStringList { QStringLiteral("Twice"), QStringLiteral("Twice2") }));
+    }
+
+    // The name's echo from the list leaves the cursor where the user types.
+    void typingInTheMiddleOfAName()
+    {
+        auto w = newWindow();
+        w->projectManager()->project().routes << makeRoute(QStringLiteral("Original"));
+        emit w->projectManager()->projectOpened();
+        auto *name = w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
+        name->setFocus();
+        name->setCursorPosition(3);
+        QTest::keyClicks(name, QStringLiteral("ABC"));
+        QCOMPARE(name->text(), QStringLiteral("OriABCginal"));
+        QCOMPARE(name->cursorPosition(), 6);
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("OriABCginal") });
+        QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("OriABCginal") });
+    }
+
+    void saveAsAddsTheSuffix()
+    {
+        // A dot in the folder's name keeps Qt's own dialog from adding the
+        // suffix itself.
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("saved.projects")));
+        const QString typed = path(QStringLiteral("saved.projects/no-suffix"));
+        auto w = newWindow();
+        button(w.get(), "addRouteBtn")->click();
+        QString caption;
+        answerNextFileDialog(typed, &caption);
+        button(w.get(), "saveAsProjectBtn")->click();
+        QCOMPARE(caption, QStringLiteral("Сохранить проект"));
+        const QString file = typed + QStringLiteral(".stcr");
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(!QFileInfo::exists(typed));
+        QCOMPARE(w->routeSelector()->fileName(), file);
+        QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastProjectDir")).toString(), file);
+
+        // The same name again: the file with the suffix is replaced only on Yes.
+        const QByteArray saved = testhelpers::readFile(file);
+        button(w.get(), "addRouteBtn")->click();
+        for (const auto answer : { QMessageBox::No, QMessageBox::Yes }) {
+            QString text;
+            answerNextMessageBox(answer, &text);
+            answerNextFileDialog(typed);
+            button(w.get(), "saveAsProjectBtn")->click();
+            QCOMPARE(text, QDir::toNativeSeparators(file) + QStringLiteral(" уже существует.\nЗаменить его?"));
+            QCOMPARE(testhelpers::readFile(file) == saved, answer == QMessageBox::No);
+        }
+        QVERIFY(!QFileInfo::exists(typed));
+    }
+
+    void deleteKeyDeletesTheRoute()
+    {
+        auto w = newWindow();
+        for (const char *name : { "Alpha", "Beta", "Gamma" })
+            w->projectManager()->project().routes << makeRoute(QString::fromLatin1(name));
+        emit w->projectManager()->projectOpened();
+        QListWidget *list = routeList(w.get());
+        QSignalSpy deleted(w->routeSelector(), &cRouteSelector::routeDeleted);
+        // Keys reach a shortcut through the focus, which needs the active window.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(routeNames(w.get()), (QStringList { QStringLiteral("Alpha"), QStringLiteral("Gamma") }));
+        QCOMPARE(deleted.count(), 1);
+
+        // While a name is edited in place the key edits the name.
+        QTest::keyClick(list, Qt::Key_F2);
+        auto *editor = list->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The list takes the edited name from the event loop.
+        QCoreApplication::processEvents();
+        QCOMPARE(routeNames(w.get()), (QStringList { QStringLiteral("lpha"), QStringLiteral("Gamma") }));
+        QCOMPARE(deleted.count(), 1);
+    }
+
     void importsMarkProjectModified()
     {
         auto w = newWindow();
@@ -477,7 +612,7 @@ private slots:
         answerNextFileDialog(lua);
         button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();
         QCOMPARE(listTexts(w.get()).last(), QStringLiteral("From Lua"));
-        QCOMPARE(routeList(w.get())->currentRow(), 0);
+        QCOMPARE(routeList(w.get())->currentRow(), 2);
         QVERIFY(w->isModified());
     }
 
