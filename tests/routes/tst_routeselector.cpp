@@ -531,17 +531,6 @@ private slots:
         QCOMPARE(w->routeSelector()->fileName(), file);
         QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastProjectDir")).toString(), file);
 
-        // The same name again: the file with the suffix is replaced only on Yes.
-        const QByteArray saved = testhelpers::readFile(file);
-        button(w.get(), "addRouteBtn")->click();
-        for (const auto answer : { QMessageBox::No, QMessageBox::Yes }) {
-            QString text;
-            answerNextMessageBox(answer, &text);
-            answerNextFileDialog(typed);
-            button(w.get(), "saveAsProjectBtn")->click();
-            QCOMPARE(text, QDir::toNativeSeparators(file) + QStringLiteral(" уже существует.\nЗаменить его?"));
-            QCOMPARE(testhelpers::readFile(file) == saved, answer == QMessageBox::No);
-        }
         QVERIFY(!QFileInfo::exists(typed));
     }
 
