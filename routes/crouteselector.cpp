@@ -207,8 +207,22 @@ void cRouteSelector::setErrorState(bool error, const QString &message)
     QMessageBox::critical(this, tr("Error"), message, QMessageBox::Ok);
 }
 
+bool cRouteSelector::unsavedChangesSettled()
+{
+    if (!window()->isWindowModified())
+        return true;
+    const auto answer
+        = QMessageBox::question(this, tr("Save changes?"), tr("The project has unsaved changes. Save them first?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Discard)
+        return true;
+    return answer == QMessageBox::Save && saveProject();
+}
+
 void cRouteSelector::newProject()
 {
+    if (!unsavedChangesSettled())
+        return;
     m_pm->newProject();
     const QScopedValueRollback<bool> quiet(m_changingList, true);
     m_routeList->clear();
@@ -219,15 +233,23 @@ void cRouteSelector::newProject()
 
 void cRouteSelector::openProject()
 {
+    if (!unsavedChangesSettled())
+        return;
     const QString path = QFileDialog::getOpenFileName(
         this, tr("Open File"), readSetting(kLastProjectDir), tr("Stopcaster project files (*.stcr);;All files (*.*)"));
     if (path.isEmpty())
         return;
-    openProjectFile(path);
+    openFile(path);
     writeSetting(kLastProjectDir, path);
 }
 
 void cRouteSelector::openProjectFile(const QString &path)
+{
+    if (unsavedChangesSettled())
+        openFile(path);
+}
+
+void cRouteSelector::openFile(const QString &path)
 {
     cFileLoad load(cFileLoad::Kind::Project, path);
     cLoadProgress::run(load, window());
@@ -253,16 +275,14 @@ void cRouteSelector::openProjectFile(const QString &path)
     setErrorState(true, reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
 }
 
-void cRouteSelector::saveProject()
+bool cRouteSelector::saveProject()
 {
-    if (m_fileName.isEmpty()) {
-        saveAsProject();
-        return;
-    }
-    saveTo(m_fileName, false);
+    if (m_fileName.isEmpty())
+        return saveAsProject();
+    return saveTo(m_fileName, false);
 }
 
-void cRouteSelector::saveAsProject()
+bool cRouteSelector::saveAsProject()
 {
     QFileDialog dialog(this, tr("Save project"), readSetting(kLastProjectDir),
         tr("Stopcaster project files (*.stcr);;All files (*.*)"));
@@ -271,7 +291,7 @@ void cRouteSelector::saveAsProject()
     // before it replaces a file of that name.
     dialog.setDefaultSuffix(QStringLiteral("stcr"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return false;
     QString path = dialog.selectedFiles().constFirst();
     // Qt's own dialog adds no suffix where the folder's path holds a dot, and
     // then has asked about the name without it.
@@ -282,21 +302,27 @@ void cRouteSelector::saveAsProject()
                    tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                 != QMessageBox::Yes)
-            return;
+            return false;
     }
-    saveTo(path, true);
+    // The folder is remembered for the next dialog only once a file is in it.
+    if (!saveTo(path, true))
+        return false;
     writeSetting(kLastProjectDir, path);
+    return true;
 }
 
-void cRouteSelector::saveTo(const QString &path, bool rename)
+bool cRouteSelector::saveTo(const QString &path, bool rename)
 {
-    if (!m_pm->saveProject(path)) {
-        setErrorState(true, tr("Failed to save project."));
-        return;
+    QString reason;
+    if (!m_pm->saveProject(path, &reason)) {
+        setErrorState(true,
+            tr("Failed to save project.") + QStringLiteral("\n%1\n%2").arg(QDir::toNativeSeparators(path), reason));
+        return false;
     }
     setErrorState(false, QString());
     if (rename)
         setFileName(path);
+    return true;
 }
 
 void cRouteSelector::addRoute()

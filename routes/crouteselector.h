@@ -34,7 +34,8 @@ public:
     // Opens a project file as the "Open project" command does after its
     // dialog. The file is read on a worker thread while the windows go on
     // painting, behind a busy indicator with Cancel when it takes a while;
-    // this returns once the opening has ended.
+    // this returns once the opening has ended. It asks first what becomes
+    // of unsaved changes.
     void openProjectFile(const QString &path);
     QString fileName() const { return m_fileName; }
 
@@ -61,8 +62,9 @@ public slots:
 private slots:
     void newProject();
     void openProject();
-    void saveProject();
-    void saveAsProject();
+    // True once the project is in a file.
+    bool saveProject();
+    bool saveAsProject();
     void addRoute();
     void importRouteEvt();
     void importRouteLua();
@@ -86,7 +88,11 @@ private:
     enum class ImportKind { Evt, Lua };
     void importRoute(ImportKind kind);
     void finishImport(cFileLoad &load);
-    void saveTo(const QString &path, bool rename);
+    bool saveTo(const QString &path, bool rename);
+    void openFile(const QString &path);
+    // Asks whether unsaved changes are saved or discarded before the project
+    // is replaced; false when they are kept, and the caller must not go on.
+    bool unsavedChangesSettled();
     void setFileName(const QString &fileName);
     void setErrorState(bool error, const QString &message);
     QListWidgetItem *makeRouteItem(const QString &name, const QUuid &id) const;

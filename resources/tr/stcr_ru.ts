@@ -351,6 +351,14 @@ Do you want to replace it?</source>
         <translation>%1 уже существует.
 Заменить его?</translation>
     </message>
+    <message>
+        <source>Save changes?</source>
+        <translation>Сохранить изменения?</translation>
+    </message>
+    <message>
+        <source>The project has unsaved changes. Save them first?</source>
+        <translation>В проекте есть несохранённые изменения. Сохранить их?</translation>
+    </message>
 </context>
 <context>
     <name>cSaveDialog</name>

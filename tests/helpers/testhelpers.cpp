@@ -68,6 +68,19 @@ QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text, 
     });
 }
 
+QTimer *answerUnsavedChanges(QMessageBox::StandardButton button, std::function<void()> then)
+{
+    return onNextModal([=](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box || !box->button(QMessageBox::Save) || !box->button(QMessageBox::Discard))
+            return false;
+        if (then)
+            then();
+        box->button(button)->click();
+        return true;
+    });
+}
+
 QTimer *answerNextFileDialog(const QString &path, QString *caption, std::function<void()> accepted)
 {
     return onNextModal([=](QWidget *modal) {

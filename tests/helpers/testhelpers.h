@@ -27,6 +27,11 @@ int cancelModalWaits();
 // and its title in `*title` when given.
 QTimer *answerNextMessageBox(QMessageBox::StandardButton button, QString *text = nullptr, QString *title = nullptr);
 
+// Answers the next question about unsaved changes (a message box offering
+// Save, Discard and Cancel) with `button`, then runs `then` when given, from
+// which a test can wait for a dialog that comes after the question.
+QTimer *answerUnsavedChanges(QMessageBox::StandardButton button, std::function<void()> then = {});
+
 // Answers the next file dialog (open, save or folder) with `path`, or cancels
 // it when `path` is empty. The dialog's caption is stored in `*caption`;
 // `accepted`, when given, runs from the event loop once the dialog is gone.

@@ -111,6 +111,7 @@ private slots:
         QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
         const cAnnouncements announcements(w->projectManager());
         QString caption;
+        testhelpers::answerUnsavedChanges(QMessageBox::Discard);
         answerNextFileDialog(file, &caption);
         button(w.get(), "openProjectBtn")->click();
         QCOMPARE(announcements.names(), (QStringList { QStringLiteral("created"), QStringLiteral("opened") }));
@@ -173,7 +174,7 @@ private slots:
         button(w.get(), "addRouteBtn")->click();
         QVERIFY(w->isModified());
 
-        answerNextMessageBox(QMessageBox::Ok);
+        testhelpers::answerUnsavedChanges(QMessageBox::Discard, [] { answerNextMessageBox(QMessageBox::Ok); });
         w->routeSelector()->openProjectFile(path(QStringLiteral("absent.stcr")));
         QCOMPARE(routeNames(w.get()).size(), 2);
         QCOMPARE(w->routeSelector()->fileName(), good);
@@ -182,7 +183,7 @@ private slots:
         // A file that is not Lua announces an opening but changes nothing.
         const QString junk = path(QStringLiteral("junk.stcr"));
         QVERIFY(testhelpers::writeFile(junk, "this is not lua {{{"));
-        answerNextMessageBox(QMessageBox::Ok);
+        testhelpers::answerUnsavedChanges(QMessageBox::Discard, [] { answerNextMessageBox(QMessageBox::Ok); });
         w->routeSelector()->openProjectFile(junk);
         QCOMPARE(routeNames(w.get()).size(), 2);
         QVERIFY(w->isModified());
@@ -287,9 +288,17 @@ private slots:
         button(w.get(), "addRouteBtn")->click();
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
-        answerNextFileDialog(path(QStringLiteral("missing folder/x.stcr")));
+        const QString missing = path(QStringLiteral("missing folder/x.stcr"));
+        answerNextFileDialog(missing);
         button(w.get(), "saveAsProjectBtn")->click();
-        QCOMPARE(text, QStringLiteral("Не удалось сохранить проект."));
+        // The file and the system's reason; the folder for the next dialog
+        // stays the one of the file saved last.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("Не удалось сохранить проект."));
+        QCOMPARE(lines.at(1), QDir::toNativeSeparators(missing));
+        QVERIFY2(lines.at(2).contains(QStringLiteral("No such file or directory")), qPrintable(lines.at(2)));
+        QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastProjectDir")).toString(), file);
         QVERIFY(routeList(w.get())->styleSheet().contains(QStringLiteral("#FFF5F5")));
         QVERIFY(w->isModified());
         QVERIFY(w->windowTitle().endsWith(QDir::toNativeSeparators(file)));
@@ -653,6 +662,76 @@ private slots:
         }
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Добавить"));
         QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Удалить"));
+    }
+
+    void unsavedChangesQuestion_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saveWorks");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("saved");
+        for (const char *command : { "new", "open", "command line" }) {
+            const QByteArray c(command);
+            QTest::newRow((c + ", cancel").constData())
+                << QString::fromLatin1(command) << int(QMessageBox::Cancel) << true << false << false;
+            QTest::newRow((c + ", discard").constData())
+                << QString::fromLatin1(command) << int(QMessageBox::Discard) << true << true << false;
+            QTest::newRow((c + ", save").constData())
+                << QString::fromLatin1(command) << int(QMessageBox::Save) << true << true << true;
+            QTest::newRow((c + ", save fails").constData())
+                << QString::fromLatin1(command) << int(QMessageBox::Save) << false << false << false;
+        }
+    }
+
+    // New, Open and a file from the command line ask before unsaved changes
+    // are lost; a save that fails keeps the project and goes no further.
+    void unsavedChangesQuestion()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        QFETCH(bool, saveWorks);
+        QFETCH(bool, replaced);
+        QFETCH(bool, saved);
+        const QString mine = savedProject(QStringLiteral("mine.stcr"), { QStringLiteral("Mine") });
+        const QString other = savedProject(QStringLiteral("other.stcr"), { QStringLiteral("Other") });
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(mine);
+        button(w.get(), "addRouteBtn")->click();
+        QVERIFY(w->isModified());
+        // A folder where the file was: no save can replace it.
+        if (!saveWorks)
+            QVERIFY(QFile::remove(mine) && QDir().mkdir(mine));
+
+        QString failure;
+        testhelpers::answerUnsavedChanges(QMessageBox::StandardButton(answer), [&] {
+            if (!saveWorks)
+                answerNextMessageBox(QMessageBox::Ok, &failure);
+        });
+        if (command == QLatin1String("new")) {
+            button(w.get(), "newProjectBtn")->click();
+        } else if (command == QLatin1String("open")) {
+            if (replaced)
+                answerNextFileDialog(other);
+            button(w.get(), "openProjectBtn")->click();
+        } else {
+            w->routeSelector()->openProjectFile(other);
+        }
+
+        const QStringList expected = !replaced ? QStringList { QStringLiteral("Mine"), QStringLiteral("Новый маршрут") }
+            : command == QLatin1String("new") ? QStringList()
+                                              : QStringList { QStringLiteral("Other") };
+        QCOMPARE(routeNames(w.get()), expected);
+        QCOMPARE(w->isModified(), !replaced || command == QLatin1String("new"));
+        QCOMPARE(failure.isEmpty(), saveWorks);
+        if (!saveWorks) {
+            QVERIFY(QFileInfo(mine).isDir());
+            QVERIFY(QDir().rmdir(mine));
+            return;
+        }
+        cProjectManager check;
+        QVERIFY(check.openProject(mine));
+        QCOMPARE(check.project().routes.size(), saved ? 2 : 1);
     }
 
     void newProjectClearsEverything()
