@@ -109,6 +109,17 @@ void cMainWindow::saveWindowState()
 
 void cMainWindow::closeEvent(QCloseEvent *event)
 {
+    // Closing would cut an export short without a word.
+    if (m_routeSelector->isConverting()) {
+        const auto answer = QMessageBox::question(this, tr("Exit?"),
+            tr("Sound files are being converted. Stop the conversion and exit?"), QMessageBox::Yes | QMessageBox::No,
+            QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        m_routeSelector->stopConversion();
+    }
     if (!m_modified) {
         event->accept();
         return;

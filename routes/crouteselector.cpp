@@ -28,6 +28,7 @@
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -725,6 +726,25 @@ void cRouteSelector::updateProgress()
     m_progress->setLabelText(
         tr("Converting sound file %1 of %2:\n%3")
             .arg(QString::number(qMin(done + 1, total)), QString::number(total), QDir::toNativeSeparators(current)));
+}
+
+bool cRouteSelector::isConverting() const
+{
+    return m_converter->isRunning();
+}
+
+void cRouteSelector::stopConversion()
+{
+    {
+        const QSignalBlocker quiet(m_converter);
+        m_converter->cancel();
+        m_converter->wait();
+    }
+    if (m_progress) {
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    window()->setEnabled(true);
 }
 
 void cRouteSelector::cancelConversion()

@@ -39,6 +39,12 @@ public:
     void openProjectFile(const QString &path);
     QString fileName() const { return m_fileName; }
 
+    // Whether sound files are being converted for an export.
+    bool isConverting() const;
+    // Stops a conversion and waits for its end, reporting nothing: for a
+    // program that is closing.
+    void stopConversion();
+
 signals:
     // Routes may share an identifier; `occurrence` tells which of them (0 is
     // the first route carrying `id` in the project's order).

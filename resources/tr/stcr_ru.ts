@@ -23,6 +23,10 @@
         <source>Your project has unsaved changes. Exit?</source>
         <translation>Ваш проект не сохранён. Выйти?</translation>
     </message>
+    <message>
+        <source>Sound files are being converted. Stop the conversion and exit?</source>
+        <translation>Идёт конвертация звуковых файлов. Прервать её и выйти?</translation>
+    </message>
 </context>
 <context>
     <name>cArguments</name>

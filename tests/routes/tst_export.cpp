@@ -350,6 +350,38 @@ private slots:
         QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
     }
 
+    // Closing the window during a conversion asks first; Yes stops the
+    // conversion and closes, reporting nothing more.
+    void closingDuringConversionAsks()
+    {
+        testhelpers::FakeFfmpeg fake(QStringLiteral("exec sleep 600"));
+        QTemporaryDir out;
+        cRoute route = makeRoute(QStringLiteral("Long"));
+        route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")));
+        auto w = windowWith({ route });
+        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        exportVia(w.get());
+        QTRY_VERIFY_WITH_TIMEOUT(w->routeSelector()->isConverting(), 30000);
+
+        QString text;
+        answerNextMessageBox(QMessageBox::No, &text);
+        QVERIFY(!w->close());
+        QCOMPARE(text, QStringLiteral("Идёт конвертация звуковых файлов. Прервать её и выйти?"));
+        QVERIFY(w->isVisible());
+        QVERIFY(w->routeSelector()->isConverting());
+
+        answerNextMessageBox(QMessageBox::Yes);
+        {
+            cNoDialog none;
+            QVERIFY(w->close());
+            QVERIFY(!w->routeSelector()->isConverting());
+            QCoreApplication::processEvents();
+            QCOMPARE(none.seen(), QString());
+        }
+        QVERIFY(!w->isVisible());
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+    }
+
     void failedConversionsAreListed()
     {
         QTemporaryDir out;
