@@ -22,12 +22,42 @@ cSoundSelector::FileDialog &fileDialog()
 
 } // namespace
 
+void cFileNameLabel::setName(const QString &name)
+{
+    m_name = name;
+    updateGeometry();
+    showName();
+}
+
+QSize cFileNameLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return QSize(
+        fontMetrics().horizontalAdvance(m_name) + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height());
+}
+
+QSize cFileNameLabel::minimumSizeHint() const
+{
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void cFileNameLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    showName();
+}
+
+void cFileNameLabel::showName()
+{
+    setText(fontMetrics().elidedText(m_name, Qt::ElideRight, contentsRect().width() - 2 * margin()));
+}
+
 cSoundSelector::cSoundSelector(cPlayer *player, QWidget *parent)
     : QWidget(parent)
     , m_playButton(new cPlayButton(this))
     , m_selectButton(new cSelectButton(this))
     , m_deleteButton(new cDeleteButton(this))
-    , m_fileLabel(new QLabel(this))
+    , m_fileLabel(new cFileNameLabel(this))
     , m_player(player)
 {
     m_playButton->setText(QStringLiteral(">"));
@@ -36,7 +66,8 @@ cSoundSelector::cSoundSelector(cPlayer *player, QWidget *parent)
     m_selectButton->setObjectName(QStringLiteral("cSelectButton"));
     m_deleteButton->setText(QStringLiteral("X"));
     m_deleteButton->setObjectName(QStringLiteral("cDeleteButton"));
-    m_fileLabel->setScaledContents(true);
+    m_selectButton->setToolTip(tr("Choose a sound file"));
+    m_deleteButton->setToolTip(tr("Remove the sound file"));
     m_fileLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto *layout = new QHBoxLayout(this);
@@ -77,7 +108,7 @@ void cSoundSelector::clearSoundFile()
     m_playButton->setToolTip(QString());
     m_playButton->setEnabled(false);
     m_playButton->setStyleSheet(QString());
-    m_fileLabel->clear();
+    m_fileLabel->setName(QString());
     m_fileLabel->setToolTip(QString());
 }
 
@@ -99,7 +130,7 @@ void cSoundSelector::refresh()
     m_playButton->setToolTip(native);
     m_playButton->setEnabled(true);
     m_playButton->setStyleSheet(QFileInfo::exists(m_soundFile) ? QString() : QStringLiteral("border: 1px solid red;"));
-    m_fileLabel->setText(QFileInfo(m_soundFile).fileName());
+    m_fileLabel->setName(QFileInfo(m_soundFile).fileName());
     m_fileLabel->setToolTip(native);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
 class cPlayer;
 
 // The selector's buttons are types of their own so that the style sheet can
@@ -27,6 +27,25 @@ class cDeleteButton : public QToolButton
 {
 public:
     using QToolButton::QToolButton;
+};
+
+// The file's name, shortened with an ellipsis to the room there is; it asks
+// for the room of the whole name but takes less.
+class cFileNameLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void setName(const QString &name);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showName();
+
+    QString m_name;
 };
 
 // A one-line picker for one sound file: play, choose, clear, and the file's name.
@@ -67,7 +86,7 @@ private:
     cPlayButton *m_playButton;
     cSelectButton *m_selectButton;
     cDeleteButton *m_deleteButton;
-    QLabel *m_fileLabel;
+    cFileNameLabel *m_fileLabel;
     QString m_soundFile;
     cPlayer *m_player;
     QString m_lastDir;

@@ -673,6 +673,22 @@ Do you want to replace it?</source>
         <source>Stop sound:</source>
         <translation>Звук остановки:</translation>
     </message>
+    <message>
+        <source>Add stop</source>
+        <translation>Добавить остановку</translation>
+    </message>
+    <message>
+        <source>Delete stop</source>
+        <translation>Удалить остановку</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Переместить вверх</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Переместить вниз</translation>
+    </message>
 </context>
 <context>
     <name>cSpeakButton</name>
@@ -789,6 +805,14 @@ Do you want to replace it?</source>
     <message>
         <source>Sound files (*.wav);;All files (*.*)</source>
         <translation>Звуковые файлы (*.wav);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Choose a sound file</source>
+        <translation>Выбрать звуковой файл</translation>
+    </message>
+    <message>
+        <source>Remove the sound file</source>
+        <translation>Убрать звуковой файл</translation>
     </message>
 </context>
 <context>

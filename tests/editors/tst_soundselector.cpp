@@ -4,6 +4,7 @@
 #include "tests.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QSettings>
@@ -99,6 +100,35 @@ private slots:
         QCOMPARE(selector.layout()->spacing(), 0);
         QCOMPARE(selector.layout()->contentsMargins(), QMargins());
         QVERIFY(selector.findChild<QToolButton *>(QStringLiteral("cSelectButton"))->isEnabled());
+    }
+
+    // A name longer than the room is shortened with an ellipsis; the whole
+    // path is in the tooltip. The icon buttons say what they do.
+    void longNameIsShortened()
+    {
+        QWidget window;
+        auto *selector = new cSoundSelector(m_player.get(), &window);
+        const QString path = m_dir.filePath(QStringLiteral("a rather long name of a stop announcement.wav"));
+        selector->setSoundFile(path);
+        auto *label = selector->findChild<QLabel *>();
+        for (const int width : { 160, 900 }) {
+            selector->setGeometry(0, 0, width, 30);
+            window.resize(width, 40);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const QString shown = label->text();
+            if (width < 500) {
+                QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+                QVERIFY(QFileInfo(path).fileName().startsWith(shown.chopped(1)));
+                QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+            } else {
+                QCOMPARE(shown, QFileInfo(path).fileName());
+            }
+            QCOMPARE(label->toolTip(), QDir::toNativeSeparators(path));
+        }
+        QVERIFY(selector->minimumSizeHint().width() < label->fontMetrics().horizontalAdvance(label->text()));
+        for (const char *button : { "cPlayButton", "cSelectButton", "cDeleteButton" })
+            QVERIFY(!selector->findChild<QToolButton *>(QLatin1String(button))->toolTip().isEmpty());
     }
 
     void display_data()

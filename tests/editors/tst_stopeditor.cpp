@@ -333,6 +333,8 @@ private slots:
         QCOMPARE(child<QVBoxLayout>("otherTextLayout")->spacing(), 4);
         QCOMPARE(child<QWidget>("expanderWidget")->minimumHeight(), 10);
         QCOMPARE(child<QCheckBox>("isKeyStop")->toolTip(), QStringLiteral("If checked this stop is important"));
+        for (const char *button : { "addStopBtn", "deleteStopBtn", "upStopBtn", "downStopBtn" })
+            QVERIFY(!child<QToolButton>(button)->toolTip().isEmpty());
         QCOMPARE(child<QToolButton>("mapBtn")->toolTip(), QStringLiteral("From map"));
         QCOMPARE(child<QToolButton>("dbBtn")->toolTip(), QStringLiteral("From database"));
         QVERIFY(!child<QToolButton>("dbBtn")->isEnabled());
