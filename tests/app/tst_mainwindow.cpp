@@ -1,19 +1,25 @@
 #include "cmainwindow.h"
+#include "cmapviewer.h"
 #include "cprojectmanager.h"
 #include "crouteeditor.h"
 #include "crouteselector.h"
+#include "csoundselector.h"
 #include "cstopeditor.h"
 #include "startup.h"
 #include "testhelpers.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
 
@@ -224,6 +230,58 @@ private slots:
         const QIcon plus(QStringLiteral(":/icon/plus.ico"));
         QVERIFY(plus.availableSizes().contains(QSize(16, 16)));
         QVERIFY(plus.availableSizes().contains(QSize(32, 32)));
+    }
+
+    // The style sheet gives the program's own widgets their look and leaves
+    // Qt's dialogs opened from them as Qt draws them.
+    void styleSheetStaysWithTheProgramsWidgets()
+    {
+        auto w = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QSize big(32, 32);
+        auto *newBtn = w->routeSelector()->findChild<QPushButton *>(QStringLiteral("newProjectBtn"));
+        QCOMPARE(newBtn->iconSize(), big);
+        QVERIFY(newBtn->sizeHint().height() >= 38);
+        QVERIFY(w->tabWidget()->tabBar()->sizeHint().height() >= 42);
+        QCOMPARE(w->tabWidget()->iconSize(), QSize(24, 24));
+        auto *ok = w->stopEditor()->mapViewer()->findChild<QPushButton *>(QStringLiteral("mapOkButton"));
+        ok->ensurePolished();
+        QVERIFY(ok->sizeHint().width() >= 100);
+        auto *add = w->stopEditor()->findChild<QToolButton *>(QStringLiteral("addStopBtn"));
+        add->ensurePolished();
+        QCOMPARE(add->iconSize(), QSize(16, 16));
+        auto *sound = w->stopEditor()->findChild<cSoundSelector *>();
+        auto *name = sound->findChild<QLabel *>();
+        name->ensurePolished();
+        const QColor grey(QStringLiteral("gray"));
+        QCOMPARE(name->palette().color(QPalette::WindowText), grey);
+
+        // Dialogs opened from the dock, a sound selector and the export.
+        for (QWidget *parent : { static_cast<QWidget *>(w->routeSelector()), static_cast<QWidget *>(sound) }) {
+            QFileDialog dialog(parent);
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            const QList<QPushButton *> buttons = dialog.findChildren<QPushButton *>();
+            QVERIFY(!buttons.isEmpty());
+            for (QPushButton *button : buttons) {
+                QVERIFY(button->iconSize() != big);
+                QVERIFY(button->sizeHint().height() < 38);
+            }
+            for (QLabel *label : dialog.findChildren<QLabel *>())
+                QVERIFY(label->palette().color(QPalette::WindowText) != grey);
+            for (QToolButton *button : dialog.findChildren<QToolButton *>())
+                QVERIFY(button->maximumWidth() > 27);
+        }
+        auto *exportDialog = w->routeSelector()->findChild<QDialog *>(QStringLiteral("cSaveDialog"));
+        QVERIFY(exportDialog);
+        exportDialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(exportDialog));
+        for (QPushButton *button : exportDialog->findChildren<QPushButton *>())
+            QVERIFY(button->iconSize() != big);
+        for (QTabBar *tabs : exportDialog->findChildren<QTabBar *>())
+            QVERIFY(tabs->iconSize() != QSize(24, 24));
+        exportDialog->hide();
     }
 
     void commandLine_data()
