@@ -696,7 +696,10 @@ void cRouteSelector::showFinding(const cFinding &finding)
         QListWidgetItem *item = m_routeList->item(row);
         if (routeIndexOf(item) != index)
             continue;
-        m_routeList->setCurrentItem(item);
+        {
+            const QScopedValueRollback<bool> quiet(m_changingList, true);
+            m_routeList->setCurrentItem(item);
+        }
         m_routeList->scrollToItem(item);
         itemClicked(item);
         if (finding.branch != cFinding::Branch::None)

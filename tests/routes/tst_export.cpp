@@ -359,6 +359,7 @@ private slots:
         cRoute route = makeRoute(QStringLiteral("Long"));
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")));
         auto w = windowWith({ route });
+        answerFindings(kExportAnyway);
         answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
         exportVia(w.get());
         QTRY_VERIFY_WITH_TIMEOUT(w->routeSelector()->isConverting(), 30000);

@@ -227,6 +227,7 @@ private slots:
         QCOMPARE(stops.size(), 0);
 
         // A new project takes the list away.
+        testhelpers::answerUnsavedChanges(QMessageBox::Discard);
         button(w.get(), "newProjectBtn")->click();
         QVERIFY(!dialog->isVisible());
     }
