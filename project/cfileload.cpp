@@ -48,8 +48,10 @@ void cFileLoad::run()
 bool cFileLoad::readBytes(QByteArray &bytes, bool textMode)
 {
     QFile file(m_path);
-    if (!file.open(textMode ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly))
+    if (!file.open(textMode ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly)) {
+        m_readError = file.errorString();
         return false;
+    }
     const qint64 most = largestFile();
     bytes.clear();
     if (!file.isSequential()) {
@@ -65,8 +67,10 @@ bool cFileLoad::readBytes(QByteArray &bytes, bool textMode)
             break;
         bytes += chunk;
     }
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        m_readError = file.errorString();
         return false;
+    }
     if (bytes.size() > most) {
         m_outcome = Outcome::TooLarge;
         return false;
@@ -88,6 +92,7 @@ void cFileLoad::runLua(QByteArray text)
     if (!lua.run(std::move(text), name)) {
         if (lua.stop() == cLuaState::Stop::Deadline)
             m_missedDeadlineMs = lua.activeLimits().deadlineMs;
+        m_luaError = lua.errorMessage();
         return;
     }
     const int type = lua.pushGlobal(name);

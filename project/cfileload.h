@@ -52,6 +52,10 @@ public:
     bool complete() const { return m_outcome == Outcome::Read && m_complete; }
     // The Lua text ran past its deadline (NotRun): the deadline it had, in ms.
     qint64 missedDeadlineMs() const { return m_missedDeadlineMs; }
+    // Why the file could not be read (Outcome::Unreadable), or Lua's message
+    // when it did not run (Outcome::NotRun).
+    QString readError() const { return m_readError; }
+    QString luaError() const { return m_luaError; }
 
     // Kind::Project: what was read, over a fresh project (Read only).
     cProject &project() { return m_project; }
@@ -72,6 +76,8 @@ private:
     Outcome m_outcome = Outcome::Unreadable;
     bool m_complete = false;
     qint64 m_missedDeadlineMs = 0;
+    QString m_readError;
+    QString m_luaError;
     cProject m_project;
     cRoute m_route;
     int m_branchCount = 0;

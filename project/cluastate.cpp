@@ -190,6 +190,8 @@ bool cLuaState::run(QByteArray text, const char *chunkName)
         lua_sethook(m_L, nullptr, 0, 0);
     }
     m_bounded = false;
+    if (!ok && m_stop == Stop::None && lua_isstring(m_L, -1))
+        m_error = QString::fromLocal8Bit(lua_tostring(m_L, -1));
     lua_settop(m_L, 0);
     lua_gc(m_L, LUA_GCRESTART, 0);
 

@@ -66,6 +66,8 @@ public:
 
     // Why the last run() or compiles() failed.
     Stop stop() const { return m_stop; }
+    // Lua's own message when the last chunk failed to compile or to run.
+    QString errorMessage() const { return m_error; }
     // The bounds the last run() or compiles() had.
     const Limits &activeLimits() const { return m_limits; }
 
@@ -107,4 +109,5 @@ private:
     std::size_t m_peak = 0;
     unsigned long long m_executed = 0;
     Stop m_stop = Stop::None;
+    QString m_error;
 };

@@ -5,7 +5,9 @@
 #include "projectfile.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 cProjectManager::cProjectManager(QObject *parent)
@@ -134,9 +136,33 @@ QString cProjectManager::loadReason(const cFileLoad &load)
     return QString();
 }
 
+QString cProjectManager::openingReason(const cFileLoad &load)
+{
+    switch (load.outcome()) {
+    case cFileLoad::Outcome::Unreadable:
+        if (!QFileInfo::exists(load.path()))
+            return tr("The file was not found.");
+        return tr("The file could not be read: %1").arg(load.readError());
+    case cFileLoad::Outcome::NotRun: {
+        if (!loadReason(load).isEmpty() || load.luaError().isEmpty())
+            break;
+        // Lua names the chunk, then the line: [string "project"]:3: message
+        static const QRegularExpression where(
+            QStringLiteral("^\\[string \"[^\"]*\"\\]:(\\d+): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = where.match(load.luaError());
+        if (match.hasMatch())
+            return tr("Lua could not load it, line %1: %2").arg(match.captured(1), match.captured(2));
+        return tr("Lua could not load it: %1").arg(load.luaError());
+    }
+    default:
+        break;
+    }
+    return loadReason(load);
+}
+
 bool cProjectManager::finishOpening(cFileLoad &load, QString &error)
 {
-    error = loadReason(load);
+    error = openingReason(load);
     switch (load.outcome()) {
     case cFileLoad::Outcome::Unreadable:
     case cFileLoad::Outcome::Cancelled:

@@ -67,6 +67,8 @@ private:
     bool finishEvtImport(cFileLoad &load, QString &error);
     // Why a load failed beyond its content, or empty.
     static QString loadReason(const cFileLoad &load);
+    // Why a project file did not open whole, where that is known.
+    static QString openingReason(const cFileLoad &load);
 
     cProject m_project;
 };

@@ -272,8 +272,13 @@ void cRouteSelector::openFile(const QString &path)
     } else if (watch.wasModified()) {
         emit projectModified();
     }
-    const QString message = tr("Project has some errors, failed to open.");
-    setErrorState(true, reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
+    // A file that could not be read has no errors to speak of.
+    QStringList message { QDir::toNativeSeparators(path) };
+    if (load.outcome() != cFileLoad::Outcome::Unreadable)
+        message.prepend(tr("Project has some errors, failed to open."));
+    if (!reason.isEmpty())
+        message << reason;
+    setErrorState(true, message.join(QLatin1Char('\n')));
 }
 
 bool cRouteSelector::saveProject()

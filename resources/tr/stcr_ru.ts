@@ -93,6 +93,22 @@
         <source>Route script holds no valid route</source>
         <translation>Сценарий маршрута не содержит правильного маршрута</translation>
     </message>
+    <message>
+        <source>The file was not found.</source>
+        <translation>Файл не найден.</translation>
+    </message>
+    <message>
+        <source>The file could not be read: %1</source>
+        <translation>Не удалось прочитать файл: %1</translation>
+    </message>
+    <message>
+        <source>Lua could not load it, line %1: %2</source>
+        <translation>Lua не смог загрузить его, строка %1: %2</translation>
+    </message>
+    <message>
+        <source>Lua could not load it: %1</source>
+        <translation>Lua не смог загрузить его: %1</translation>
+    </message>
 </context>
 <context>
     <name>cValidator</name>

@@ -335,6 +335,9 @@ private slots:
         if (logged.contains(QLatin1String("took longer than")))
             QCOMPARE(reason,
                 QStringLiteral("Reading the file took longer than %1 s.").arg(deadlineMs ? deadlineMs / 1000 : 10));
+        else if (logged.isEmpty())
+            // Text that Lua itself refuses: its line and message.
+            QCOMPARE(reason, QStringLiteral("Lua could not load it, line 1: unexpected symbol"));
         else
             QVERIFY2(reason.isEmpty(), qPrintable(reason));
     }

@@ -150,7 +150,7 @@ private slots:
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         openVia(w.get(), broken);
-        QCOMPARE(text, QStringLiteral("В проектном файле есть ошибки."));
+        QCOMPARE(text, QStringLiteral("В проектном файле есть ошибки.\n") + QDir::toNativeSeparators(broken));
         QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Kept"), QString() }));
         QVERIFY(routeList(w.get())->styleSheet().contains(QStringLiteral("red")));
         // What was read of the rejected file is saved nowhere: it is marked,
@@ -174,17 +174,26 @@ private slots:
         button(w.get(), "addRouteBtn")->click();
         QVERIFY(w->isModified());
 
-        testhelpers::answerUnsavedChanges(QMessageBox::Discard, [] { answerNextMessageBox(QMessageBox::Ok); });
-        w->routeSelector()->openProjectFile(path(QStringLiteral("absent.stcr")));
+        // The messages name the file and say what became of it.
+        QString text;
+        testhelpers::answerUnsavedChanges(QMessageBox::Discard, [&] { answerNextMessageBox(QMessageBox::Ok, &text); });
+        const QString absent = path(QStringLiteral("absent.stcr"));
+        w->routeSelector()->openProjectFile(absent);
+        QCOMPARE(text, QDir::toNativeSeparators(absent) + QStringLiteral("\nФайл не найден."));
         QCOMPARE(routeNames(w.get()).size(), 2);
         QCOMPARE(w->routeSelector()->fileName(), good);
         QVERIFY(w->isModified());
 
         // A file that is not Lua announces an opening but changes nothing.
         const QString junk = path(QStringLiteral("junk.stcr"));
-        QVERIFY(testhelpers::writeFile(junk, "this is not lua {{{"));
-        testhelpers::answerUnsavedChanges(QMessageBox::Discard, [] { answerNextMessageBox(QMessageBox::Ok); });
+        QVERIFY(testhelpers::writeFile(junk, "project = {\n  this is not lua {{{"));
+        testhelpers::answerUnsavedChanges(QMessageBox::Discard, [&] { answerNextMessageBox(QMessageBox::Ok, &text); });
         w->routeSelector()->openProjectFile(junk);
+        QVERIFY2(
+            text.startsWith(QStringLiteral("В проектном файле есть ошибки.\n%1\nLua не смог загрузить его, строка 2: ")
+                                .arg(QDir::toNativeSeparators(junk))),
+            qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("expected")), qPrintable(text));
         QCOMPARE(routeNames(w.get()).size(), 2);
         QVERIFY(w->isModified());
         QCOMPARE(w->routeSelector()->fileName(), good);
@@ -267,7 +276,9 @@ private slots:
         const QString reason = QStringLiteral("Чтение файла заняло больше 1.5 с.");
         if (command == 0) {
             QCOMPARE(opened.count(), 1);
-            QCOMPARE(text, QStringLiteral("В проектном файле есть ошибки.\n") + reason);
+            QCOMPARE(text,
+                QStringLiteral("В проектном файле есть ошибки.\n") + QDir::toNativeSeparators(slow) + QLatin1Char('\n')
+                    + reason);
         } else {
             QCOMPARE(opened.count(), 0);
             QCOMPARE(text, QStringLiteral("Не удалось импортировать маршрут в проект:\n") + reason);
