@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cmath>
+
 // The records of a project. Plain values held in Qt lists; their field names
 // are the keys under which the route script stores them.
 
@@ -102,4 +104,50 @@ inline QString newRecordName(const QString &base, const QStringList &taken)
 inline cStop *findStop(cBranch &branch, const QUuid &id)
 {
     return findById(branch.stops, id);
+}
+
+// Which of the routes carrying its identifier the route at `index` is.
+inline int routeOccurrence(const cProject &project, int index)
+{
+    int occurrence = 0;
+    for (int i = 0; i < index; ++i)
+        occurrence += project.routes.at(i).id == project.routes.at(index).id ? 1 : 0;
+    return occurrence;
+}
+
+// Equal records are written alike. A coordinate that is no number (read
+// from a file) equals itself, so that a record always equals its copy.
+inline bool sameCoordinate(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+inline bool operator==(const cBaseSet &a, const cBaseSet &b)
+{
+    return a.current == b.current && a.next == b.next && a.last == b.last;
+}
+
+inline bool operator==(const cStop &a, const cStop &b)
+{
+    return a.id == b.id && a.name == b.name && a.full_name == b.full_name && a.is_key_stop == b.is_key_stop
+        && sameCoordinate(a.lon, b.lon) && sameCoordinate(a.lat, b.lat) && a.radius == b.radius
+        && a.has_course == b.has_course && a.course_value == b.course_value && a.course_diff == b.course_diff
+        && a.sound == b.sound && a.other_sounds == b.other_sounds && a.other_text == b.other_text;
+}
+
+inline bool operator==(const cBranch &a, const cBranch &b)
+{
+    return a.first == b.first && a.last == b.last && a.stops == b.stops;
+}
+
+inline bool operator==(const cRoute &a, const cRoute &b)
+{
+    return a.id == b.id && a.name == b.name && a.short_name == b.short_name && a.type == b.type
+        && a.play_sound == b.play_sound && a.display_text == b.display_text && a.base_sound == b.base_sound
+        && a.base_text == b.base_text && a.direct == b.direct && a.reverse == b.reverse;
+}
+
+inline bool operator!=(const cRoute &a, const cRoute &b)
+{
+    return !(a == b);
 }

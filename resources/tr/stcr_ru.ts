@@ -1322,4 +1322,23 @@ The reader's messages go to standard error.
         <translation>в наборе данных нет маршрута "%1"</translation>
     </message>
 </context>
+<context>
+    <name>cUndoStack</name>
+    <message>
+        <source>Undo</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>Отменить %1</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>Повторить %1</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ceditplace.h"
+
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QPointer>
+#include <QUndoStack>
+
+#include <functional>
+
+class QAction;
+class cProjectManager;
+struct cProject;
+struct cRoute;
+
+// The history of the project's edits. The editors change the records in
+// place, as before, and then hand the stack what the records were; the stack
+// keeps that as a command which puts either state back and announces where.
+// Commands hold routes by identifier and occurrence (or by position in the
+// route list), never by pointer, so they stay valid whatever the lists do.
+class cUndoStack : public QUndoStack
+{
+    Q_OBJECT
+
+public:
+    // Edits of one field made within this many milliseconds of each other
+    // form one command.
+    static const int kTypingPause = 1000;
+
+    explicit cUndoStack(cProjectManager *pm, QObject *parent = nullptr);
+
+    cProjectManager *projectManager() const { return m_pm; }
+
+    // Records an edit of the route at `place` (its identifier and
+    // occurrence), made already: `before` is what the route was. Undoing it
+    // shows `shownBefore`, redoing it `shownAfter`. Edits carrying the same
+    // non-empty `field` at the same place coalesce while they follow each
+    // other within kTypingPause, until endTyping(), an undo or a redo.
+    // Records nothing, and returns false, when the route is unchanged or
+    // missing, or while an undo or redo is being shown.
+    bool routeEdited(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter,
+        const QString &text, const QString &field = QString());
+    bool routeEdited(
+        const cRoute &before, const cEditPlace &place, const QString &text, const QString &field = QString());
+
+    // Records a change of the route list, made already: from `position` on,
+    // `removed` routes of `before` were replaced by the `inserted` routes
+    // that stand there now, and the project's identifier and version may
+    // have changed from those of `before`.
+    bool routesReplaced(const cProject &before, int position, int removed, int inserted, const QString &text);
+
+    // The next edit starts a command of its own.
+    void endTyping();
+
+    // True while an undo or redo puts the records back and announces it.
+    bool isRestoring() const { return m_restoring; }
+
+    // Undo and Redo, with our texts and keys; enabled while there is
+    // something to undo or redo.
+    QAction *undoAction() const { return m_undoAction; }
+    QAction *redoAction() const { return m_redoAction; }
+
+    // Gives `window` the keys of Undo and Redo, for every widget in it:
+    // text fields would otherwise take them for their own undo of the text
+    // they hold, which the project's history knows nothing of.
+    void attachTo(QWidget *window);
+
+    // The time, in milliseconds, that decides which edits coalesce.
+    void setClock(std::function<qint64()> clock);
+
+signals:
+    // An undo or redo added or removed routes: the route list is to be built
+    // again from the project.
+    void routeListRestored();
+    // An undo or redo put records back: the editors are to show this place.
+    void placeRestored(const cEditPlace &place);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class cProjectCommand;
+    friend class cRouteCommand;
+    friend class cRouteListCommand;
+
+    cProject &project() const;
+    // Records were put back: ends the typing and tells the editors.
+    void announce(const cEditPlace &place, bool routeListChanged);
+    // The route at `index` in the route list; no route for -1.
+    cEditPlace placeOfRoute(int index) const;
+    void updateActions();
+    bool isHistoryKey(const QKeySequence &keys) const;
+
+    cProjectManager *m_pm = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QPointer<QWidget> m_window;
+    QElapsedTimer m_elapsed;
+    std::function<qint64()> m_clock;
+    // Counts the breaks in typing: commands of different counts never merge.
+    int m_typingRun = 0;
+    bool m_restoring = false;
+};
