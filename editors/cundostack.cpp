@@ -138,6 +138,9 @@ void cUndoStack::attachTo(QWidget *window)
     window->addAction(m_undoAction);
     window->addAction(m_redoAction);
     qApp->installEventFilter(this);
+    // Typing ends where the user turns to another widget, even one that
+    // edits the same field.
+    connect(qApp, &QApplication::focusChanged, this, &cUndoStack::endTyping, Qt::UniqueConnection);
 }
 
 bool cUndoStack::isHistoryKey(const QKeySequence &keys) const

@@ -50,9 +50,11 @@ public:
     // have changed from those of `before`.
     bool routesReplaced(const cProject &before, int position, int removed, int inserted, const QString &text);
 
+public slots:
     // The next edit starts a command of its own.
     void endTyping();
 
+public:
     // True while an undo or redo puts the records back and announces it.
     bool isRestoring() const { return m_restoring; }
 
@@ -63,7 +65,8 @@ public:
 
     // Gives `window` the keys of Undo and Redo, for every widget in it:
     // text fields would otherwise take them for their own undo of the text
-    // they hold, which the project's history knows nothing of.
+    // they hold, which the project's history knows nothing of. A change of
+    // the focus ends the typing.
     void attachTo(QWidget *window);
 
     // The time, in milliseconds, that decides which edits coalesce.

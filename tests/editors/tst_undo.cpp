@@ -504,6 +504,33 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("typed"));
     }
 
+    // Turning to another widget and back ends the typing.
+    void focusChangeEndsTyping()
+    {
+        QWidget window;
+        auto *first = new QLineEdit(&window);
+        auto *second = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        m_stack->attachTo(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window, 10000));
+        first->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasFocus(), 10000);
+        const Keystroke name { QStringLiteral("name") };
+        QVERIFY(type(name));
+        QVERIFY(type(name));
+        QCOMPARE(m_stack->count(), 1);
+        second->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(second->hasFocus(), 10000);
+        first->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasFocus(), 10000);
+        QVERIFY(type(name));
+        QCOMPARE(m_stack->count(), 2);
+    }
+
     void russianTexts()
     {
         QTranslator translator;
