@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -32,9 +33,11 @@ cUndoStack::cUndoStack(cProjectManager *pm, QObject *parent)
 
     m_undoAction = new QAction(this);
     m_undoAction->setObjectName(QStringLiteral("undoAction"));
+    m_undoAction->setIcon(QIcon(QStringLiteral(":/icon/undo.ico")));
     m_undoAction->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
     m_redoAction = new QAction(this);
     m_redoAction->setObjectName(QStringLiteral("redoAction"));
+    m_redoAction->setIcon(QIcon(QStringLiteral(":/icon/redo.ico")));
     m_redoAction->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
     connect(m_undoAction, &QAction::triggered, this, &QUndoStack::undo);
     connect(m_redoAction, &QAction::triggered, this, &QUndoStack::redo);

@@ -251,6 +251,29 @@ void arrow(QPainter &p, double s, double angleDegrees, const QColor &fill)
     p.restore();
 }
 
+// A bent arrow pointing back to the left, or ahead to the right when mirrored.
+void turnArrow(QPainter &p, double s, bool mirrored)
+{
+    p.save();
+    if (mirrored) {
+        p.translate(s, 0);
+        p.scale(-1, 1);
+    }
+    QPainterPath bow;
+    bow.moveTo(s * 0.84, s * 0.86);
+    bow.cubicTo(QPointF(s * 0.92, s * 0.42), QPointF(s * 0.66, s * 0.32), QPointF(s * 0.34, s * 0.36));
+    const double width = qMax(2.0, s * 0.16);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kOutline, width + 2 * qMax(1.0, s * 0.06), Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(bow);
+    p.setPen(QPen(kBlue, width, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(bow);
+    p.setPen(outlinePen(s));
+    p.setBrush(kBlue);
+    p.drawPolygon(QPolygonF({ QPointF(s * 0.06, s * 0.36), QPointF(s * 0.40, s * 0.10), QPointF(s * 0.40, s * 0.62) }));
+    p.restore();
+}
+
 void bus(QPainter &p, double s)
 {
     p.setPen(outlinePen(s));
@@ -371,6 +394,8 @@ int main(int argc, char *argv[])
     });
     ok &= ico("up.ico", [](QPainter &p, double s) { arrow(p, s, 0, kBlue); });
     ok &= ico("down.ico", [](QPainter &p, double s) { arrow(p, s, 180, kBlue); });
+    ok &= ico("undo.ico", [](QPainter &p, double s) { turnArrow(p, s, false); });
+    ok &= ico("redo.ico", [](QPainter &p, double s) { turnArrow(p, s, true); });
     ok &= ico("import.ico", [](QPainter &p, double s) {
         p.setPen(outlinePen(s));
         p.setBrush(kGrey.lighter(140));
