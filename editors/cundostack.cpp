@@ -93,6 +93,25 @@ bool cUndoStack::routesReplaced(const cProject &before, int position, int remove
     return true;
 }
 
+bool cUndoStack::projectEdited(const cProject &before, const QString &text)
+{
+    const QList<cRoute> &was = before.routes;
+    const QList<cRoute> &now = project().routes;
+    int same = 0;
+    while (same < was.size() && same < now.size() && was.at(same) == now.at(same))
+        ++same;
+    int sameAtEnd = 0;
+    while (sameAtEnd < was.size() - same && sameAtEnd < now.size() - same
+        && was.at(was.size() - 1 - sameAtEnd) == now.at(now.size() - 1 - sameAtEnd))
+        ++sameAtEnd;
+    const int removed = was.size() - same - sameAtEnd;
+    const int inserted = now.size() - same - sameAtEnd;
+    const bool sameHeader = before.id == project().id && before.version == project().version;
+    if (removed == 1 && inserted == 1 && sameHeader && was.at(same).id == now.at(same).id)
+        return routeEdited(was.at(same), placeOfRoute(same), text);
+    return routesReplaced(before, same, removed, inserted, text);
+}
+
 void cUndoStack::endTyping()
 {
     ++m_typingRun;

@@ -50,6 +50,11 @@ public:
     // have changed from those of `before`.
     bool routesReplaced(const cProject &before, int position, int removed, int inserted, const QString &text);
 
+    // Records whatever changed in the project since `before`, made already:
+    // one route, shown in the route list, or the routes between the first
+    // and the last that differ.
+    bool projectEdited(const cProject &before, const QString &text);
+
 public slots:
     // The next edit starts a command of its own.
     void endTyping();

@@ -196,6 +196,57 @@ private slots:
         }
     }
 
+    // Whatever changed is found by comparing the project with what it was.
+    void projectEditsFindWhatChanged_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<bool>("routeList");
+        QTest::addColumn<int>("shown");
+        auto projectEdit = [](const std::function<void(cProject &)> &change) {
+            return Edit([=](cProjectManager &pm, cUndoStack &stack) {
+                const cProject before = pm.project();
+                change(pm.project());
+                return stack.projectEdited(before, QStringLiteral("project"));
+            });
+        };
+        QTest::newRow("route renamed") << projectEdit([](cProject &p) { p.routes[2].name = QStringLiteral("renamed"); })
+                                       << false << 2;
+        QTest::newRow("route added") << projectEdit([](cProject &p) {
+            p.routes << makeRoute(QStringLiteral("C"), 1, 1);
+        }) << true << 2;
+        QTest::newRow("route deleted") << projectEdit([](cProject &p) { p.routes.removeAt(1); }) << true << 1;
+        QTest::newRow("copy of the last route imported, project renewed") << projectEdit([](cProject &p) {
+            p.routes << p.routes.last();
+            p.id = QUuid::createUuid();
+        }) << true << 2;
+        QTest::newRow("sounds given to stops of two routes") << projectEdit([](cProject &p) {
+            p.routes[0].direct.stops[1].sound = QStringLiteral("spoken.wav");
+            p.routes[2].direct.stops[0].sound = QStringLiteral("spoken.wav");
+        }) << true << 0;
+    }
+
+    void projectEditsFindWhatChanged()
+    {
+        QFETCH(Edit, edit);
+        QFETCH(bool, routeList);
+        QFETCH(int, shown);
+        const QString before = saved();
+        QVERIFY(edit(*m_pm, *m_stack));
+        QCOMPARE(m_stack->count(), 1);
+        const QString after = saved();
+        QSignalSpy lists(m_stack.get(), &cUndoStack::routeListRestored);
+        QSignalSpy places(m_stack.get(), &cUndoStack::placeRestored);
+        m_stack->undo();
+        QCOMPARE(saved(), before);
+        QCOMPARE(lists.count(), routeList ? 1 : 0);
+        QCOMPARE(places.count(), 1);
+        QCOMPARE(places.at(0).at(0).value<cEditPlace>(), placeOf(project(), shown, cEditPlace::RouteList));
+        m_stack->redo();
+        QCOMPARE(saved(), after);
+        QVERIFY(!m_stack->projectEdited(m_pm->project(), QStringLiteral("nothing")));
+        QCOMPARE(m_stack->count(), 1);
+    }
+
     void undoAndRedoShowTheirPlaces()
     {
         QSignalSpy places(m_stack.get(), &cUndoStack::placeRestored);
