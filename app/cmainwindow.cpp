@@ -4,6 +4,7 @@
 #include "crouteeditor.h"
 #include "crouteselector.h"
 #include "cstopeditor.h"
+#include "cundostack.h"
 #include "identity.h"
 
 #include <QCloseEvent>
@@ -24,19 +25,26 @@ cMainWindow::cMainWindow(QWidget *parent)
     , m_logger(this, QString(), true)
 {
     setWindowTitle(QCoreApplication::applicationName());
-    m_baseTitle = QStringLiteral("[*] %1 %2.%3")
-                      .arg(windowTitle(), QString::number(identity::kVersionMajor), QString::number(identity::kVersionMinor));
+    m_baseTitle
+        = QStringLiteral("[*] %1 %2.%3")
+              .arg(windowTitle(), QString::number(identity::kVersionMajor), QString::number(identity::kVersionMinor));
     setWindowTitle(m_baseTitle);
 
     // The manager announces its first, empty project before any connection
     // exists, so the window starts without the modified mark.
     m_projectManager = new cProjectManager(this);
+    // The history of the project's edits, beside the project.
+    m_undoStack = new cUndoStack(m_projectManager, this);
 
     m_routeSelector = new cRouteSelector(m_projectManager, this);
     addDockWidget(Qt::LeftDockWidgetArea, m_routeSelector);
 
     m_routeEditor = new cRouteEditor(m_projectManager, this);
     m_stopEditor = new cStopEditor(m_projectManager, this);
+    m_routeEditor->setUndoStack(m_undoStack);
+    m_stopEditor->setUndoStack(m_undoStack);
+    m_routeSelector->addHistoryButtons(m_undoStack->undoAction(), m_undoStack->redoAction());
+    m_undoStack->attachTo(this);
 
     makeConnections();
 
@@ -49,8 +57,8 @@ cMainWindow::cMainWindow(QWidget *parent)
 
     restoreWindowState();
 
-    qDebug() << windowTitle() << "application started, version:" << identity::versionText() << ", build date:"
-             << identity::kBuildDate << identity::kBuildTime;
+    qDebug() << windowTitle() << "application started, version:" << identity::versionText()
+             << ", build date:" << identity::kBuildDate << identity::kBuildTime;
     qDebug() << "Current date:" << QDateTime::currentDateTime();
 }
 
@@ -67,22 +75,53 @@ void cMainWindow::makeConnections()
     connect(m_routeSelector, &cRouteSelector::routeSelected, m_routeEditor, &cRouteEditor::routeSelected);
     connect(m_routeSelector, &cRouteSelector::routeSelected, m_stopEditor, &cStopEditor::routeSelected);
     connect(m_routeSelector, &cRouteSelector::routeSelected, this, &cMainWindow::routeSelected);
-    connect(m_routeSelector, &cRouteSelector::routeChanged, this, &cMainWindow::changesDetectedSlot);
-    connect(m_routeEditor, &cRouteEditor::routeChanged, this, &cMainWindow::changesDetectedSlot);
-    connect(m_stopEditor, &cStopEditor::stopChanged, this, &cMainWindow::changesDetectedSlot);
-    connect(m_stopEditor, &cStopEditor::branchChanged, this, &cMainWindow::changesDetectedSlot);
-    connect(m_projectManager, &cProjectManager::projectCreated, this, &cMainWindow::changesDetectedSlot);
-    connect(m_projectManager, &cProjectManager::projectSaved, this, &cMainWindow::noChangesDetectedSlot);
-    connect(m_projectManager, &cProjectManager::projectOpened, this, &cMainWindow::noChangesDetectedSlot);
-    connect(m_routeSelector, &cRouteSelector::routeAdded, this, &cMainWindow::changesDetectedSlot);
-    connect(m_routeSelector, &cRouteSelector::routeDeleted, this, &cMainWindow::changesDetectedSlot);
+    // Every change of the project is an edit in its history, and the
+    // unsaved-changes mark shows whether the history stands where the
+    // project was last saved or opened: an undo back there clears it. A
+    // fresh project stands nowhere in a file.
+    connect(m_undoStack, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean)
+            noChangesDetectedSlot();
+        else
+            changesDetectedSlot();
+    });
+    connect(m_projectManager, &cProjectManager::projectCreated, this, &cMainWindow::projectReplaced);
+    connect(m_projectManager, &cProjectManager::projectSaved, m_undoStack, &QUndoStack::setClean);
+    // A file name is announced once the project is what that file holds.
+    connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, [this](const QString &fn) {
+        if (!fn.isEmpty())
+            m_undoStack->setClean();
+    });
+    connect(m_routeSelector, &cRouteSelector::projectModified, m_undoStack, &QUndoStack::resetClean);
+    connect(m_routeSelector, &cRouteSelector::projectEdited, m_undoStack, &cUndoStack::projectEdited);
+    connect(m_undoStack, &cUndoStack::routeListRestored, m_routeSelector, &cRouteSelector::reloadRoutes);
+    connect(m_undoStack, &cUndoStack::placeRestored, this, &cMainWindow::showPlace);
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, &cMainWindow::projectFileNameChanged);
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, m_stopEditor, &cStopEditor::setProjectFileName);
-    connect(m_routeSelector, &cRouteSelector::projectModified, this, &cMainWindow::changesDetectedSlot);
-    connect(m_routeSelector, &cRouteSelector::stopRequested, this, [this](bool reverse, const QUuid &stopId) {
-        m_tabWidget->setCurrentWidget(m_stopEditor);
-        m_stopEditor->showBranchStop(reverse, stopId);
-    });
+    connect(m_routeSelector, &cRouteSelector::stopRequested, this, &cMainWindow::showStopsPage);
+}
+
+void cMainWindow::projectReplaced()
+{
+    m_undoStack->clear();
+    m_undoStack->resetClean();
+}
+
+void cMainWindow::showPlace(const cEditPlace &place)
+{
+    m_routeSelector->showRoute(place.route, place.occurrence);
+    if (place.route.isNull())
+        return;
+    if (place.page == cEditPlace::RoutePage)
+        m_tabWidget->setCurrentWidget(m_routeEditor);
+    else if (place.page == cEditPlace::StopsPage)
+        showStopsPage(place.branch == 1, place.stop);
+}
+
+void cMainWindow::showStopsPage(bool reverse, const QUuid &stopId)
+{
+    m_tabWidget->setCurrentWidget(m_stopEditor);
+    m_stopEditor->showBranchStop(reverse, stopId);
 }
 
 void cMainWindow::restoreWindowState()

@@ -7,6 +7,8 @@
 
 class QTabWidget;
 class cProjectManager;
+class cUndoStack;
+struct cEditPlace;
 class cRouteEditor;
 class cRouteSelector;
 class cStopEditor;
@@ -24,6 +26,7 @@ public:
 
     // The window's parts, for the program's start and for tests.
     cProjectManager *projectManager() const { return m_projectManager; }
+    cUndoStack *undoStack() const { return m_undoStack; }
     cRouteSelector *routeSelector() const { return m_routeSelector; }
     cRouteEditor *routeEditor() const { return m_routeEditor; }
     cStopEditor *stopEditor() const { return m_stopEditor; }
@@ -38,8 +41,13 @@ private slots:
     void changesDetectedSlot();
     void noChangesDetectedSlot();
     void projectFileNameChanged(const QString &fn);
+    // The project was replaced by a fresh one, or by what a file holds.
+    void projectReplaced();
+    // An undo or redo: the route list, the route and the page of the change.
+    void showPlace(const cEditPlace &place);
 
 private:
+    void showStopsPage(bool reverse, const QUuid &stopId);
     void makeConnections();
     void restoreWindowState();
     void saveWindowState();
@@ -47,6 +55,7 @@ private:
     cRouteSelector *m_routeSelector = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     cProjectManager *m_projectManager = nullptr;
+    cUndoStack *m_undoStack = nullptr;
     cRouteEditor *m_routeEditor = nullptr;
     cStopEditor *m_stopEditor = nullptr;
     bool m_modified = false;

@@ -3,6 +3,7 @@
 #include "cplayer.h"
 #include "cprojectmanager.h"
 #include "csoundselector.h"
+#include "cundostack.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -123,6 +124,7 @@ void cRouteEditor::routeEdited()
     cRoute *route = findRoute(m_pm->project(), m_currentRoute, m_currentOccurrence);
     if (!route)
         return;
+    const cRoute before = *route;
     route->name = nameEdit->text();
     route->short_name = shortNameEdit->text();
     if (typeSelector->currentIndex() >= 0)
@@ -135,7 +137,33 @@ void cRouteEditor::routeEdited()
     route->base_sound.current = m_currentSound->soundFile();
     route->base_sound.next = m_nextSound->soundFile();
     route->base_sound.last = m_lastSound->soundFile();
+    if (m_undo) {
+        cEditPlace place;
+        place.route = m_currentRoute;
+        place.occurrence = m_currentOccurrence;
+        place.page = cEditPlace::RoutePage;
+        // Typing into one text field makes one edit of it.
+        const auto *edit = qobject_cast<const QLineEdit *>(sender());
+        m_undo->routeEdited(before, place, editText(sender()), edit ? edit->objectName() : QString());
+    }
     emit routeChanged(m_currentRoute, m_currentOccurrence);
+}
+
+QString cRouteEditor::editText(const QObject *widget) const
+{
+    if (widget == nameEdit)
+        return tr("changing the route name");
+    if (widget == shortNameEdit)
+        return tr("changing the short name");
+    if (widget == typeSelector)
+        return tr("changing the route type");
+    if (widget == playSound)
+        return tr("changing whether sounds play");
+    if (widget == showText)
+        return tr("changing whether texts show");
+    if (widget == currentEdit || widget == nextEdit || widget == lastEdit)
+        return tr("changing a base text");
+    return tr("changing a base sound");
 }
 
 void cRouteEditor::changeEvent(QEvent *event)

@@ -8,6 +8,7 @@
 class cPlayer;
 class cProjectManager;
 class cSoundSelector;
+class cUndoStack;
 
 // The "Main" page: the properties of the selected route, written straight into
 // the route in the project on every user edit.
@@ -17,6 +18,9 @@ class cRouteEditor : public QWidget, private Ui::cRouteEditor
 
 public:
     cRouteEditor(cProjectManager *pm, QWidget *parent = nullptr);
+
+    // Every edit of the page is recorded there; none is without a stack.
+    void setUndoStack(cUndoStack *stack) { m_undo = stack; }
 
 signals:
     void routeChanged(const QUuid &id, int occurrence = 0);
@@ -38,8 +42,11 @@ private slots:
 
 private:
     void translateTypes();
+    // What an edit made through `widget` is called in the history.
+    QString editText(const QObject *widget) const;
 
     cProjectManager *m_pm = nullptr;
+    cUndoStack *m_undo = nullptr;
     QUuid m_currentRoute;
     int m_currentOccurrence = 0;
     cPlayer *m_player = nullptr;

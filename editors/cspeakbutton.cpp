@@ -3,6 +3,7 @@
 #include "cplayer.h"
 #include "cprojectmanager.h"
 #include "cspeechdialog.h"
+#include "cundostack.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -150,6 +151,7 @@ void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgre
     m_spoken.clear();
     m_failed.clear();
     m_busy = true;
+    m_oneEdit = withProgress;
     setEnabled(false);
     if (withProgress) {
         m_progress = new QProgressDialog(window());
@@ -172,8 +174,13 @@ void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
     const QString path = m_jobs.value(index).path;
     if (ok) {
         for (const speechplan::cSpeech &speech : qAsConst(m_plan)) {
-            if (speech.file == path && speechplan::apply(m_pm->project(), speech))
+            if (speech.file != path)
+                continue;
+            const cRoute before = m_pm->project().routes.value(speech.route);
+            if (speechplan::apply(m_pm->project(), speech)) {
                 m_spoken << speech.stopId;
+                record(before, speech);
+            }
         }
     } else {
         m_failed << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
@@ -187,6 +194,30 @@ void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
                                          .arg(QDir::toNativeSeparators(m_jobs.at(index + 1).path)));
         }
     }
+}
+
+void cSpeakButton::setUndoStack(cUndoStack *stack)
+{
+    m_undo = stack;
+}
+
+void cSpeakButton::record(const cRoute &before, const speechplan::cSpeech &speech)
+{
+    if (!m_undo)
+        return;
+    // The user may go on editing while a single stop is spoken, but not
+    // behind the progress of a longer run.
+    if (m_oneEdit && !m_editBegun) {
+        m_undo->beginMacro(tr("speaking stop names"));
+        m_editBegun = true;
+    }
+    cEditPlace place;
+    place.route = speech.routeId;
+    place.occurrence = routeOccurrence(m_pm->project(), speech.route);
+    place.page = cEditPlace::StopsPage;
+    place.branch = speech.reverse ? 1 : 0;
+    place.stop = speech.stopId;
+    m_undo->routeEdited(before, place, tr("speaking the stop name"));
 }
 
 void cSpeakButton::closeProgress()
@@ -204,6 +235,9 @@ void cSpeakButton::speakFinished(bool, const QString &reason)
     closeProgress();
     m_busy = false;
     setEnabled(true);
+    if (m_editBegun && m_undo)
+        m_undo->endMacro();
+    m_editBegun = false;
     if (!m_spoken.isEmpty())
         emit stopsSpoken(m_spoken);
     if (!reason.isEmpty()) {

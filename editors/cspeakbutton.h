@@ -12,6 +12,8 @@
 class QProgressDialog;
 class cPlayer;
 class cProjectManager;
+class cUndoStack;
+struct cRoute;
 
 // The "Speak" button beside a stop's sound. It speaks the stop's name into a
 // sound file beside the project, gives the file to the stop and plays it.
@@ -39,6 +41,9 @@ public:
     // the user picks a folder.
     void setProjectFileName(const QString &fileName);
     void retranslate();
+    // The sounds given to stops are recorded there: those of one run with
+    // its progress shown as one edit.
+    void setUndoStack(cUndoStack *stack);
 
 signals:
     // These stops were given spoken sounds.
@@ -59,8 +64,10 @@ private:
     void speakRoute(bool overwrite);
     void start(const QList<speechplan::cSpeech> &plan, bool withProgress);
     void closeProgress();
+    void record(const cRoute &before, const speechplan::cSpeech &speech);
 
     cProjectManager *m_pm;
+    QPointer<cUndoStack> m_undo;
     cPlayer *m_player;
     PlaceFunction m_place;
     QString m_projectFile;
@@ -80,4 +87,7 @@ private:
     QStringList m_failed;
     bool m_playWhenDone = false;
     QPointer<QProgressDialog> m_progress;
+    // Whether the run's edits go into one, and whether it has begun.
+    bool m_oneEdit = false;
+    bool m_editBegun = false;
 };

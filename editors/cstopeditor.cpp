@@ -5,6 +5,7 @@
 #include "cprojectmanager.h"
 #include "csoundselector.h"
 #include "cspeakbutton.h"
+#include "cundostack.h"
 #include "expanderwidget.h"
 
 #include <QAction>
@@ -235,6 +236,36 @@ void cStopEditor::retranslate()
     m_firstNameLabel->setText(tr("Alternate first stop name:"));
     m_lastNameLabel->setText(tr("Alternate last stop name:"));
     m_speak->retranslate();
+}
+
+void cStopEditor::setUndoStack(cUndoStack *stack)
+{
+    m_undo = stack;
+    m_speak->setUndoStack(stack);
+}
+
+cEditPlace cStopEditor::placeOf(const QUuid &stop) const
+{
+    cEditPlace place;
+    place.route = m_currentRoute;
+    place.occurrence = m_currentOccurrence;
+    place.page = cEditPlace::StopsPage;
+    place.branch = isReverse->value();
+    place.stop = stop;
+    return place;
+}
+
+QUuid cStopEditor::currentStopId() const
+{
+    const QModelIndex current = stopList->currentIndex();
+    return current.isValid() ? itemId(current) : QUuid();
+}
+
+void cStopEditor::record(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter,
+    const QString &text, const QString &field)
+{
+    if (m_undo)
+        m_undo->routeEdited(before, shownBefore, shownAfter, text, field);
 }
 
 void cStopEditor::setProjectFileName(const QString &fileName)
@@ -497,8 +528,9 @@ void cStopEditor::courseEnable(bool en)
 
 void cStopEditor::itemChanged(QStandardItem *item)
 {
-    if (!item)
+    if (!item || !route())
         return;
+    const cRoute before = *route();
     cStop *stop = stopOf(item->index());
     if (!stop)
         return;
@@ -507,6 +539,11 @@ void cStopEditor::itemChanged(QStandardItem *item)
     // Only the stop shown is refilled; the editors belong to it alone.
     if (item->index() == stopList->currentIndex())
         itemClicked(item->index());
+    // A rename written by stopEdited has changed the stop already, and is
+    // recorded there.
+    cEditPlace place = placeOf(id);
+    place.branch = item->model() == m_reverseModel ? 1 : 0;
+    record(before, place, place, tr("renaming the stop"));
     emit stopChanged(id);
 }
 
@@ -523,6 +560,8 @@ void cStopEditor::addStop()
     cBranch *branch = shownBranch();
     if (!branch)
         return;
+    const cRoute before = *route();
+    const QUuid shownBefore = currentStopId();
     cStop stop;
     stop.name = candidate;
     stop.id = QUuid::createUuid();
@@ -538,6 +577,7 @@ void cStopEditor::addStop()
     stopList->setCurrentIndex(index);
     itemClicked(index);
     qDebug() << "Stop added:" << stop.id;
+    record(before, placeOf(shownBefore), placeOf(stop.id), tr("adding a stop"));
     emit stopChanged(stop.id);
 }
 
@@ -553,12 +593,14 @@ void cStopEditor::delStop()
     if (i < 0)
         return;
     qDebug() << "Deleting stop:" << id;
+    const cRoute before = *route();
     branch->stops.removeAt(i);
     model->removeRow(current.row());
     if (model->rowCount() == 0)
         clearEditors();
     else
         itemClicked(stopList->currentIndex());
+    record(before, placeOf(id), placeOf(currentStopId()), tr("deleting the stop"));
     emit stopChanged(id);
 }
 
@@ -586,11 +628,13 @@ void cStopEditor::moveStop(int delta)
     const int i = stopIndex(*branch, id);
     if (i < 0 || i + delta < 0 || i + delta >= branch->stops.size())
         return;
+    const cRoute before = *route();
     branch->stops.swapItemsAt(i, i + delta);
     model->insertRow(row + delta, model->takeRow(row));
     const QModelIndex moved = model->index(row + delta, 0);
     stopList->setCurrentIndex(moved);
     itemClicked(moved);
+    record(before, placeOf(id), placeOf(id), tr("moving the stop"));
     emit stopChanged(id);
 }
 
@@ -605,15 +649,22 @@ void cStopEditor::branchEdited()
     cBranch *branch = shownBranch();
     if (!branch)
         return;
+    const cRoute before = *route();
     branch->first = m_alternateFirstName->text();
     branch->last = m_alternateLastName->text();
     qDebug() << "Branch edited";
+    const cEditPlace place = placeOf(currentStopId());
+    const QObject *edit = sender();
+    record(before, place, place, tr("changing an alternate stop name"), edit ? edit->objectName() : QString());
     emit branchChanged();
 }
 
 void cStopEditor::stopEdited()
 {
     const QModelIndex current = stopList->currentIndex();
+    if (!route())
+        return;
+    const cRoute before = *route();
     cStop *stop = stopOf(current);
     if (!stop)
         return;
@@ -638,8 +689,34 @@ void cStopEditor::stopEdited()
     const QString name = stop->name;
 
     shownModel()->setData(current, name, Qt::EditRole);
+    // Typing into one field, or changing one spin box, makes one edit of it.
+    const QObject *widget = sender();
+    const bool typed = qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+    const cEditPlace place = placeOf(id);
+    record(before, place, place, editText(widget), typed ? widget->objectName() : QString());
     emit stopChanged(id);
     qDebug() << "Stop edited: " << id << name;
+}
+
+QString cStopEditor::editText(const QObject *widget) const
+{
+    if (widget == stopNameEdit)
+        return tr("renaming the stop");
+    if (widget == stopFullNameEdit)
+        return tr("changing the full name");
+    if (widget == isKeyStop)
+        return tr("changing whether the stop is important");
+    if (widget == lonEdit || widget == latEdit)
+        return tr("moving the stop's centre");
+    if (widget == radiusEdit)
+        return tr("changing the radius");
+    if (widget == courseEnabled || widget == courseEdit || widget == diffEdit)
+        return tr("changing the course");
+    if (widget == otherTextEdit)
+        return tr("changing the additional text");
+    if (widget == m_map)
+        return tr("placing the stop from the map");
+    return tr("changing the stop's sounds");
 }
 
 void cStopEditor::showMap()

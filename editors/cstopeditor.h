@@ -20,6 +20,8 @@ class cPlayer;
 class cProjectManager;
 class cSoundSelector;
 class cSpeakButton;
+class cUndoStack;
+struct cEditPlace;
 struct cBranch;
 struct cRoute;
 struct cStop;
@@ -37,6 +39,9 @@ public:
 
     // The map window that this page opens, for the program's start and tests.
     cMapViewer *mapViewer() const { return m_map; }
+
+    // Every edit of the page is recorded there; none is without a stack.
+    void setUndoStack(cUndoStack *stack);
 
 signals:
     void stopChanged(const QUuid &id);
@@ -87,8 +92,21 @@ private:
     QStandardItem *newItem(const cStop &stop) const;
     void showStop(const cStop &stop);
     void moveStop(int delta);
+    // The stop `stop` of the branch shown, on this page.
+    cEditPlace placeOf(const QUuid &stop) const;
+    // The stop current in the list, none when there is none.
+    QUuid currentStopId() const;
+    // Records an edit of the route shown; `before` must be copied before any
+    // pointer into the route's lists is taken, as writing through such a
+    // pointer would change the copy too.
+    void record(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter, const QString &text,
+        const QString &field = QString());
+    // What an edit of the stop's properties made through `widget` is called
+    // in the history.
+    QString editText(const QObject *widget) const;
 
     cProjectManager *m_pm = nullptr;
+    cUndoStack *m_undo = nullptr;
     cMapViewer *m_map = nullptr;
     QStandardItemModel *m_directModel = nullptr;
     QStandardItemModel *m_reverseModel = nullptr;

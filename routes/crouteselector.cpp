@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,23 +55,20 @@ void writeSetting(const QString &key, const QString &path)
 }
 
 // Tells whether the project manager replaced the project while an operation
-// ran, and whether the window showed unsaved changes before it.
+// ran.
 class cOperationWatch
 {
 public:
-    cOperationWatch(cProjectManager *pm, QWidget *window)
-        : m_wasModified(window->isWindowModified())
+    explicit cOperationWatch(cProjectManager *pm)
     {
         m_connection = QObject::connect(pm, &cProjectManager::projectCreated, [this]() { m_replaced = true; });
     }
     ~cOperationWatch() { QObject::disconnect(m_connection); }
     bool replaced() const { return m_replaced; }
-    bool wasModified() const { return m_wasModified; }
 
 private:
     QMetaObject::Connection m_connection;
     bool m_replaced = false;
-    bool m_wasModified;
 };
 
 } // namespace
@@ -114,12 +112,12 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     m_routeList = new QListWidget(content);
     m_routeList->setObjectName(QStringLiteral("routeList"));
 
-    auto *routeButtons = new QHBoxLayout;
-    routeButtons->setSpacing(5);
+    m_routeButtons = new QHBoxLayout;
+    m_routeButtons->setSpacing(5);
     QPushButton *addBtn = makeButton("addRouteBtn", tr("Add"), tr("Add new route to project"));
     QPushButton *importBtn = makeButton("importRouteBtn", tr("Import"), tr("Import route to project"));
-    routeButtons->addWidget(addBtn);
-    routeButtons->addWidget(importBtn);
+    m_routeButtons->addWidget(addBtn);
+    m_routeButtons->addWidget(importBtn);
     connect(addBtn, &QPushButton::clicked, this, &cRouteSelector::addRoute);
 
     QPushButton *exportBtn = makeButton(
@@ -131,7 +129,7 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
 
     layout->addLayout(projectButtons);
     layout->addWidget(m_routeList);
-    layout->addLayout(routeButtons);
+    layout->addLayout(m_routeButtons);
     layout->addWidget(exportBtn);
     layout->addWidget(checkBtn);
     setWidget(content);
@@ -178,6 +176,17 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     connect(m_converter, &cConverter::fileStarted, this, &cRouteSelector::fileStarted);
     connect(m_converter, &cConverter::convertCancelled, this, &cRouteSelector::convertCancelled);
     connect(m_converter, &cConverter::ffmpegUnavailable, this, &cRouteSelector::ffmpegUnavailable);
+}
+
+void cRouteSelector::addHistoryButtons(QAction *undo, QAction *redo)
+{
+    for (QAction *action : { undo, redo }) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(action == undo ? QStringLiteral("undoBtn") : QStringLiteral("redoBtn"));
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_routeButtons->addWidget(button);
+    }
 }
 
 QListWidgetItem *cRouteSelector::makeRouteItem(const QString &name, const QUuid &id) const
@@ -256,7 +265,7 @@ void cRouteSelector::openFile(const QString &path)
     cLoadProgress::run(load, window());
     if (load.outcome() == cFileLoad::Outcome::Cancelled)
         return;
-    const cOperationWatch watch(m_pm, window());
+    const cOperationWatch watch(m_pm);
     QString reason;
     if (m_pm->finishLoad(load, reason)) {
         setErrorState(false, QString());
@@ -268,8 +277,6 @@ void cRouteSelector::openFile(const QString &path)
         // previous file name is forgotten, so that a later Save asks for a
         // name instead of writing this over the previous project.
         setFileName(QString());
-        emit projectModified();
-    } else if (watch.wasModified()) {
         emit projectModified();
     }
     // A file that could not be read has no errors to speak of.
@@ -338,6 +345,7 @@ void cRouteSelector::addRoute()
         taken << m_routeList->item(row)->text();
     const QString candidate = newRecordName(tr("New route"), taken);
 
+    const cProject before = m_pm->project();
     cRoute route;
     route.name = candidate;
     route.id = QUuid::createUuid();
@@ -347,6 +355,7 @@ void cRouteSelector::addRoute()
     m_pm->project().routes.append(route);
 
     selectOnly(addRouteItem(route));
+    emit projectEdited(before, tr("adding a route"));
     emit routeAdded(route.id);
 }
 
@@ -377,15 +386,11 @@ void cRouteSelector::importRoute(ImportKind kind)
 
 void cRouteSelector::finishImport(cFileLoad &load)
 {
-    const cOperationWatch watch(m_pm, window());
-    const int routesBefore = m_pm->project().routes.size();
+    const cProject before = m_pm->project();
+    const int routesBefore = before.routes.size();
     QString error;
     const bool ok = m_pm->finishLoad(load, error);
-    // Every import that read its file announces the end of an opening, which
-    // clears the unsaved-changes mark; the project is saved nowhere, though,
-    // when it gained a route or had unsaved changes before.
-    if (m_pm->project().routes.size() != routesBefore || (watch.wasModified() && !watch.replaced()))
-        emit projectModified();
+    emit projectEdited(before, tr("importing a route"));
     // The new route alone is selected, so that the export takes only what the user picks.
     if (ok && m_routeList->count() > routesBefore)
         selectOnly(m_routeList->item(m_routeList->count() - 1));
@@ -409,8 +414,9 @@ void cRouteSelector::importGtfs()
     QList<cRoute> routes;
     if (!dialog.importFeed(path, routes))
         return;
+    const cProject before = m_pm->project();
     m_pm->importRoutes(routes);
-    emit projectModified();
+    emit projectEdited(before, routes.size() == 1 ? tr("importing a route") : tr("importing routes"));
 }
 
 void cRouteSelector::projectOpened()
@@ -425,6 +431,38 @@ void cRouteSelector::projectOpened()
         selectOnly(m_routeList->item(0));
     else
         emit routeSelected(QUuid());
+}
+
+void cRouteSelector::reloadRoutes()
+{
+    const QScopedValueRollback<bool> quiet(m_changingList, true);
+    m_routeList->clear();
+    for (const cRoute &route : m_pm->project().routes)
+        addRouteItem(route);
+}
+
+void cRouteSelector::showRoute(const QUuid &id, int occurrence)
+{
+    QListWidgetItem *shown = nullptr;
+    {
+        // The names are only shown: no notice of a rename goes out.
+        const QSignalBlocker blocker(m_routeList);
+        for (int row = 0; row < m_routeList->count(); ++row) {
+            QListWidgetItem *item = m_routeList->item(row);
+            const int index = routeIndexOf(item);
+            if (index >= 0 && item->text() != m_pm->project().routes.at(index).name)
+                item->setText(m_pm->project().routes.at(index).name);
+            if (!id.isNull() && itemId(item) == id && occurrenceOf(item) == occurrence)
+                shown = item;
+        }
+    }
+    if (shown) {
+        selectOnly(shown);
+        return;
+    }
+    const QScopedValueRollback<bool> quiet(m_changingList, true);
+    m_routeList->setCurrentItem(nullptr);
+    emit routeSelected(QUuid());
 }
 
 QListWidgetItem *cRouteSelector::addRouteItem(const cRoute &route)
@@ -454,9 +492,12 @@ int cRouteSelector::routeIndexOf(const QListWidgetItem *item) const
 
 void cRouteSelector::itemChanged(QListWidgetItem *item)
 {
+    const cProject before = m_pm->project();
     const int index = routeIndexOf(item);
     if (index >= 0)
         m_pm->project().routes[index].name = item->text();
+    // A name that the list only shows again changes nothing and records nothing.
+    emit projectEdited(before, tr("renaming the route"));
     emit routeChanged(itemId(item), occurrenceOf(item));
 }
 
@@ -494,12 +535,14 @@ void cRouteSelector::routeDeleteRequest()
     const int index = routeIndexOf(item);
     if (index < 0)
         return;
+    const cProject before = m_pm->project();
     m_pm->project().routes.removeAt(index);
     {
         const QScopedValueRollback<bool> quiet(m_changingList, true);
         delete m_routeList->takeItem(m_routeList->row(item));
     }
     itemClicked(m_routeList->currentItem());
+    emit projectEdited(before, tr("deleting the route"));
     emit routeDeleted(id);
 }
 

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 class QAction;
+class QHBoxLayout;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -18,6 +19,7 @@ class cFileLoad;
 class cFindingsDialog;
 class cProjectManager;
 struct cFinding;
+struct cProject;
 class cSaveDialog;
 struct cRoute;
 
@@ -45,6 +47,9 @@ public:
     // program that is closing.
     void stopConversion();
 
+    // Undo and Redo as tool buttons beside the route commands.
+    void addHistoryButtons(QAction *undo, QAction *redo);
+
 signals:
     // Routes may share an identifier; `occurrence` tells which of them (0 is
     // the first route carrying `id` in the project's order).
@@ -53,9 +58,12 @@ signals:
     void routeAdded(const QUuid &id);
     void routeDeleted(const QUuid &id);
     void fileNameChanged(const QString &fileName);
-    // The project now differs from every file: after an import, or after a
-    // failed opening, which announces the end of an opening like a good one.
+    // The project now differs from every file: a failed opening replaced it
+    // with what could be read.
     void projectModified();
+    // The dock changed the project, which was `before`: a route renamed,
+    // added, deleted or imported. `text` names the edit.
+    void projectEdited(const cProject &before, const QString &text);
     // The user asked to see a branch of the route just announced by
     // routeSelected, and in it the stop `stopId` (none when null).
     void stopRequested(bool reverse, const QUuid &stopId);
@@ -64,6 +72,11 @@ public slots:
     void routeChangedSlot(const QUuid &id);
     // Selects the route of a finding, and shows its branch and stop.
     void showFinding(const cFinding &finding);
+    // Builds the list again from the project, selecting nothing yet.
+    void reloadRoutes();
+    // Shows the names that the routes have now and selects the route `id`,
+    // the `occurrence`-th carrying it; none when null.
+    void showRoute(const QUuid &id, int occurrence);
 
 private slots:
     void newProject();
@@ -121,6 +134,7 @@ private:
     void showExportDone(int sounds);
 
     QListWidget *m_routeList = nullptr;
+    QHBoxLayout *m_routeButtons = nullptr;
     cProjectManager *m_pm = nullptr;
     QStringList m_failedSoundFiles;
     QMenu *m_contextMenu = nullptr;

@@ -379,6 +379,26 @@ Do you want to replace it?</source>
         <source>The project has unsaved changes. Save them first?</source>
         <translation>В проекте есть несохранённые изменения. Сохранить их?</translation>
     </message>
+    <message>
+        <source>renaming the route</source>
+        <translation>переименование маршрута</translation>
+    </message>
+    <message>
+        <source>adding a route</source>
+        <translation>добавление маршрута</translation>
+    </message>
+    <message>
+        <source>deleting the route</source>
+        <translation>удаление маршрута</translation>
+    </message>
+    <message>
+        <source>importing a route</source>
+        <translation>импорт маршрута</translation>
+    </message>
+    <message>
+        <source>importing routes</source>
+        <translation>импорт маршрутов</translation>
+    </message>
 </context>
 <context>
     <name>cSaveDialog</name>
@@ -582,6 +602,34 @@ Do you want to replace it?</source>
         <source>Type</source>
         <translation>Тип</translation>
     </message>
+    <message>
+        <source>changing the route name</source>
+        <translation>изменение имени маршрута</translation>
+    </message>
+    <message>
+        <source>changing the short name</source>
+        <translation>изменение короткого имени</translation>
+    </message>
+    <message>
+        <source>changing the route type</source>
+        <translation>изменение типа маршрута</translation>
+    </message>
+    <message>
+        <source>changing whether sounds play</source>
+        <translation>изменение проигрывания звука</translation>
+    </message>
+    <message>
+        <source>changing whether texts show</source>
+        <translation>изменение показа текста</translation>
+    </message>
+    <message>
+        <source>changing a base text</source>
+        <translation>изменение базового текста</translation>
+    </message>
+    <message>
+        <source>changing a base sound</source>
+        <translation>изменение базового звука</translation>
+    </message>
 </context>
 <context>
     <name>cStopEditor</name>
@@ -705,6 +753,58 @@ Do you want to replace it?</source>
         <source>Move down</source>
         <translation>Переместить вниз</translation>
     </message>
+    <message>
+        <source>renaming the stop</source>
+        <translation>переименование остановки</translation>
+    </message>
+    <message>
+        <source>adding a stop</source>
+        <translation>добавление остановки</translation>
+    </message>
+    <message>
+        <source>deleting the stop</source>
+        <translation>удаление остановки</translation>
+    </message>
+    <message>
+        <source>moving the stop</source>
+        <translation>перемещение остановки</translation>
+    </message>
+    <message>
+        <source>changing an alternate stop name</source>
+        <translation>изменение альтернативного имени остановки</translation>
+    </message>
+    <message>
+        <source>changing the full name</source>
+        <translation>изменение полного имени</translation>
+    </message>
+    <message>
+        <source>changing whether the stop is important</source>
+        <translation>изменение ключевой остановки</translation>
+    </message>
+    <message>
+        <source>moving the stop&apos;s centre</source>
+        <translation>перемещение центра остановки</translation>
+    </message>
+    <message>
+        <source>changing the radius</source>
+        <translation>изменение радиуса</translation>
+    </message>
+    <message>
+        <source>changing the course</source>
+        <translation>изменение курса</translation>
+    </message>
+    <message>
+        <source>changing the additional text</source>
+        <translation>изменение дополнительного текста</translation>
+    </message>
+    <message>
+        <source>placing the stop from the map</source>
+        <translation>размещение остановки по карте</translation>
+    </message>
+    <message>
+        <source>changing the stop&apos;s sounds</source>
+        <translation>изменение звуков остановки</translation>
+    </message>
 </context>
 <context>
     <name>cSpeakButton</name>
@@ -779,6 +879,14 @@ Do you want to replace it?</source>
 %1</source>
         <translation>Не удалось записать эти звуковые файлы:
 %1</translation>
+    </message>
+    <message>
+        <source>speaking stop names</source>
+        <translation>озвучивание остановок</translation>
+    </message>
+    <message>
+        <source>speaking the stop name</source>
+        <translation>озвучивание остановки</translation>
     </message>
 </context>
 <context>

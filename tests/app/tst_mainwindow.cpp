@@ -5,9 +5,11 @@
 #include "crouteselector.h"
 #include "csoundselector.h"
 #include "cstopeditor.h"
+#include "cundostack.h"
 #include "startup.h"
 #include "testhelpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -90,12 +93,19 @@ private slots:
         QCOMPARE(w->tabWidget()->widget(1), w->stopEditor());
     }
 
-    void modifiedMarkFollowsSignals()
+    // The mark shows whether the project differs from what was last saved
+    // or opened, as the history of its edits tells.
+    void modifiedMarkFollowsHistory()
     {
         auto w = newWindow();
-        const QUuid id = QUuid::createUuid();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("mark.stcr"));
         cRouteSelector *dock = w->routeSelector();
         cProjectManager *pm = w->projectManager();
+        auto *list = dock->findChild<QListWidget *>(QStringLiteral("routeList"));
+        auto *add = dock->findChild<QPushButton *>(QStringLiteral("addRouteBtn"));
+        QAction *undo = w->undoStack()->undoAction();
+        QAction *redo = w->undoStack()->redoAction();
 
         struct Row
         {
@@ -104,25 +114,40 @@ private slots:
             bool marked;
         };
         const Row rows[] = {
-            { "route renamed in the list", [&] { emit dock->routeChanged(id); }, true },
-            { "project saved", [&] { emit pm->projectSaved(); }, false },
-            { "route editor change", [&] { emit w->routeEditor()->routeChanged(id); }, true },
-            { "project opened", [&] { emit pm->projectOpened(); }, false },
-            { "stop editor change", [&] { emit w->stopEditor()->stopChanged(id); }, true },
-            { "project saved", [&] { emit pm->projectSaved(); }, false },
-            { "route added", [&] { emit dock->routeAdded(id); }, true },
-            { "project opened", [&] { emit pm->projectOpened(); }, false },
-            { "route deleted", [&] { emit dock->routeDeleted(id); }, true },
-            { "project saved", [&] { emit pm->projectSaved(); }, false },
-            { "new project", [&] { pm->newProject(); }, true },
+            { "route added", [&] { add->click(); }, true },
+            { "project saved", [&] { QVERIFY(pm->saveProject(file)); }, false },
+            { "route renamed in the list", [&] { list->item(0)->setText(QStringLiteral("Renamed")); }, true },
+            { "undone to the saved project", [&] { undo->trigger(); }, false },
+            { "undone past it", [&] { undo->trigger(); }, true },
+            { "redone to it", [&] { redo->trigger(); }, false },
+            { "redone past it", [&] { redo->trigger(); }, true },
+            { "project opened",
+                [&] {
+                    testhelpers::answerUnsavedChanges(QMessageBox::Discard);
+                    dock->openProjectFile(file);
+                },
+                false },
+            { "route deleted", [&] { QVERIFY(QMetaObject::invokeMethod(dock, "routeDeleteRequest")); }, true },
+            { "new project",
+                [&] {
+                    testhelpers::answerUnsavedChanges(QMessageBox::Discard);
+                    dock->findChild<QPushButton *>(QStringLiteral("newProjectBtn"))->click();
+                },
+                true },
+            { "route added and undone in the new project",
+                [&] {
+                    add->click();
+                    undo->trigger();
+                },
+                true },
         };
         for (const Row &row : rows) {
             row.raise();
             QVERIFY2(w->isModified() == row.marked, row.event);
             QVERIFY2(w->isWindowModified() == row.marked, row.event);
-            QCOMPARE(w->windowHandle()->title(),
-                row.marked ? QStringLiteral("* Stopcaster 1.21") : QStringLiteral(" Stopcaster 1.21"));
+            QCOMPARE(w->windowHandle()->title().startsWith(QLatin1Char('*')), row.marked);
         }
+        QCOMPARE(testhelpers::cancelModalWaits(), 0);
     }
 
     void titleNamesProjectFile()
