@@ -475,6 +475,10 @@ private slots:
         QVERIFY(m_w->isModified());
 
         for (int round = 0; round < 2; ++round) {
+            // The user has turned to another route and page meanwhile.
+            selectRoute(route == 0 ? 1 : 0);
+            showPage(2);
+            routeList()->setFocus();
             press("Ctrl+Z");
             QVERIFY(settled(1));
             QCOMPARE(savedBytes(), before);
