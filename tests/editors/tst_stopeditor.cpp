@@ -266,14 +266,8 @@ private slots:
 
     void init()
     {
-        QSettings settings;
-        settings.clear();
-        // The map window fetches its tiles here, never from the internet.
-        settings.beginGroup(QStringLiteral("MapViewer"));
-        for (const char *key : { "OsmTileUrl", "GoogleTileUrl", "GoogleSatTileUrl", "GoogleHybTileUrl" })
-            settings.setValue(QLatin1String(key), m_tiles.url(QStringLiteral("/%1/{z}/{x}/{y}.png").arg(key)));
-        settings.endGroup();
-        settings.sync();
+        QSettings().clear();
+        m_tiles.serveMapWindow();
 
         m_pm = std::make_unique<cProjectManager>();
         cRoute r;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpSocket>
 
 TileServer::TileServer(QObject *parent)
@@ -40,6 +41,16 @@ void TileServer::stop()
 QString TileServer::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+void TileServer::serveMapWindow() const
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("MapViewer"));
+    for (const char *key : { "OsmTileUrl", "GoogleTileUrl", "GoogleSatTileUrl", "GoogleHybTileUrl" })
+        settings.setValue(QLatin1String(key), url(QStringLiteral("/%1/{z}/{x}/{y}.png").arg(QLatin1String(key))));
+    settings.endGroup();
+    settings.sync();
 }
 
 void TileServer::requireProxyCredentials(const QByteArray &user, const QByteArray &password)

@@ -46,6 +46,9 @@ public:
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:PORT" + `path`.
     QString url(const QString &path) const;
+    // Points every tile source of the map window here, in the settings store,
+    // so that a map window made afterwards never reaches the internet.
+    void serveMapWindow() const;
 
     // A proxy that asks for these credentials answers 407 until it gets them;
     // an empty user asks for none.
