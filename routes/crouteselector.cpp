@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -443,16 +444,25 @@ void cRouteSelector::reloadRoutes()
 
 void cRouteSelector::showRoute(const QUuid &id, int occurrence)
 {
+    // The n-th item of an identifier stands for the n-th route of it; one
+    // pass over each list, however many routes the project has.
+    const QList<cRoute> &routes = m_pm->project().routes;
+    QHash<QPair<QUuid, int>, int> indexes;
+    QHash<QUuid, int> seen;
+    for (int i = 0; i < routes.size(); ++i)
+        indexes.insert(qMakePair(routes.at(i).id, seen[routes.at(i).id]++), i);
+    seen.clear();
     QListWidgetItem *shown = nullptr;
     {
         // The names are only shown: no notice of a rename goes out.
         const QSignalBlocker blocker(m_routeList);
         for (int row = 0; row < m_routeList->count(); ++row) {
             QListWidgetItem *item = m_routeList->item(row);
-            const int index = routeIndexOf(item);
-            if (index >= 0 && item->text() != m_pm->project().routes.at(index).name)
-                item->setText(m_pm->project().routes.at(index).name);
-            if (!id.isNull() && itemId(item) == id && occurrenceOf(item) == occurrence)
+            const int itemOccurrence = seen[itemId(item)]++;
+            const int index = indexes.value(qMakePair(itemId(item), itemOccurrence), -1);
+            if (index >= 0 && item->text() != routes.at(index).name)
+                item->setText(routes.at(index).name);
+            if (!id.isNull() && itemId(item) == id && itemOccurrence == occurrence)
                 shown = item;
         }
     }

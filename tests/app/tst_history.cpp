@@ -153,6 +153,20 @@ public:
         find<QPushButton>("importRouteBtn")->menu()->actions().at(action)->trigger();
     }
 
+    // The list shows the project's routes, each by its name.
+    bool listShowsTheRoutes() const
+    {
+        const QList<cRoute> &routes = m_w->projectManager()->project().routes;
+        if (routeList()->count() != routes.size())
+            return false;
+        for (int row = 0; row < routes.size(); ++row) {
+            const QListWidgetItem *item = routeList()->item(row);
+            if (item->text() != routes.at(row).name || item->data(Qt::UserRole).toUuid() != routes.at(row).id)
+                return false;
+        }
+        return true;
+    }
+
     // Keys reach the window's shortcuts only while it is active.
     bool activate()
     {
@@ -477,6 +491,7 @@ private slots:
             QVERIFY(settled(1));
             QCOMPARE(savedBytes(), before);
             QVERIFY(!m_w->isModified());
+            QVERIFY(listShowsTheRoutes());
             QCOMPARE(routeList()->currentRow(), route);
             if (page >= 0)
                 QCOMPARE(m_w->tabWidget()->currentIndex(), page);
@@ -489,6 +504,7 @@ private slots:
             QVERIFY(settled(1));
             QCOMPARE(savedBytes(), after);
             QVERIFY(m_w->isModified());
+            QVERIFY(listShowsTheRoutes());
         }
     }
 
