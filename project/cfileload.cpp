@@ -1,8 +1,6 @@
 #include "cfileload.h"
 
-#include "cluastate.h"
 #include "evtimport.h"
-#include "projectfile.h"
 #include "routescript.h"
 #include "textencoding.h"
 
@@ -10,6 +8,26 @@
 #include <QFile>
 
 #include <lua.hpp>
+
+namespace {
+
+// An event list's text goes to the log for diagnosis; of a longer one only
+// its beginning, as a line of hundreds of megabytes would flood the log and
+// keep the logger busy long after the reading.
+constexpr int kLoggedCharacters = 64 * 1024;
+
+void logEventListText(const QString &text, qint64 fileBytes)
+{
+    if (text.size() <= kLoggedCharacters) {
+        qDebug() << text;
+        return;
+    }
+    qDebug() << text.left(kLoggedCharacters);
+    qDebug().noquote() << "Only the first" << kLoggedCharacters << "characters of the text are logged; the file has"
+                       << fileBytes << "bytes";
+}
+
+} // namespace
 
 cFileLoad::cFileLoad(Kind kind, const QString &path)
     : m_kind(kind)
@@ -24,6 +42,23 @@ void cFileLoad::cancel()
 
 void cFileLoad::run()
 {
+    read();
+    if (m_cancel.load())
+        m_outcome = Outcome::Cancelled;
+}
+
+bool cFileLoad::mustStop()
+{
+    if (m_cancel.load())
+        return true;
+    if (!m_deadline.hasExpired())
+        return false;
+    m_stop = cLuaState::Stop::Deadline;
+    return true;
+}
+
+void cFileLoad::read()
+{
     const bool lua = m_kind != Kind::RouteEvt;
     QByteArray bytes;
     if (!readBytes(bytes, lua)) {
@@ -37,10 +72,16 @@ void cFileLoad::run()
         bytes = QByteArray();
         runLua(std::move(text));
     } else {
+        m_limits = cLuaState::limitsFor(bytes.size());
+        m_deadline = QDeadlineTimer(m_limits.deadlineMs);
         readEventLists(bytes);
     }
-    if (m_cancel.load())
-        m_outcome = Outcome::Cancelled;
+    if (m_kind == Kind::Project || !complete())
+        return;
+    // A route that no project file could hold would be refused by every
+    // save; it is refused now, before the user works on it.
+    if (!routeLoadsAgain(m_route, &m_reloadFailure, &m_cancel, [this]() { return mustStop(); }))
+        m_outcome = m_stop == cLuaState::Stop::Deadline ? Outcome::NotRun : Outcome::Unsavable;
 }
 
 // A file longer than any text may be is refused before it is read whole, so
@@ -62,6 +103,8 @@ bool cFileLoad::readBytes(QByteArray &bytes, bool textMode)
         bytes.reserve(int(file.size()));
     }
     while (bytes.size() <= most) {
+        if (m_cancel.load())
+            return false;
         const QByteArray chunk = file.read(qMin<qint64>(1 << 20, most + 1 - bytes.size()));
         if (chunk.isEmpty())
             break;
@@ -90,8 +133,8 @@ void cFileLoad::runLua(QByteArray text)
     cLuaState lua(&m_cancel);
     m_outcome = Outcome::NotRun;
     if (!lua.run(std::move(text), name)) {
-        if (lua.stop() == cLuaState::Stop::Deadline)
-            m_missedDeadlineMs = lua.activeLimits().deadlineMs;
+        m_stop = lua.stop();
+        m_limits = lua.activeLimits();
         m_luaError = lua.errorMessage();
         return;
     }
@@ -109,13 +152,26 @@ void cFileLoad::runLua(QByteArray text)
 
 void cFileLoad::readEventLists(const QByteArray &bytes)
 {
+    // Each long step asks whether to end, so that a cancel ends the reading
+    // of the largest file at once; past the deadline it fails.
+    const cStopCheck stopCheck = [this]() { return mustStop(); };
+    const auto stopped = [&]() {
+        if (!stopCheck())
+            return false;
+        m_outcome = Outcome::NotRun;
+        return true;
+    };
+
     // The text ends at the first zero byte.
     const int length = int(qstrnlen(bytes.constData(), uint(bytes.size())));
-    const QString text = textencoding::fileText(QByteArray::fromRawData(bytes.constData(), length), m_path);
-    qDebug() << text;
+    QString text = textencoding::fileText(QByteArray::fromRawData(bytes.constData(), length), m_path);
+    logEventListText(text, bytes.size());
 
+    const QStringList branches = eventListsOf(text, stopCheck);
+    text = QString();
+    if (stopped())
+        return;
     m_outcome = Outcome::Read;
-    const QStringList branches = eventListsOf(text);
     m_branchCount = branches.size();
     if (m_branchCount != 1 && m_branchCount != 2)
         return;
@@ -130,13 +186,16 @@ void cFileLoad::readEventLists(const QByteArray &bytes)
     }
     cBranch *targets[] = { &m_route.direct, &m_route.reverse };
     for (int i = 0; i < branches.size(); ++i) {
-        for (const QString &event : eventsOf(branches.at(i))) {
-            if (m_cancel.load())
+        const QStringList events = eventsOf(branches.at(i), stopCheck);
+        for (const QString &event : events) {
+            if (stopped())
                 return;
             cStop stop;
             if (stopFromEvent(event, stop))
                 targets[i]->stops.append(stop);
         }
+        if (stopped())
+            return;
     }
     m_complete = true;
 }

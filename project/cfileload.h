@@ -1,7 +1,10 @@
 #pragma once
 
+#include "cluastate.h"
+#include "projectfile.h"
 #include "records.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <atomic>
@@ -22,12 +25,16 @@ public:
         Unreadable,
         // Longer than a file may be (largestFile()); not read.
         TooLarge,
-        // The Lua text was refused, did not load or run, or reached a bound.
+        // The Lua text was refused, did not load or run, or reached a bound;
+        // or the event lists were still being read at the deadline.
         NotRun,
         // The Lua text ran but left no `project` (or `route`) table.
         NoTable,
         // The table or the event lists were read; complete() tells whether all of it.
         Read,
+        // A route was read whole, but a project file holding it would not
+        // load again (routeLoadsAgain()): it could never be saved.
+        Unsavable,
         // cancel() stopped the reading.
         Cancelled,
     };
@@ -50,8 +57,15 @@ public:
     Outcome outcome() const { return m_outcome; }
     // Read, and every part of it without a failure.
     bool complete() const { return m_outcome == Outcome::Read && m_complete; }
-    // The Lua text ran past its deadline (NotRun): the deadline it had, in ms.
-    qint64 missedDeadlineMs() const { return m_missedDeadlineMs; }
+    // The bound that stopped the reading (NotRun), as cLuaState::stop()
+    // tells it; Stop::Deadline also for event lists read past theirs.
+    cLuaState::Stop stop() const { return m_stop; }
+    // The bounds the reading had.
+    const cLuaState::Limits &limits() const { return m_limits; }
+    // The reading ran past its deadline (NotRun): the deadline it had, in ms.
+    qint64 missedDeadlineMs() const { return m_stop == cLuaState::Stop::Deadline ? m_limits.deadlineMs : 0; }
+    // Why a project file would not hold the route (Unsavable).
+    const cReloadFailure &reloadFailure() const { return m_reloadFailure; }
     // Why the file could not be read (Outcome::Unreadable), or Lua's message
     // when it did not run (Outcome::NotRun).
     QString readError() const { return m_readError; }
@@ -66,16 +80,24 @@ public:
     bool routeNamed() const { return m_routeNamed; }
 
 private:
+    void read();
     bool readBytes(QByteArray &bytes, bool textMode);
     void runLua(QByteArray text);
     void readEventLists(const QByteArray &bytes);
+    // Whether the reading is to end: cancelled, or past its deadline, which
+    // is then noted as the stop.
+    bool mustStop();
 
     const Kind m_kind;
     const QString m_path;
     std::atomic<bool> m_cancel { false };
     Outcome m_outcome = Outcome::Unreadable;
     bool m_complete = false;
-    qint64 m_missedDeadlineMs = 0;
+    cLuaState::Stop m_stop = cLuaState::Stop::None;
+    cLuaState::Limits m_limits = cLuaState::limits();
+    // Event lists only; a Lua text has the deadline of its interpreter.
+    QDeadlineTimer m_deadline { QDeadlineTimer::Forever };
+    cReloadFailure m_reloadFailure;
     QString m_readError;
     QString m_luaError;
     cProject m_project;

@@ -208,22 +208,22 @@ bool cLuaState::compiles(const QByteArray &text, const char *chunkName, QString 
 {
     if (!m_L)
         return false;
-    if (!begin(text.size())) {
-        if (error)
-            *error = stopText();
-        return false;
+    m_error.clear();
+    bool ok = begin(text.size());
+    if (ok) {
+        m_bounded = true;
+        lua_gc(m_L, LUA_GCSTOP, 0);
+        ok = load(text, chunkName);
+        m_bounded = false;
+        if (!ok && m_stop == Stop::None) {
+            m_stop = Stop::Failed;
+            m_error = QString::fromLocal8Bit(lua_tostring(m_L, -1));
+        }
+        lua_settop(m_L, 0);
+        lua_gc(m_L, LUA_GCRESTART, 0);
     }
-    m_bounded = true;
-    lua_gc(m_L, LUA_GCSTOP, 0);
-    const bool ok = load(text, chunkName);
-    m_bounded = false;
-    if (!ok && error) {
-        *error = m_stop == Stop::None ? QString::fromLocal8Bit(lua_tostring(m_L, -1)) : stopText();
-    }
-    if (!ok && m_stop == Stop::None)
-        m_stop = Stop::Failed;
-    lua_settop(m_L, 0);
-    lua_gc(m_L, LUA_GCRESTART, 0);
+    if (!ok && error)
+        *error = failureText();
     return ok;
 }
 
@@ -260,19 +260,21 @@ bool cLuaState::mustStop()
     return m_stop == Stop::Cancelled || m_stop == Stop::Deadline;
 }
 
-QString cLuaState::stopText() const
+QString cLuaState::stopText(bool translated) const
 {
+    const auto text
+        = [translated](const char *source) { return translated ? tr(source) : QString::fromLatin1(source); };
     switch (m_stop) {
     case Stop::TooLong:
-        return QStringLiteral("more than %1 bytes of text").arg(m_limits.textBytes);
+        return text(QT_TR_NOOP("more than %1 bytes of text")).arg(m_limits.textBytes);
     case Stop::Instructions:
-        return QStringLiteral("more than %1 instructions").arg(m_limits.instructions);
+        return text(QT_TR_NOOP("more than %1 instructions")).arg(m_limits.instructions);
     case Stop::Memory:
-        return QStringLiteral("more than %1 bytes of memory").arg(qulonglong(m_limits.memory));
+        return text(QT_TR_NOOP("more than %1 bytes of memory")).arg(qulonglong(m_limits.memory));
     case Stop::Deadline:
-        return QStringLiteral("took longer than %1 s").arg(m_limits.deadlineMs / 1000.0);
+        return text(QT_TR_NOOP("took longer than %1 s")).arg(m_limits.deadlineMs / 1000.0);
     case Stop::Cancelled:
-        return QStringLiteral("cancelled");
+        return text(QT_TR_NOOP("cancelled"));
     case Stop::None:
     case Stop::Refused:
     case Stop::Failed:
@@ -281,9 +283,14 @@ QString cLuaState::stopText() const
     return QString();
 }
 
+QString cLuaState::failureText(bool translated) const
+{
+    return m_stop == Stop::Failed ? m_error : stopText(translated);
+}
+
 void cLuaState::logStop() const
 {
-    qDebug().noquote() << "Lua script stopped:" << stopText();
+    qDebug().noquote() << "Lua script stopped:" << stopText(false);
 }
 
 int cLuaState::pushGlobal(const char *name)

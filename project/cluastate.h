@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -20,6 +21,8 @@ struct lua_Debug;
 // a chunk that does not run.
 class cLuaState
 {
+    Q_DECLARE_TR_FUNCTIONS(cLuaState)
+
 public:
     struct Limits
     {
@@ -60,14 +63,18 @@ public:
     // once it is compiled, as the run needs only the compiled chunk.
     bool run(QByteArray text, const char *chunkName);
 
-    // Whether `text` would load (compile) here, without running it; Lua's
-    // message in `error` when it would not.
+    // Whether `text` would load (compile) here, without running it; when it
+    // would not, failureText() in `error`.
     bool compiles(const QByteArray &text, const char *chunkName, QString *error);
 
     // Why the last run() or compiles() failed.
     Stop stop() const { return m_stop; }
     // Lua's own message when the last chunk failed to compile or to run.
     QString errorMessage() const { return m_error; }
+    // Why the last chunk failed, as a phrase: Lua's own message, or the bound
+    // that stopped it, such as "more than 200000000 instructions"; in the
+    // user's language, or as the log words it.
+    QString failureText(bool translated = true) const;
     // The bounds the last run() or compiles() had.
     const Limits &activeLimits() const { return m_limits; }
 
@@ -93,8 +100,9 @@ private:
     bool load(const QByteArray &text, const char *chunkName);
     // Whether the deadline has passed or the run was cancelled; notes which.
     bool mustStop();
-    // What stop() says, as the log words it; empty when the chunk simply failed.
-    QString stopText() const;
+    // What stop() says, as the log words it or translated; empty when the
+    // chunk simply failed.
+    QString stopText(bool translated) const;
     void logStop() const;
 
     lua_State *m_L = nullptr;

@@ -43,27 +43,20 @@ void cProjectManager::resetProject()
 
 bool cProjectManager::saveProject(const QString &path, QString *reason)
 {
-    // The local 8-bit encoding, as a text stream without a codec writes it;
-    // the file's text mode gives the platform's line ends.
-    QByteArray bytes = projectToLua(m_project).toLocal8Bit();
-    // A text that Lua could not load would be written without complaint and
-    // then never open again. Past the constants one function may hold, each
-    // route gets a function of its own; a project that cannot be written in
-    // either form (one route of some 40,000 stops) is not written.
-    QString why;
-    if (!cLuaState().compiles(bytes, "project", &why)) {
-        bytes = QByteArray();
-        bytes = projectToLua(m_project, true).toLocal8Bit();
-        if (!cLuaState().compiles(bytes, "project", &why)) {
-            qDebug() << "Project would not open again, not saved:" << why;
-            if (reason)
-                *reason = tr("Lua could not load the project again (%1).").arg(why);
-            return false;
-        }
+    // The file's text mode gives the platform's line ends. Past the
+    // constants one function may hold, each route gets a function of its
+    // own; a project that cannot be written in either form (one route of
+    // some 40,000 stops) is not written.
+    cReloadFailure failure;
+    const QByteArray bytes = projectFileBytes(m_project, &failure);
+    if (bytes.isEmpty()) {
+        qDebug() << "Project would not open again, not saved:" << failure.logged;
+        if (reason)
+            *reason = tr("Lua could not load the project again (%1).").arg(failure.reason);
+        return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (reason)
             *reason = file.errorString();
         return false;
@@ -131,8 +124,20 @@ QString cProjectManager::loadReason(const cFileLoad &load)
 {
     if (load.outcome() == cFileLoad::Outcome::TooLarge)
         return tr("The file is larger than %1 MiB.").arg(cFileLoad::largestFile() / (1024 * 1024));
-    if (load.missedDeadlineMs() > 0)
-        return tr("Reading the file took longer than %1 s.").arg(load.missedDeadlineMs() / 1000.0);
+    if (load.outcome() == cFileLoad::Outcome::Unsavable)
+        return tr("The route is too large for a project file: Lua could not load it again (%1).")
+            .arg(load.reloadFailure().reason);
+    switch (load.stop()) {
+    case cLuaState::Stop::Deadline:
+        return tr("Reading the file took longer than %1 s.").arg(load.limits().deadlineMs / 1000.0);
+    case cLuaState::Stop::Instructions:
+        return tr("Running the file took more than %1 Lua instructions.").arg(load.limits().instructions);
+    case cLuaState::Stop::Memory:
+        return tr("Running the file took more than %1 MiB of memory.")
+            .arg(qulonglong(load.limits().memory / (1024 * 1024)));
+    default:
+        break;
+    }
     return QString();
 }
 
@@ -166,6 +171,8 @@ bool cProjectManager::finishOpening(cFileLoad &load, QString &error)
     switch (load.outcome()) {
     case cFileLoad::Outcome::Unreadable:
     case cFileLoad::Outcome::Cancelled:
+    // Not an outcome of a project file.
+    case cFileLoad::Outcome::Unsavable:
         return false;
     case cFileLoad::Outcome::TooLarge:
     case cFileLoad::Outcome::NotRun:
@@ -193,6 +200,7 @@ bool cProjectManager::finishLuaImport(cFileLoad &load, QString &error)
         return false;
     case cFileLoad::Outcome::Cancelled:
     case cFileLoad::Outcome::TooLarge:
+    case cFileLoad::Outcome::Unsavable:
         return false;
     case cFileLoad::Outcome::NotRun:
         if (error.isEmpty())

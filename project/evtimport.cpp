@@ -101,12 +101,13 @@ bool isAsciiLetter(QChar c)
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
-// Every match of "(OPEN.*CLOSE)" (minimal), each search from the end of the last match.
-QStringList allElements(const QString &text, QLatin1String open, QLatin1String close)
+// Every match of "(OPEN.*CLOSE)" (minimal), each search from the end of the
+// last match, until `stopCheck` says to end.
+QStringList allElements(const QString &text, QLatin1String open, QLatin1String close, const cStopCheck &stopCheck)
 {
     const cScanner scan(text);
     QStringList found;
-    for (int from = 0;;) {
+    for (int from = 0; !mustStop(stopCheck);) {
         const int start = scan.find(open, from);
         if (start < 0)
             break;
@@ -260,12 +261,12 @@ QStringList playedFiles(const QString &reaction)
 
 } // namespace
 
-QStringList eventListsOf(const QString &text)
+QStringList eventListsOf(const QString &text, const cStopCheck &stopCheck)
 {
     // "(<eventlist.*>.*</eventlist>)": a ">" after the opening name, then the closing tag.
     const cScanner scan(text);
     QStringList lists;
-    for (int from = 0;;) {
+    for (int from = 0; !mustStop(stopCheck);) {
         const int start = scan.find(QLatin1String("<eventlist"), from);
         if (start < 0)
             break;
@@ -304,9 +305,9 @@ bool routeNameOf(const QString &eventList, QString &name)
     return false;
 }
 
-QStringList eventsOf(const QString &eventList)
+QStringList eventsOf(const QString &eventList, const cStopCheck &stopCheck)
 {
-    return allElements(eventList, QLatin1String("<event>"), QLatin1String("</event>"));
+    return allElements(eventList, QLatin1String("<event>"), QLatin1String("</event>"), stopCheck);
 }
 
 bool stopFromEvent(const QString &event, cStop &stop)

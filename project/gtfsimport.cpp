@@ -3,6 +3,7 @@
 #include "cprojectmanager.h"
 #include "gtfscsv.h"
 #include "gtfsfeed.h"
+#include "projectfile.h"
 
 #include <QIODevice>
 
@@ -386,6 +387,11 @@ bool cGtfsImport::importRoutes(const QStringList &routeIds, QList<cRoute> &route
         route.base_text = cProjectManager::defaultBaseText();
         if (!makeBranch(direct, stops, route.direct) || !makeBranch(reverse, stops, route.reverse))
             return false;
+        // A route that no project file could hold would be refused by every save.
+        cReloadFailure failure;
+        if (!routeLoadsAgain(route, &failure))
+            return fail(tr("the route \"%1\" is too large for a project file: Lua could not load it again (%2)")
+                            .arg(info.id, failure.reason));
         made << route;
     }
     routes += made;

@@ -1,21 +1,57 @@
 #include "projectfile.h"
 
+#include "cluastate.h"
 #include "luafield.h"
 #include "routescript.h"
 
 #include <lua.hpp>
 
-QString projectToLua(const cProject &project, bool routeFunctions)
+QString projectToLua(const cProject &project, bool routeFunctions, const cStopCheck &stopCheck)
 {
     QString routes;
     for (const cRoute &route : project.routes) {
         if (routeFunctions)
-            routes += QLatin1String("(function() return ") + routeToLua(route, false) + QLatin1String("end)(),\n\n");
+            routes += QLatin1String("(function() return ") + routeToLua(route, false, stopCheck)
+                + QLatin1String("end)(),\n\n");
         else
-            routes += routeToLua(route, false) + QLatin1String(",\n\n");
+            routes += routeToLua(route, false, stopCheck) + QLatin1String(",\n\n");
     }
     return QStringLiteral("project =\n{\n  id = '%1',\n  version = %2,\n\n  routes =\n  {\n\n%3  }\n}\n")
         .arg(project.id.toString(), QString::number(project.version), routes);
+}
+
+bool loadsAgain(const QByteArray &text, cReloadFailure *failure, const std::atomic<bool> *cancel)
+{
+    cLuaState lua(cancel);
+    if (lua.compiles(text, "project", nullptr))
+        return true;
+    if (failure)
+        *failure = { lua.failureText(true), lua.failureText(false) };
+    return false;
+}
+
+QByteArray projectFileBytes(const cProject &project, cReloadFailure *failure)
+{
+    // The local 8-bit encoding, as a text stream without a codec writes it.
+    QByteArray bytes = projectToLua(project).toLocal8Bit();
+    if (loadsAgain(bytes))
+        return bytes;
+    // Only one text at a time: a large project's text is large.
+    bytes = QByteArray();
+    bytes = projectToLua(project, true).toLocal8Bit();
+    if (loadsAgain(bytes, failure))
+        return bytes;
+    return QByteArray();
+}
+
+bool routeLoadsAgain(
+    const cRoute &route, cReloadFailure *failure, const std::atomic<bool> *cancel, const cStopCheck &stopCheck)
+{
+    cProject holder;
+    holder.id = QUuid::createUuid();
+    holder.routes << route;
+    const QByteArray bytes = projectToLua(holder, true, stopCheck).toLocal8Bit();
+    return !mustStop(stopCheck) && loadsAgain(bytes, failure, cancel);
 }
 
 bool projectFromLua(cProject &project, lua_State *L)

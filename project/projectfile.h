@@ -1,6 +1,9 @@
 #pragma once
 
 #include "records.h"
+#include "stopcheck.h"
+
+#include <atomic>
 
 struct lua_State;
 
@@ -12,8 +15,36 @@ struct lua_State;
 // a function of its own, "(function() return {...} end)()", so that each
 // route brings its own constants: the same table, from a text that a
 // project of any number of routes can be written in. Only a project past
-// the limit is written so.
-QString projectToLua(const cProject &project, bool routeFunctions = false);
+// the limit is written so. `stopCheck` leaves the text incomplete, as
+// routeToLua() says.
+QString projectToLua(const cProject &project, bool routeFunctions = false, const cStopCheck &stopCheck = {});
+
+// Why Lua would not load a project file's text again.
+struct cReloadFailure
+{
+    // In the user's language, for a message.
+    QString reason;
+    // As the log words it.
+    QString logged;
+};
+
+// Whether Lua loads `text`, the bytes of a project file, as opening the
+// file would; why not in `failure`. Once `cancel` is set, the check ends and
+// fails.
+bool loadsAgain(const QByteArray &text, cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
+
+// The bytes a save writes: the one-table text, or where Lua would not load
+// that, the text with a function per route. A text that Lua could not load
+// would be written without complaint and then never open again, so when it
+// loads in neither form the bytes are empty, with why in `failure`.
+QByteArray projectFileBytes(const cProject &project, cReloadFailure *failure = nullptr);
+
+// Whether a project file can hold `route` and still load: the route in a
+// function of its own, as any project past the one-table limit writes it.
+// An import asks this before it adds the route, as a save would refuse the
+// project later. Fails once `cancel` is set or `stopCheck` says to end.
+bool routeLoadsAgain(const cRoute &route, cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr,
+    const cStopCheck &stopCheck = {});
 
 // Reads the project table on top of the stack into a project that has just
 // been reset; false at a null identifier, a bad version, no routes table or

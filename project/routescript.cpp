@@ -108,7 +108,7 @@ QString devicePath(const QString &path)
     return QStringLiteral("/sdmmc/stopcast/%1").arg(QFileInfo(wav).fileName());
 }
 
-QString routeToLua(const cRoute &route, bool deviceForm)
+QString routeToLua(const cRoute &route, bool deviceForm, const cStopCheck &stopCheck)
 {
     return QStringLiteral("{\n  version = 1,\n\n  id = '%1',\n  name = '%2',\n  short_name = '%3',\n\n"
                           "  type = '%4',\n\n  play_sound = %5,\n  display_text = %6,\n\n"
@@ -118,8 +118,8 @@ QString routeToLua(const cRoute &route, bool deviceForm)
         .arg(route.id.toString(), luaStringBody(route.name), luaStringBody(route.short_name), luaStringBody(route.type),
             boolText(route.play_sound), boolText(route.display_text), baseSetToLua(route.base_sound, deviceForm),
             // Texts are never converted.
-            baseSetToLua(route.base_text, false), branchToLua(route.direct, deviceForm),
-            branchToLua(route.reverse, deviceForm), QString());
+            baseSetToLua(route.base_text, false), branchToLua(route.direct, deviceForm, stopCheck),
+            branchToLua(route.reverse, deviceForm, stopCheck), QString());
 }
 
 QString baseSetToLua(const cBaseSet &set, bool deviceForm)
@@ -129,11 +129,14 @@ QString baseSetToLua(const cBaseSet &set, bool deviceForm)
             luaStringBody(soundPath(set.last, deviceForm)));
 }
 
-QString branchToLua(const cBranch &branch, bool deviceForm)
+QString branchToLua(const cBranch &branch, bool deviceForm, const cStopCheck &stopCheck)
 {
     QString stops;
-    for (const cStop &stop : branch.stops)
+    for (const cStop &stop : branch.stops) {
+        if (mustStop(stopCheck))
+            return QString();
         stops += stopToLua(stop, deviceForm);
+    }
     return QStringLiteral("    {\n%1%2\n%3    },\n")
         .arg(optionalLine("      first = '%1',\n", branch.first), optionalLine("      last = '%1',\n", branch.last),
             stops);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "stopcheck.h"
 
 struct lua_State;
 
@@ -10,8 +11,10 @@ struct lua_State;
 // stop identifiers.
 
 // The route table, from "{" to "}" and a line feed; the caller adds what follows.
-QString routeToLua(const cRoute &route, bool deviceForm);
-QString branchToLua(const cBranch &branch, bool deviceForm);
+// Once `stopCheck` says to end, the text is left incomplete: a caller that
+// gives one asks it again before using the text.
+QString routeToLua(const cRoute &route, bool deviceForm, const cStopCheck &stopCheck = {});
+QString branchToLua(const cBranch &branch, bool deviceForm, const cStopCheck &stopCheck = {});
 QString stopToLua(const cStop &stop, bool deviceForm);
 QString baseSetToLua(const cBaseSet &set, bool deviceForm);
 QString otherSoundsToLua(const QStringList &sounds, bool deviceForm);

@@ -130,7 +130,9 @@ QString readingByPatterns(const QString &text)
 
 QString readingByImport(const QString &text)
 {
-    return reading(text, { &::eventListsOf, &::routeNameOf, &::eventsOf, &::stopFromEvent });
+    return reading(text,
+        { [](const QString &all) { return ::eventListsOf(all); }, &::routeNameOf,
+            [](const QString &list) { return ::eventsOf(list); }, &::stopFromEvent });
 }
 
 } // namespace evtpatterns

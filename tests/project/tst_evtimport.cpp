@@ -1,13 +1,23 @@
+#include "cfileload.h"
 #include "cluastate.h"
 #include "cprojectmanager.h"
 #include "evtimport.h"
 #include "evtpatterns.h"
+#include "projectfile.h"
 #include "projecttesthelpers.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTranslator>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/stat.h>
+#endif
+
+#include <memory>
 
 using namespace projecttest;
 
@@ -62,6 +72,23 @@ QString routeText(const cRoute &route)
 }
 
 const char *const kTexts = "[Stop: |Next: |. Last]";
+
+// `count` complete events on one line each, every stop with a name, a place
+// and a sound of its own.
+QString distinctEvents(int count)
+{
+    QString events;
+    for (int i = 0; i < count; ++i)
+        events += QStringLiteral("<event><name>S%1</name><zone shape=circle><radius>5</radius>"
+                                 "<point lat=1.%1 lon=2.%1></point></zone><reaction logic=rise>"
+                                 "<play file=s%1.wav v=1></play></reaction></event>")
+                      .arg(i);
+    return events;
+}
+
+// The message of a route that no project file could hold.
+const char *const kTooLarge
+    = "The route is too large for a project file: Lua could not load it again (constant table overflow).";
 
 } // namespace
 
@@ -172,6 +199,11 @@ private slots:
         QTest::newRow("30,000 events closed in capitals")
             << eventList(evtEvent().replace(QLatin1String("</event>"), QLatin1String("</Event>")).repeated(30000))
             << route + " R: ";
+
+        // Five constants of its own for each stop: more than one Lua function
+        // can hold, even a function of the route's own, so no save could
+        // ever write the route.
+        QTest::newRow("route that no project file could hold") << eventList(distinctEvents(60000)) << kTooLarge;
     }
 
     void import()
@@ -189,7 +221,7 @@ private slots:
         QString error;
         const bool ok = pm.importRouteEvt(write(text.toLocal8Bit()), error);
 
-        if (expected.startsWith(QLatin1String("Route should"))) {
+        if (expected.startsWith(QLatin1String("Route should")) || expected == QLatin1String(kTooLarge)) {
             QVERIFY(!ok);
             QCOMPARE(error, expected);
             QCOMPARE(pm.project().id, before);
@@ -303,6 +335,125 @@ private slots:
         // Nothing of the text was read, so none of it is logged.
         QVERIFY(!log.messages().join(QLatin1Char('\n')).contains(QLatin1String("eventlist")));
         QVERIFY(pm.importRouteEvt(file, error));
+    }
+
+    void readingPastItsDeadlineFails()
+    {
+        const QString file = write(eventList(distinctEvents(20000)).toLocal8Bit());
+        cProjectManager pm;
+        pm.project().routes << sampleRoute();
+        const cProject before = pm.project();
+        QSignalSpy opened(&pm, &cProjectManager::projectOpened);
+        QSignalSpy imported(&pm, &cProjectManager::routeImported);
+        cLogCapture log;
+        QString error;
+        bool ok = false;
+        {
+            const cLuaLimits limits([](cLuaState::Limits &l) { l.deadlineMs = 1; });
+            ok = pm.importRouteEvt(file, error);
+        }
+        QVERIFY(!ok);
+        QCOMPARE(error, QStringLiteral("Reading the file took longer than 0.001 s."));
+        QVERIFY(difference(before, pm.project()).isEmpty());
+        QCOMPARE(opened.count() + imported.count(), 0);
+        // Within the usual deadline the same file is read.
+        QVERIFY2(pm.importRouteEvt(file, error), qPrintable(error));
+        QCOMPARE(pm.project().routes.last().direct.stops.size(), 20000);
+    }
+
+    // The steps of a long reading end as soon as they are told to, each with
+    // what it found until then.
+    void stepsEndWhenTold_data()
+    {
+        QTest::addColumn<int>("step"); // 0: event lists, 1: events, 2: the route's project text
+        QTest::newRow("event lists") << 0;
+        QTest::newRow("events") << 1;
+        QTest::newRow("the route's project text") << 2;
+    }
+
+    void stepsEndWhenTold()
+    {
+        QFETCH(int, step);
+        const int all = 1000;
+        int asked = 0;
+        const cStopCheck endSoon = [&asked]() { return ++asked > 3; };
+        int found = 0;
+        if (step == 0) {
+            found = eventListsOf(eventList(evtEvent()).repeated(all), endSoon).size();
+        } else if (step == 1) {
+            found = eventsOf(eventList(distinctEvents(all)), endSoon).size();
+        } else {
+            cRoute route;
+            route.id = QUuid::createUuid();
+            for (int i = 0; i < all; ++i) {
+                cStop stop;
+                stop.id = QUuid::createUuid();
+                stop.name = QStringLiteral("S%1").arg(i);
+                route.direct.stops << stop;
+            }
+            cProject project;
+            project.routes << route;
+            found = projectToLua(project, true, endSoon).count(QLatin1String("name  = 'S"));
+        }
+        QCOMPARE(asked, 4);
+        // The text is left incomplete; the scans keep what they found.
+        if (step == 2)
+            QVERIFY(found < all);
+        else
+            QCOMPARE(found, 3);
+    }
+
+    // A cancel stops the reading of the file itself: here one that keeps
+    // coming through a pipe, which would otherwise be read to its end.
+    void cancelEndsTheReadingOfAFileStillComing()
+    {
+#ifdef Q_OS_UNIX
+        const QString fifo = m_dir.filePath(QStringLiteral("coming.evt"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        cFileLoad load(cFileLoad::Kind::RouteEvt, fifo);
+        const std::unique_ptr<QThread> reader(QThread::create([&load]() { load.run(); }));
+        reader->start();
+        QFile writer(fifo);
+        // Opening waits for the reader to open its end.
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray piece = distinctEvents(400).toLocal8Bit();
+        QCOMPARE(writer.write("<eventlist><name>R</name>"), qint64(25));
+        load.cancel();
+        // Writes fail once the reader has closed its end.
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        const qint64 most = qint64(64) * 1024 * 1024;
+        qint64 written = 0;
+        while (written < most && writer.write(piece) == piece.size())
+            written += piece.size();
+        const bool ended = reader->wait(20000);
+        writer.close();
+        reader->wait();
+        std::signal(SIGPIPE, previous);
+        QVERIFY2(ended, "the reading went on after the cancel");
+        QVERIFY2(written < most, qPrintable(QString::number(written)));
+        QCOMPARE(int(load.outcome()), int(cFileLoad::Outcome::Cancelled));
+#else
+        QSKIP("needs a named pipe");
+#endif
+    }
+
+    void longTextIsLoggedInPart()
+    {
+        const QString text = QStringLiteral("<eventlist><name>R</name>") + distinctEvents(1000) + "</eventlist>";
+        QVERIFY(text.size() > 100000);
+        const QByteArray bytes = text.toLocal8Bit();
+        cProjectManager pm;
+        cLogCapture log;
+        QString error;
+        QVERIFY(pm.importRouteEvt(write(bytes), error));
+        QCOMPARE(pm.project().routes.last().direct.stops.size(), 1000);
+        const QStringList messages = log.messages();
+        QCOMPARE(messages.value(0), QLatin1Char('"') + text.left(65536) + QLatin1Char('"'));
+        QCOMPARE(messages.value(1),
+            QStringLiteral("Only the first 65536 characters of the text are logged; the file has %1 bytes")
+                .arg(bytes.size()));
+        for (const QString &message : messages)
+            QVERIFY(message.size() < 70000);
     }
 
     void signalsComeInOrder()

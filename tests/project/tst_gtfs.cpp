@@ -343,6 +343,32 @@ private slots:
         QCOMPARE(imported.size(), 1);
     }
 
+    void routeNoProjectFileCouldHoldIsRefused()
+    {
+        // Four constants of its own for each stop are more than one Lua
+        // function can hold, even a function of the route's own.
+        cFeedFiles files = sampleFeed();
+        QByteArray stops;
+        QByteArray times;
+        for (int i = 0; i < 80000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            stops += "20." + n + ",X" + n + ",Stop " + n + ",50." + n + ",,,\r\n";
+            times += "\n" + n + ",X" + n + ",T31,11:00:00,11:00:00,0";
+        }
+        files[QStringLiteral("stops.txt")] += stops;
+        files[QStringLiteral("stop_times.txt")] += times;
+        cGtfsImport importer(store(files, QStringLiteral("zip")));
+        QList<cRoute> imported { cRoute() };
+        QVERIFY(!importer.importRoutes({ QStringLiteral("R1"), QStringLiteral("R3") }, imported));
+        QCOMPARE(importer.error(),
+            QStringLiteral("the route \"R3\" is too large for a project file: Lua could not load it again (constant "
+                           "table overflow)"));
+        QCOMPARE(imported.size(), 1);
+        // The other route alone is made.
+        QVERIFY(importer.importRoutes({ QStringLiteral("R1") }, imported));
+        QCOMPARE(imported.size(), 2);
+    }
+
     void badFeed_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -289,32 +289,42 @@ private slots:
     }
 
     // The interpreter is bounded in work, memory and time, refuses
-    // precompiled chunks and reads the whole text.
+    // precompiled chunks and reads the whole text; the reason names the
+    // bound that was reached.
     void hostileFiles_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("deadlineMs"); // 0: the default
+        QTest::addColumn<QString>("reason");
         const QByteArray valid
             = projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)));
-        QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk" << 0;
-        QTest::newRow("escape byte alone") << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk" << 0;
-        QTest::newRow("endless loop") << QByteArray("while true do end ") + valid << "Lua script stopped: more than"
-                                      << 0;
+        const QString instructions = QStringLiteral("Running the file took more than 200000000 Lua instructions.");
+        const QString memory = QStringLiteral("Running the file took more than 512 MiB of memory.");
+        QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk" << 0 << "";
+        QTest::newRow("escape byte alone")
+            << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk" << 0 << "";
+        QTest::newRow("endless loop") << QByteArray("while true do end ") + valid
+                                      << "Lua script stopped: more than 200000000 instructions" << 0 << instructions;
         QTest::newRow("endless recursion")
-            << QByteArray("local function f() return f() end f() ") + valid << "Lua script stopped: more than" << 0;
+            << QByteArray("local function f() return f() end f() ") + valid
+            << "Lua script stopped: more than 200000000 instructions" << 0 << instructions;
         QTest::newRow("huge allocation") << QByteArray("local s = 'x' while true do s = s .. s end ") + valid
-                                         << "Lua script stopped: more than" << 0;
+                                         << "Lua script stopped: more than 536870912 bytes of memory" << 0 << memory;
         QTest::newRow("huge table") << QByteArray("local t = {} local i = 1 while true do t[i] = i i = i + 1 end ")
-                + valid << "Lua script stopped: more than"
-                                    << 0;
-        QTest::newRow("NUL byte before garbage") << valid + QByteArray("\0 garbage", 9) << "" << 0;
+                + valid << "Lua script stopped: more than 536870912 bytes of memory"
+                                    << 0 << memory;
+        QTest::newRow("NUL byte before garbage") << valid + QByteArray("\0 garbage", 9) << ""
+                                                 << 0
+                                                 // Text that Lua itself refuses: its line and message.
+                                                 << "Lua could not load it, line 1: unexpected symbol";
         QTest::newRow("slow instructions")
-            << endlessStringComparison() + valid << "Lua script stopped: took longer than 10 s" << 0;
+            << endlessStringComparison() + valid << "Lua script stopped: took longer than 10 s" << 0
+            << "Reading the file took longer than 10 s.";
         QTest::newRow("quadratic calls") << growingArguments() + valid << "Lua script stopped: took longer than 2 s"
-                                         << 2000;
-        QTest::newRow("quadratic compiling")
-            << longElseifChain() + valid << "Lua script stopped: took longer than 2 s" << 2000;
+                                         << 2000 << "Reading the file took longer than 2 s.";
+        QTest::newRow("quadratic compiling") << longElseifChain() + valid << "Lua script stopped: took longer than 2 s"
+                                             << 2000 << "Reading the file took longer than 2 s.";
     }
 
     void hostileFiles()
@@ -322,24 +332,18 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, logged);
         QFETCH(int, deadlineMs);
+        QFETCH(QString, reason);
         QVERIFY(!text.isEmpty());
         const QString file = path(QStringLiteral("hostile.stcr"));
         QVERIFY(writeFile(file, text));
         const cLuaLimits limits([&](cLuaState::Limits &l) { l.deadlineMs = deadlineMs ? deadlineMs : l.deadlineMs; });
         cAttempt attempt;
-        QString reason;
-        QVERIFY(!attempt.pm.openProject(file, &reason));
+        QString said;
+        QVERIFY(!attempt.pm.openProject(file, &said));
         QCOMPARE(attempt.signalLog.names(), QStringList({ "opened" }));
         QVERIFY(attempt.unchanged());
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
-        if (logged.contains(QLatin1String("took longer than")))
-            QCOMPARE(reason,
-                QStringLiteral("Reading the file took longer than %1 s.").arg(deadlineMs ? deadlineMs / 1000 : 10));
-        else if (logged.isEmpty())
-            // Text that Lua itself refuses: its line and message.
-            QCOMPARE(reason, QStringLiteral("Lua could not load it, line 1: unexpected symbol"));
-        else
-            QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QCOMPARE(said, reason);
     }
 
     void fileLargerThanTheInterpreterMayHold()
@@ -602,12 +606,29 @@ private slots:
                                        << "" << 0;
         QTest::newRow("precompiled") << precompiled("route = {}") << "Failed to run route script"
                                      << "Refusing a precompiled Lua chunk" << 0;
-        QTest::newRow("endless loop") << QByteArray("while true do end") << "Failed to run route script"
-                                      << "" << 0;
+        QTest::newRow("endless loop") << QByteArray("while true do end")
+                                      << "Running the file took more than 200000000 Lua instructions."
+                                      << "Lua script stopped: more than 200000000 instructions" << 0;
         QTest::newRow("route is a number") << QByteArray("route = 5") << "Route script holds no valid route"
                                            << "No route table in Lua-state... number" << 0;
         QTest::newRow("no route") << QByteArray("project = {}") << "Route script holds no valid route"
                                   << "No route table in Lua-state... nil" << 0;
+        // Three constants of its own for each stop load as a script, four
+        // (with the identifier the project form adds) are more than one Lua
+        // function can hold.
+        cRoute large;
+        large.id = QUuid::createUuid();
+        for (int i = 0; i < 70000; ++i) {
+            cStop stop;
+            stop.name = QStringLiteral("S%1").arg(i);
+            stop.lon = 30 + i * 1e-5;
+            stop.lat = 50 + i * 1e-5;
+            large.direct.stops << stop;
+        }
+        QTest::newRow("route that no project file could hold")
+            << (QStringLiteral("route =\n") + routeToLua(large, true)).toLocal8Bit()
+            << "The route is too large for a project file: Lua could not load it again (constant table overflow)."
+            << "" << 0;
     }
 
     void failedLuaImport()
