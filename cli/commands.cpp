@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QSet>
 
 namespace commands {
@@ -22,7 +23,7 @@ bool openCleanly(cProjectManager &manager, const QString &path)
     const bool opened = manager.openProject(path, &reason);
     QObject::disconnect(connection);
     if (!read)
-        cCommandLine::error(cCommandLine::tr("cannot read %1").arg(path));
+        cCommandLine::error(cCommandLine::tr("cannot read %1: %2").arg(path, reason));
     else if (!opened && reason.isEmpty())
         cCommandLine::error(cCommandLine::tr("%1 has errors").arg(path));
     else if (!opened)
@@ -66,12 +67,29 @@ bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &
     return true;
 }
 
+void cannotWrite(const QString &path, const QString &reason)
+{
+    cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(path, reason));
+}
+
 bool saveTo(cProjectManager &manager, const QString &path)
 {
     QString reason;
     if (manager.saveProject(path, &reason))
         return true;
-    cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(path, reason));
+    cannotWrite(path, reason);
+    return false;
+}
+
+bool canSaveTo(const QString &path)
+{
+    // As the save opens it; not committed, the file is not written.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        file.cancelWriting();
+        return true;
+    }
+    cannotWrite(path, file.errorString());
     return false;
 }
 
@@ -119,6 +137,21 @@ int import(const cCommandLine::cArguments &arguments)
         return cCommandLine::Failure;
     }
     return exitCode(saveTo(manager, arguments.options.value(QStringLiteral("output"))));
+}
+
+bool jobsOption(const cCommandLine::cArguments &arguments, int &jobs)
+{
+    jobs = 0;
+    const QString option = QStringLiteral("jobs");
+    if (!arguments.options.contains(option))
+        return true;
+    const QString value = arguments.options.value(option);
+    bool ok = false;
+    jobs = value.toInt(&ok);
+    if (ok && jobs >= 1)
+        return true;
+    cCommandLine::error(cCommandLine::tr("--jobs needs a whole number of at least 1, not \"%1\"").arg(value));
+    return false;
 }
 
 bool deviceEncoding(const cCommandLine::cArguments &arguments, textencoding::Encoding &encoding)

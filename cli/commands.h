@@ -20,6 +20,14 @@ bool openCleanly(cProjectManager &manager, const QString &path);
 // it was not written.
 bool saveTo(cProjectManager &manager, const QString &path);
 
+// Whether saveTo() could write `path`, found by starting to write it, which
+// leaves nothing behind: so that a command checks its output before its
+// work. False, with the reason on standard error, when it could not.
+bool canSaveTo(const QString &path);
+
+// Says on standard error that `path` could not be written, and why.
+void cannotWrite(const QString &path, const QString &reason);
+
 // Whether `key`, as a command line names a route, is the route's name or identifier.
 bool routeIs(const cRoute &route, const QString &key);
 
@@ -32,6 +40,11 @@ bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &
 // prints the findings on standard error. False when the export must stop:
 // there is an error and `force` is off.
 bool checkBeforeExport(const cProject &project, const QList<int> &chosen, bool force);
+
+// The number of conversions at once that --jobs gives, or 0 (the
+// converter's own choice) without it. False, with the reason on standard
+// error, when it gives no whole number of at least 1.
+bool jobsOption(const cCommandLine::cArguments &arguments, int &jobs);
 
 // The encoding of the device's scripts: the one --encoding names, else the
 // editor's setting. False, with the reason on standard error, when --encoding

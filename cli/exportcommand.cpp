@@ -135,8 +135,10 @@ cConversion convert(const QStringList &sounds, const QString &folder, int jobs, 
 
 int exportRoutes(const cCommandLine::cArguments &arguments)
 {
+    // The options first: a usage error costs no work.
     textencoding::Encoding encoding;
-    if (!deviceEncoding(arguments, encoding))
+    int jobs = 0;
+    if (!deviceEncoding(arguments, encoding) || !jobsOption(arguments, jobs))
         return cCommandLine::UsageError;
     cProjectManager manager;
     if (!openCleanly(manager, arguments.positional.at(0)))
@@ -147,16 +149,6 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
         || !checkBeforeExport(project, chosen, arguments.options.contains(QStringLiteral("force"))))
         return cCommandLine::Failure;
 
-    int jobs = 0;
-    if (arguments.options.contains(QStringLiteral("jobs"))) {
-        const QString value = arguments.options.value(QStringLiteral("jobs"));
-        bool ok = false;
-        jobs = value.toInt(&ok);
-        if (!ok || jobs < 1) {
-            cCommandLine::error(cCommandLine::tr("--jobs needs a whole number of at least 1, not \"%1\"").arg(value));
-            return cCommandLine::UsageError;
-        }
-    }
     cInterruptGuard guard;
 
     const QString output = arguments.options.value(QStringLiteral("output"));
@@ -204,7 +196,7 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
     for (int i = 0; i < routes.size(); ++i) {
         QString error;
         if (!exportplan::writeScript(paths.at(i), scripts.at(i), &error)) {
-            cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(paths.at(i), error));
+            cannotWrite(paths.at(i), error);
             success = false;
         }
     }

@@ -6,32 +6,52 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 
 namespace commands {
 
+namespace {
+
+// Removes the spoken files that were not there before, and the folder when
+// it was made for them and is empty now.
+void removeSpoken(const QStringList &fresh, const QString &folder, bool folderMade)
+{
+    for (const QString &file : fresh)
+        QFile::remove(file);
+    if (folderMade)
+        QDir().rmdir(folder);
+}
+
+} // namespace
+
 int speak(const cCommandLine::cArguments &arguments)
 {
+    speech::cVoice voice = speech::storedVoice();
+    if (arguments.options.contains(QStringLiteral("voice")))
+        voice.name = arguments.options.value(QStringLiteral("voice"));
+    QString reason;
+    if (!speech::checkVoice(voice, &reason)) {
+        cCommandLine::error(reason);
+        return cCommandLine::Failure;
+    }
+
     cProjectManager manager;
     if (!openCleanly(manager, arguments.positional.at(0)))
         return cCommandLine::Failure;
     QList<int> chosen;
     if (!chooseRoutes(manager.project(), arguments.all(QStringLiteral("route")), chosen))
         return cCommandLine::Failure;
+    // Before anything is spoken: the sounds of a project that is then not
+    // saved would be left behind.
     const QString output = arguments.options.value(QStringLiteral("output"));
+    if (!canSaveTo(output))
+        return cCommandLine::Failure;
     const QString folder = QFileInfo(arguments.options.contains(QStringLiteral("sounds"))
             ? arguments.options.value(QStringLiteral("sounds"))
             : speechplan::defaultFolder(output))
                                .absoluteFilePath();
-    speech::cVoice voice = speech::storedVoice();
-    if (arguments.options.contains(QStringLiteral("voice")))
-        voice.name = arguments.options.value(QStringLiteral("voice"));
-
-    QString reason;
-    if (!speech::checkVoice(voice, &reason)) {
-        cCommandLine::error(reason);
-        return cCommandLine::Failure;
-    }
+    const bool folderMade = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         cCommandLine::error(cCommandLine::tr("cannot create %1").arg(QDir::toNativeSeparators(folder)));
         return cCommandLine::Failure;
@@ -40,6 +60,12 @@ int speak(const cCommandLine::cArguments &arguments)
     const QList<speechplan::cSpeech> plan = speechplan::missingSounds(
         manager.project(), chosen, folder, false, arguments.options.contains(QStringLiteral("overwrite")));
     const QList<cSpeaker::cJob> jobs = speechplan::jobsOf(plan);
+    // A draft spoken earlier is spoken again into its file, which stays.
+    QStringList fresh;
+    for (const cSpeaker::cJob &job : jobs) {
+        if (!QFileInfo::exists(job.path))
+            fresh << job.path;
+    }
     bool success = true;
     if (!jobs.isEmpty()) {
         cSpeaker speaker;
@@ -49,7 +75,7 @@ int speak(const cCommandLine::cArguments &arguments)
         QObject::connect(&speaker, &cSpeaker::fileSpoken, &loop, [&](int index, bool ok, const QString &error) {
             const QString file = QDir::toNativeSeparators(jobs.at(index).path);
             if (!ok) {
-                cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(file, error));
+                cannotWrite(file, error);
                 return;
             }
             speechplan::applyFile(manager.project(), plan, jobs.at(index).path);
@@ -65,8 +91,8 @@ int speak(const cCommandLine::cArguments &arguments)
         speaker.speak(jobs, voice);
         loop.exec();
     }
-    if (!manager.saveProject(output)) {
-        cCommandLine::error(cCommandLine::tr("cannot write %1").arg(output));
+    if (!saveTo(manager, output)) {
+        removeSpoken(fresh, folder, folderMade);
         return cCommandLine::Failure;
     }
     return success ? cCommandLine::Success : cCommandLine::Failure;

@@ -109,6 +109,13 @@ void cGtfsDialog::setRoutes(const QList<cGtfsRouteInfo> &routes)
             item->setTextAlignment(DirectTrips + direction, Qt::AlignRight | Qt::AlignVCenter);
         }
         undirected = undirected || route.trips[2] > 0;
+        // Shown, so that the list is the feed's, but a route without trips
+        // would make a route without stops: it cannot be chosen.
+        if (route.trips[0] + route.trips[1] + route.trips[2] == 0) {
+            item->setDisabled(true);
+            for (int column = 0; column < routeTable->columnCount(); ++column)
+                item->setToolTip(column, tr("This route has no trips in the feed, so it cannot be imported."));
+        }
         items << item;
     }
     routeTable->addTopLevelItems(items);

@@ -54,6 +54,18 @@
 <context>
     <name>cProjectManager</name>
     <message>
+        <source>The route is too large for a project file: Lua could not load it again (%1).</source>
+        <translation>Маршрут слишком велик для файла проекта: Lua не смог бы снова загрузить его (%1).</translation>
+    </message>
+    <message>
+        <source>Running the file took more than %1 Lua instructions.</source>
+        <translation>Выполнение файла заняло больше %1 инструкций Lua.</translation>
+    </message>
+    <message>
+        <source>Running the file took more than %1 MiB of memory.</source>
+        <translation>Выполнению файла понадобилось больше %1 МиБ памяти.</translation>
+    </message>
+    <message>
         <source>Reading the file took longer than %1 s.</source>
         <translation>Чтение файла заняло больше %1 с.</translation>
     </message>
@@ -108,6 +120,29 @@
     <message>
         <source>Lua could not load it: %1</source>
         <translation>Lua не смог загрузить его: %1</translation>
+    </message>
+</context>
+<context>
+    <name>cLuaState</name>
+    <message>
+        <source>more than %1 bytes of text</source>
+        <translation>больше %1 байт текста</translation>
+    </message>
+    <message>
+        <source>more than %1 instructions</source>
+        <translation>больше %1 инструкций</translation>
+    </message>
+    <message>
+        <source>more than %1 bytes of memory</source>
+        <translation>больше %1 байт памяти</translation>
+    </message>
+    <message>
+        <source>took longer than %1 s</source>
+        <translation>дольше %1 с</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>отменено</translation>
     </message>
 </context>
 <context>
@@ -1204,8 +1239,8 @@ The reader's messages go to standard error.
 </translation>
     </message>
     <message>
-        <source>cannot read %1</source>
-        <translation>не удалось прочитать %1</translation>
+        <source>cannot read %1: %2</source>
+        <translation>не удалось прочитать %1: %2</translation>
     </message>
     <message>
         <source>%1 has errors</source>
@@ -1256,10 +1291,6 @@ The reader's messages go to standard error.
         <translation>отменено; не сконвертированы: %1</translation>
     </message>
     <message>
-        <source>the route "%1" has no trips in %2</source>
-        <translation>у маршрута "%1" нет рейсов в %2</translation>
-    </message>
-    <message>
         <source>Check the routes whose name or identifier is ROUTE (all routes when none is given) as the editor does before an export; print one finding a line, or all of them as a JSON array. Exit 0 when there is no error, warnings or not.</source>
         <translation>Проверить маршруты с именем или идентификатором ROUTE (все маршруты, если ROUTE не указан), как это делает редактор перед экспортом; вывести по одной находке в строке или все находки массивом JSON. Код 0, если ошибок нет, будь то с предупреждениями или без.</translation>
     </message>
@@ -1286,6 +1317,10 @@ The reader's messages go to standard error.
 </context>
 <context>
     <name>cGtfsDialog</name>
+    <message>
+        <source>This route has no trips in the feed, so it cannot be imported.</source>
+        <translation>У этого маршрута нет рейсов в наборе данных, поэтому его нельзя импортировать.</translation>
+    </message>
     <message>
         <source>Import GTFS feed</source>
         <translation>Импорт набора данных GTFS</translation>
@@ -1401,6 +1436,14 @@ The reader's messages go to standard error.
 </context>
 <context>
     <name>cGtfsImport</name>
+    <message>
+        <source>the route "%1" has no trips in %2</source>
+        <translation>у маршрута "%1" нет рейсов в %2</translation>
+    </message>
+    <message>
+        <source>the route "%1" is too large for a project file: Lua could not load it again (%2)</source>
+        <translation>маршрут "%1" слишком велик для файла проекта: Lua не смог бы снова загрузить его (%2)</translation>
+    </message>
     <message>
         <source>the feed has no %1</source>
         <translation>в наборе данных нет файла %1</translation>

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 using namespace projecttest;
@@ -208,7 +209,24 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("clean") << m_project << 0 << "";
         QTest::newRow("with errors") << m_broken << 1 << "Invalid project version";
-        QTest::newRow("missing") << path(QStringLiteral("none.stcr")) << 1 << "none.stcr";
+        // The reason, as the editor gives it.
+        const QString missing = path(QStringLiteral("none.stcr"));
+        QTest::newRow("missing") << missing << 1
+                                 << QStringLiteral("не удалось прочитать %1: Файл не найден.").arg(missing);
+        const QString folder = path(QStringLiteral("folder.stcr"));
+        QDir().mkpath(folder);
+        QTest::newRow("a folder") << folder << 1
+                                  << QStringLiteral("не удалось прочитать %1: Не удалось прочитать файл: ").arg(folder);
+        const QString notLua = path(QStringLiteral("not-lua.stcr"));
+        writeFile(notLua, "project = {\n  this is not lua");
+        QTest::newRow("not Lua")
+            << notLua << 1 << QStringLiteral("%1 содержит ошибки: Lua не смог загрузить его, строка 2: ").arg(notLua);
+        const QString endless = path(QStringLiteral("endless.stcr"));
+        writeFile(endless, "while true do end");
+        QTest::newRow("instruction bound")
+            << endless << 1
+            << QStringLiteral("%1 содержит ошибки: Выполнение файла заняло больше 200000000 инструкций Lua.")
+                   .arg(endless);
     }
 
     void check()
@@ -305,6 +323,20 @@ private slots:
         QTest::newRow("script that does not run") << "bad.lua" << QByteArray("route = {") << ""
                                                   << QString::fromUtf8("Не удалось выполнить сценарий маршрута");
         QTest::newRow("missing file") << "" << QByteArray() << "" << QString::fromUtf8("Не удалось открыть файл");
+        // More constants of its own than one Lua function can hold.
+        QByteArray events;
+        for (int i = 0; i < 60000; ++i)
+            events += QStringLiteral("<event><name>S%1</name><zone shape=circle><radius>5</radius>"
+                                     "<point lat=1.%1 lon=2.%1></point></zone><reaction logic=rise>"
+                                     "<play file=s%1.wav v=1></play></reaction></event>")
+                          .arg(i)
+                          .toLatin1();
+        QTest::newRow("route that no project file could hold")
+            << "large.evt"
+            << "<eventlist><name>R</name>" + events + "</eventlist>"
+            << ""
+            << QString::fromUtf8("Маршрут слишком велик для файла проекта: Lua не смог бы снова загрузить его "
+                                 "(constant table overflow).");
         QTest::newRow("project with errors")
             << "ok.lua" << QByteArray("route = {}") << m_broken << "Invalid project version";
     }
@@ -699,6 +731,12 @@ private slots:
         } else {
             QVERIFY(run.err.contains(QStringLiteral("--jobs")));
             QVERIFY(!QFile::exists(out.filePath(QStringLiteral("route"))));
+            // Found before any work: the project is not even read.
+            const cRun unread = runCli({ QStringLiteral("export"), path(QStringLiteral("none.stcr")),
+                QStringLiteral("--output"), out.path(), QStringLiteral("--jobs"), jobs });
+            QCOMPARE(unread.exitCode, 2);
+            QCOMPARE(unread.err,
+                QStringLiteral("stopcaster-cli: --jobs требует целого числа не меньше 1, а не \"%1\"\n").arg(jobs));
         }
     }
 
@@ -848,6 +886,10 @@ private slots:
         QTest::newRow("folder that cannot be made")
             << QStringList { QStringLiteral("--sounds"), QStringLiteral("blocker/sounds") } << QString()
             << QStringLiteral("не удалось создать");
+        // Found before anything is spoken; the last --output counts.
+        QTest::newRow("output that cannot be written") << QStringList { QStringLiteral("--output"),
+            QStringLiteral("blocker/out.stcr"), QStringLiteral("--sounds"),
+            QStringLiteral("sounds") } << QString() << QStringLiteral("не удалось записать blocker/out.stcr: ");
     }
 
     // Nothing is written, and the reason is given.
@@ -865,9 +907,10 @@ private slots:
         if (!dataPath.isEmpty())
             environment.insert(QStringLiteral("ESPEAK_DATA_PATH"), out.filePath(dataPath));
         for (QString &argument : arguments) {
-            if (argument.startsWith(QLatin1String("blocker")))
+            if (argument.startsWith(QLatin1String("blocker")) || argument == QLatin1String("sounds"))
                 argument = out.filePath(argument);
         }
+        message.replace(QLatin1String("blocker"), out.filePath(QStringLiteral("blocker")));
         const QString output = out.filePath(QStringLiteral("not-written.stcr"));
         const cRun run
             = runCli(QStringList { QStringLiteral("speak"), project, QStringLiteral("--output"), output } + arguments,
@@ -876,6 +919,55 @@ private slots:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFile::exists(output));
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("sounds"))));
+    }
+
+    // A save that fails after all leaves none of the sounds it spoke.
+    void speakRemovesItsSoundsWhenTheSaveFails()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir out;
+        const QString recording = out.filePath(QStringLiteral("market.wav"));
+        QVERIFY(writeFile(recording, "RIFF recorded"));
+        const QString project = speechProject(QStringLiteral("large-speech.stcr"), recording);
+        QVERIFY(!project.isEmpty());
+        // Stops that all have their sound make the project far larger than
+        // the one file spoken, which a file size limit then lets through.
+        cProjectManager pm;
+        QVERIFY(pm.openProject(project));
+        cRoute recorded = exportRoute(QStringLiteral("Recorded"), QString(), recording);
+        for (int i = 0; i < 3000; ++i) {
+            cStop stop = recorded.direct.stops.at(0);
+            stop.id = QUuid::createUuid();
+            recorded.direct.stops << stop;
+        }
+        pm.project().routes << recorded;
+        QVERIFY(pm.saveProject(project));
+        QVERIFY(QFileInfo(project).size() > 500000);
+        const QString sounds = out.filePath(QStringLiteral("sounds"));
+        QVERIFY(QDir().mkpath(sounds));
+        const QString earlier = out.filePath(QStringLiteral("sounds/earlier.wav"));
+        QVERIFY(writeFile(earlier, "RIFF earlier"));
+
+        const QString output = out.filePath(QStringLiteral("spoken.stcr"));
+        rlimit previous {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 200000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const cRun run = runCli({ QStringLiteral("speak"), project, QStringLiteral("--output"), output });
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("озвучено 1 из 1: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: ").arg(output)), qPrintable(run.err));
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(testhelpers::filesIn(sounds), QStringList { QStringLiteral("earlier.wav") });
+        QCOMPARE(readFile(recording), QByteArray("RIFF recorded"));
+#else
+        QSKIP("needs POSIX resource limits");
+#endif
     }
 
     void exportNamesFailedConversions()
@@ -967,6 +1059,8 @@ private slots:
         // An empty `to` leaves the feed as it is.
         QTest::newRow("no such route") << QByteArray() << QByteArray("") << QStringList { "--route", "R9" } << 1
                                        << QString::fromUtf8("в наборе данных нет маршрута \"R9\"");
+        QTest::newRow("route without trips") << QByteArray() << QByteArray("") << QStringList { "--route", "R4" } << 1
+                                             << QString::fromUtf8("у маршрута \"R4\" нет рейсов в stop_times.txt");
         QTest::newRow("list with output") << QByteArray() << QByteArray("") << QStringList { "--list" } << 2
                                           << QString::fromUtf8("--list ничего не записывает");
         QTest::newRow("list with a value") << QByteArray() << QByteArray("") << QStringList { "--list=1" } << 2

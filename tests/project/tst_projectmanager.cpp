@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QTranslator>
 #include <QtTest>
 
 #include <lua.hpp>
@@ -503,6 +504,31 @@ private slots:
         const QStringList said = log.messages().filter(QStringLiteral("Project would not open again, not saved:"));
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().contains(QStringLiteral("constant table overflow")), qPrintable(said.first()));
+    }
+
+    // The reason names the bound in the user's language; the log keeps the
+    // bound's own words.
+    void refusedSaveSaysWhyInTheUsersLanguage()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/tr/stcr.qm")));
+        QCoreApplication::installTranslator(&translator);
+        cProjectManager pm;
+        pm.project().routes << sampleRoute();
+        const QString file = path(QStringLiteral("bounded.stcr"));
+        cLogCapture log;
+        QString reason;
+        bool saved = true;
+        {
+            const cLuaLimits limits([](cLuaState::Limits &l) { l.textBytes = 1000; });
+            saved = pm.saveProject(file, &reason);
+        }
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY(!saved);
+        QCOMPARE(reason, QStringLiteral("Lua не смог бы снова загрузить проект (больше 1000 байт текста)."));
+        QVERIFY(
+            log.contains(QStringLiteral("Project would not open again, not saved: \"more than 1000 bytes of text\"")));
+        QVERIFY(!QFile::exists(file));
     }
 
     void saveIntoReadOnlyFolderFails()

@@ -140,6 +140,52 @@ private slots:
         QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastImportDir")).toString(), feed);
     }
 
+    // The route without trips is listed but cannot be chosen, neither alone
+    // nor with all the others, so that the import of those goes through.
+    void routeWithoutTripsCannotBeChosen()
+    {
+        auto w = windowWithProject();
+        const QString feed = path(QStringLiteral("feed.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
+
+        bool disabled = false;
+        QStringList tips;
+        bool clickedChosen = true;
+        QStringList chosen;
+        onRouteDialog([&](cGtfsDialog *dialog) {
+            const QList<QTreeWidgetItem *> items
+                = dialog->routeTable->findItems(QStringLiteral("99"), Qt::MatchExactly, 0);
+            QTreeWidgetItem *empty = items.value(0);
+            if (!empty)
+                return;
+            disabled = empty->isDisabled();
+            for (int column = 0; column < dialog->routeTable->columnCount(); ++column)
+                tips << empty->toolTip(column);
+            QWidget *viewport = dialog->routeTable->viewport();
+            QTest::mouseClick(
+                viewport, Qt::LeftButton, Qt::NoModifier, dialog->routeTable->visualItemRect(empty).center());
+            clickedChosen = !dialog->selectedRouteIds().isEmpty();
+            dialog->routeTable->setFocus();
+            QTest::keyClick(dialog->routeTable, Qt::Key_A, Qt::ControlModifier);
+            chosen = dialog->selectedRouteIds();
+            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        answerNextFileDialog(feed);
+        gtfsAction(w.get())->trigger();
+
+        QVERIFY(disabled);
+        QCOMPARE(tips.size(), 5);
+        QCOMPARE(tips.filter(QStringLiteral(
+                                 "У этого маршрута нет рейсов в наборе данных, поэтому его нельзя импортировать."))
+                     .size(),
+            5);
+        QVERIFY(!clickedChosen);
+        QCOMPARE(chosen, (QStringList { QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3") }));
+        QCOMPARE(listTexts(w.get()).size(), 4);
+        QCOMPARE(listTexts(w.get()).mid(0, 3), (QStringList { QStringLiteral("Base"), kR1, kR2 }));
+        QVERIFY(w->isModified());
+    }
+
     void failedImportSaysWhyAndChangesNothing_data()
     {
         QTest::addColumn<QString>("file");
