@@ -917,6 +917,7 @@ private slots:
                 QString(), QString(), environment);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("озвучено")), qPrintable(run.err));
         QVERIFY(!QFile::exists(output));
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("sounds"))));
     }

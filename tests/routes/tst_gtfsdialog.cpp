@@ -170,9 +170,14 @@ private slots:
             chosen = dialog->selectedRouteIds();
             dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
         });
+        // An error would come in a message box.
+        QString error;
+        answerNextMessageBox(QMessageBox::Ok, &error);
         answerNextFileDialog(feed);
         gtfsAction(w.get())->trigger();
 
+        QCOMPARE(error, QString());
+        QCOMPARE(testhelpers::cancelModalWaits(), 1);
         QVERIFY(disabled);
         QCOMPARE(tips.size(), 5);
         QCOMPARE(tips.filter(QStringLiteral(
