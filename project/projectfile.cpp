@@ -8,16 +8,16 @@
 
 QString projectToLua(const cProject &project, bool routeFunctions, const cStopCheck &stopCheck)
 {
-    QString routes;
+    QString text = QStringLiteral("project =\n{\n  id = '%1',\n  version = %2,\n\n  routes =\n  {\n\n")
+                       .arg(project.id.toString(), QString::number(project.version));
     for (const cRoute &route : project.routes) {
         if (routeFunctions)
-            routes += QLatin1String("(function() return ") + routeToLua(route, false, stopCheck)
-                + QLatin1String("end)(),\n\n");
-        else
-            routes += routeToLua(route, false, stopCheck) + QLatin1String(",\n\n");
+            text += QLatin1String("(function() return ");
+        appendRouteToLua(text, route, false, stopCheck);
+        text += routeFunctions ? QLatin1String("end)(),\n\n") : QLatin1String(",\n\n");
     }
-    return QStringLiteral("project =\n{\n  id = '%1',\n  version = %2,\n\n  routes =\n  {\n\n%3  }\n}\n")
-        .arg(project.id.toString(), QString::number(project.version), routes);
+    text += QLatin1String("  }\n}\n");
+    return text;
 }
 
 bool loadsAgain(const QByteArray &text, cReloadFailure *failure, const std::atomic<bool> *cancel)
@@ -50,7 +50,13 @@ bool routeLoadsAgain(
     cProject holder;
     holder.id = QUuid::createUuid();
     holder.routes << route;
-    const QByteArray bytes = projectToLua(holder, true, stopCheck).toLocal8Bit();
+    // A stopped text is incomplete and not converted; the text is dropped
+    // before Lua compiles its bytes, as a large route's text is large.
+    QString text = projectToLua(holder, true, stopCheck);
+    if (mustStop(stopCheck))
+        return false;
+    const QByteArray bytes = text.toLocal8Bit();
+    text = QString();
     return !mustStop(stopCheck) && loadsAgain(bytes, failure, cancel);
 }
 

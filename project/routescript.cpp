@@ -41,6 +41,20 @@ QString optionalLine(const char *lineTemplate, const QString &value)
     return value.isEmpty() ? QString() : QString::fromLatin1(lineTemplate).arg(luaStringBody(value));
 }
 
+void appendBranchToLua(QString &text, const cBranch &branch, bool deviceForm, const cStopCheck &stopCheck)
+{
+    text += QLatin1String("    {\n");
+    text += optionalLine("      first = '%1',\n", branch.first);
+    text += optionalLine("      last = '%1',\n", branch.last);
+    text += QLatin1Char('\n');
+    for (const cStop &stop : branch.stops) {
+        if (mustStop(stopCheck))
+            return;
+        text += stopToLua(stop, deviceForm);
+    }
+    text += QLatin1String("    },\n");
+}
+
 // The record's identifier. The project form needs one; the device form,
 // which leaves stop identifiers out, makes a new one where none parses.
 // False when the reading must stop.
@@ -108,18 +122,30 @@ QString devicePath(const QString &path)
     return QStringLiteral("/sdmmc/stopcast/%1").arg(QFileInfo(wav).fileName());
 }
 
-QString routeToLua(const cRoute &route, bool deviceForm, const cStopCheck &stopCheck)
+QString routeToLua(const cRoute &route, bool deviceForm)
 {
-    return QStringLiteral("{\n  version = 1,\n\n  id = '%1',\n  name = '%2',\n  short_name = '%3',\n\n"
-                          "  type = '%4',\n\n  play_sound = %5,\n  display_text = %6,\n\n"
-                          "  base_sound =\n  {\n%7  },\n\n  base_text =\n  {\n%8  },\n\n"
-                          "  stops =\n  {\n\n    direct =\n%9\n    reverse =\n%10\n  },\n\n"
-                          "  events =\n  {\n%11  },\n}\n")
-        .arg(route.id.toString(), luaStringBody(route.name), luaStringBody(route.short_name), luaStringBody(route.type),
-            boolText(route.play_sound), boolText(route.display_text), baseSetToLua(route.base_sound, deviceForm),
-            // Texts are never converted.
-            baseSetToLua(route.base_text, false), branchToLua(route.direct, deviceForm, stopCheck),
-            branchToLua(route.reverse, deviceForm, stopCheck), QString());
+    QString text;
+    appendRouteToLua(text, route, deviceForm);
+    return text;
+}
+
+// The branches hold nearly all of a route's text, so they are written into
+// the text in place: a large route's text is never copied.
+void appendRouteToLua(QString &text, const cRoute &route, bool deviceForm, const cStopCheck &stopCheck)
+{
+    text += QStringLiteral("{\n  version = 1,\n\n  id = '%1',\n  name = '%2',\n  short_name = '%3',\n\n"
+                           "  type = '%4',\n\n  play_sound = %5,\n  display_text = %6,\n\n"
+                           "  base_sound =\n  {\n%7  },\n\n  base_text =\n  {\n%8  },\n\n"
+                           "  stops =\n  {\n\n    direct =\n")
+                .arg(route.id.toString(), luaStringBody(route.name), luaStringBody(route.short_name),
+                    luaStringBody(route.type), boolText(route.play_sound), boolText(route.display_text),
+                    baseSetToLua(route.base_sound, deviceForm),
+                    // Texts are never converted.
+                    baseSetToLua(route.base_text, false));
+    appendBranchToLua(text, route.direct, deviceForm, stopCheck);
+    text += QLatin1String("\n    reverse =\n");
+    appendBranchToLua(text, route.reverse, deviceForm, stopCheck);
+    text += QLatin1String("\n  },\n\n  events =\n  {\n  },\n}\n");
 }
 
 QString baseSetToLua(const cBaseSet &set, bool deviceForm)
@@ -127,19 +153,6 @@ QString baseSetToLua(const cBaseSet &set, bool deviceForm)
     return QStringLiteral("    current = '%1',\n    next = '%2',\n    last = '%3',\n")
         .arg(luaStringBody(soundPath(set.current, deviceForm)), luaStringBody(soundPath(set.next, deviceForm)),
             luaStringBody(soundPath(set.last, deviceForm)));
-}
-
-QString branchToLua(const cBranch &branch, bool deviceForm, const cStopCheck &stopCheck)
-{
-    QString stops;
-    for (const cStop &stop : branch.stops) {
-        if (mustStop(stopCheck))
-            return QString();
-        stops += stopToLua(stop, deviceForm);
-    }
-    return QStringLiteral("    {\n%1%2\n%3    },\n")
-        .arg(optionalLine("      first = '%1',\n", branch.first), optionalLine("      last = '%1',\n", branch.last),
-            stops);
 }
 
 QString stopToLua(const cStop &stop, bool deviceForm)

@@ -11,10 +11,11 @@ struct lua_State;
 // stop identifiers.
 
 // The route table, from "{" to "}" and a line feed; the caller adds what follows.
-// Once `stopCheck` says to end, the text is left incomplete: a caller that
-// gives one asks it again before using the text.
-QString routeToLua(const cRoute &route, bool deviceForm, const cStopCheck &stopCheck = {});
-QString branchToLua(const cBranch &branch, bool deviceForm, const cStopCheck &stopCheck = {});
+QString routeToLua(const cRoute &route, bool deviceForm);
+// The same, added at the end of `text`, so that a project's text is built
+// without copying a large route's. Once `stopCheck` says to end, the text is
+// left incomplete: a caller that gives one asks it again before using the text.
+void appendRouteToLua(QString &text, const cRoute &route, bool deviceForm, const cStopCheck &stopCheck = {});
 QString stopToLua(const cStop &stop, bool deviceForm);
 QString baseSetToLua(const cBaseSet &set, bool deviceForm);
 QString otherSoundsToLua(const QStringList &sounds, bool deviceForm);
