@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/types.h>
 
 using namespace projecttest;
@@ -950,15 +949,10 @@ private slots:
         QVERIFY(writeFile(earlier, "RIFF earlier"));
 
         const QString output = out.filePath(QStringLiteral("spoken.stcr"));
-        rlimit previous {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = 200000;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const cRun run = runCli({ QStringLiteral("speak"), project, QStringLiteral("--output"), output });
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        cRun run;
+        QVERIFY(testhelpers::withFileSizeLimit(200000, [&]() {
+            run = runCli({ QStringLiteral("speak"), project, QStringLiteral("--output"), output });
+        }));
 
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("озвучено 1 из 1: ")), qPrintable(run.err));

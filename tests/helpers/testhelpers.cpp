@@ -10,6 +10,11 @@
 #include <QProcess>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace testhelpers {
 
 namespace {
@@ -183,6 +188,29 @@ QStringList filesIn(const QString &dir)
 QString fixture(const QString &name)
 {
     return QStringLiteral(STCR_FIXTURES "/") + name;
+}
+
+bool withFileSizeLimit(qint64 bytes, const std::function<void()> &work)
+{
+#ifdef Q_OS_UNIX
+    rlimit previous {};
+    if (getrlimit(RLIMIT_FSIZE, &previous) != 0)
+        return false;
+    rlimit limited = previous;
+    limited.rlim_cur = rlim_t(bytes);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const bool limitSet = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    if (limitSet) {
+        work();
+        setrlimit(RLIMIT_FSIZE, &previous);
+    }
+    std::signal(SIGXFSZ, previousHandler);
+    return limitSet;
+#else
+    Q_UNUSED(bytes)
+    Q_UNUSED(work)
+    return false;
+#endif
 }
 
 } // namespace testhelpers

@@ -71,4 +71,10 @@ QStringList filesIn(const QString &dir);
 // Path of a file in tests/fixtures.
 QString fixture(const QString &name);
 
+// Runs `work` with the file size limit of this process, and of the processes
+// it starts, at `bytes` and SIGXFSZ ignored, so that a write past the limit
+// fails the way a full disk fails it; both are restored afterwards. False,
+// and `work` not run, where the limit cannot be set.
+bool withFileSizeLimit(qint64 bytes, const std::function<void()> &work);
+
 } // namespace testhelpers

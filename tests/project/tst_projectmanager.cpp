@@ -13,8 +13,6 @@
 #include <lua.hpp>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -573,15 +571,8 @@ private slots:
         QVERIFY(projectToLua(pm.project()).size() > 20000);
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
 
-        rlimit previous {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = 8192;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const bool result = pm.saveProject(file);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        bool result = true;
+        QVERIFY(testhelpers::withFileSizeLimit(8192, [&]() { result = pm.saveProject(file); }));
 
         QVERIFY(!result);
         QCOMPARE(saved.count(), 0);
