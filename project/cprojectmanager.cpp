@@ -41,8 +41,25 @@ void cProjectManager::resetProject()
     m_project.routes.clear();
 }
 
+// A file whose identifier or version the reader refuses is read without
+// its routes, and it stays loaded to be edited. Written back as it was, every
+// route added since would be lost to the next opening; it gets what a new
+// project has instead.
+void cProjectManager::mendHeaderForSaving()
+{
+    if (m_project.id.isNull()) {
+        m_project.id = QUuid::createUuid();
+        qDebug() << "Project had no identifier, saved with a new one:" << m_project.id;
+    }
+    if (m_project.version < 0) {
+        qDebug() << "Project version" << m_project.version << "saved as 1";
+        m_project.version = 1;
+    }
+}
+
 bool cProjectManager::saveProject(const QString &path, QString *reason)
 {
+    mendHeaderForSaving();
     // The file's text mode gives the platform's line ends. Past the
     // constants one function may hold, each route gets a function of its
     // own; a project that cannot be written in either form (one route of

@@ -62,6 +62,7 @@ signals:
 
 private:
     void resetProject();
+    void mendHeaderForSaving();
     bool finishOpening(cFileLoad &load, QString &error);
     bool finishLuaImport(cFileLoad &load, QString &error);
     bool finishEvtImport(cFileLoad &load, QString &error);

@@ -276,15 +276,37 @@ private slots:
         QVERIFY(QString::fromLocal8Bit(readFile(file)).contains(QStringLiteral("  version = %1,\n").arg(expected)));
     }
 
-    void missingVersionSavesAFileThatFailsAgain()
+    // Such a file is read without its routes and stays loaded for editing;
+    // what is added to it must open again once saved.
+    void headerTheReaderRefusesIsMendedOnSaving_data()
     {
-        const QString file = path(QStringLiteral("noversion.stcr"));
-        QVERIFY(writeFile(file, projectText(QStringLiteral("id = '%1', routes = {}").arg(QLatin1String(kFileId)))));
+        QTest::addColumn<QString>("header");
+        const QString id = QLatin1String(kFileId);
+        QTest::newRow("no identifier") << QStringLiteral("version = 3,");
+        QTest::newRow("unparsable identifier") << QStringLiteral("id = 'nonsense', version = 3,");
+        QTest::newRow("no version") << QStringLiteral("id = '%1',").arg(id);
+        QTest::newRow("negative version") << QStringLiteral("id = '%1', version = -4,").arg(id);
+    }
+
+    void headerTheReaderRefusesIsMendedOnSaving()
+    {
+        QFETCH(QString, header);
+        const QString file = path(QStringLiteral("header.stcr"));
+        QVERIFY(writeFile(file, projectText(header + QStringLiteral(" routes = {}"))));
         cProjectManager pm;
         QVERIFY(!pm.openProject(file));
+        pm.project().routes << previousProject().routes.at(0);
         QVERIFY(pm.saveProject(file));
-        QVERIFY(QString::fromLocal8Bit(readFile(file)).contains(QStringLiteral("  version = -1,\n")));
-        QVERIFY(!pm.openProject(file));
+
+        cProjectManager reopened;
+        QVERIFY(reopened.openProject(file));
+        QCOMPARE(reopened.project().routes.size(), 1);
+        QCOMPARE(reopened.project().id, pm.project().id);
+        // Reading stops at a refused identifier before the version, and a
+        // refused version is saved as a new project has it.
+        QCOMPARE(reopened.project().version, 1);
+        if (header.contains(QLatin1String(kFileId)))
+            QCOMPARE(reopened.project().id.toString(), QLatin1String(kFileId));
     }
 
     // The interpreter is bounded in work, memory and time, refuses
