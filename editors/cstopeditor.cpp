@@ -10,13 +10,13 @@
 
 #include <QAction>
 #include <QDebug>
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -31,52 +31,46 @@ const int kOtherSounds = 5;
 // Coordinates are shown with this many significant digits.
 const int kCoordinateDigits = 8;
 
-QLocale withoutGroups(QLocale locale)
+// A coordinate is written with a point; a comma is taken for one too,
+// whatever the locale, as many users write it so. Group separators are
+// never taken: "37,6255" is a longitude of some 37 degrees, not 376255.
+QString pointNotation(const QString &text)
 {
-    // "37,5" must never read as 375 in a locale that groups with commas.
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    return locale;
+    QString point = text.trimmed();
+    point.replace(QLatin1Char(','), QLatin1Char('.'));
+    return point;
 }
 
-// Coordinates are written with a point, and the application's locale may
-// offer a decimal comma; the fields admit both.
+// The number in a coordinate field, or `fallback` when the text is no
+// number: an emptied or unfinished field never moves the stop.
+double coordinate(const QString &text, double fallback)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(pointNotation(text), &ok);
+    return ok && std::isfinite(value) ? value : fallback;
+}
+
+// Admits while typing only what is a coordinate or can still become one, so
+// that the field never shows a number other than the one stored. What is
+// not a number yet ("-", "1e") leaves the stored coordinate, and the field
+// shows that again once it loses the focus.
 class cCoordinateValidator : public QValidator
 {
 public:
-    explicit cCoordinateValidator(QObject *parent)
-        : QValidator(parent)
-    {
-        m_c.setLocale(withoutGroups(QLocale::c()));
-    }
+    using QValidator::QValidator;
 
-    State validate(QString &input, int &pos) const override
+    State validate(QString &input, int &) const override
     {
-        State best = Invalid;
-        for (const QDoubleValidator *validator : { &m_c, &m_local }) {
-            QString text = input;
-            int at = pos;
-            best = qMax(best, validator->validate(text, at));
-        }
-        return best;
+        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+        static const QRegularExpression start(QStringLiteral("^[+-]?(\\d*\\.?\\d*|(\\d+\\.?\\d*|\\.\\d+)[eE][+-]?)$"));
+        const QString text = pointNotation(input);
+        if (number.match(text).hasMatch())
+            return std::isnan(coordinate(text, qQNaN())) ? Invalid : Acceptable;
+        return start.match(text).hasMatch() ? Intermediate : Invalid;
     }
-
-private:
-    QDoubleValidator m_c;
-    QDoubleValidator m_local;
 };
-
-// The number in a coordinate field, or `fallback` when the text is none in
-// either notation: an emptied or unfinished field never moves the stop.
-double coordinate(const QString &text, double fallback)
-{
-    for (const QLocale &locale : { withoutGroups(QLocale::c()), withoutGroups(QLocale()) }) {
-        bool ok = false;
-        const double value = locale.toDouble(text.trimmed(), &ok);
-        if (ok && std::isfinite(value))
-            return value;
-    }
-    return fallback;
-}
 
 QString coordinateText(double value)
 {
@@ -183,8 +177,10 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     retranslate();
 
     auto *validator = new cCoordinateValidator(this);
-    lonEdit->setValidator(validator);
-    latEdit->setValidator(validator);
+    for (QLineEdit *edit : { lonEdit, latEdit }) {
+        edit->setValidator(validator);
+        edit->installEventFilter(this);
+    }
 
     // The list side.
     connect(addStopBtn, &QToolButton::clicked, this, &cStopEditor::addStop);
@@ -518,6 +514,20 @@ void cStopEditor::clearEditors()
     courseEnabled->setChecked(false);
     courseEnable(false);
     isKeyStop->setChecked(false);
+}
+
+bool cStopEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // A coordinate field left with text that is no number (a lone sign, an
+    // emptied field) shows again the coordinate that the stop kept.
+    if (event->type() == QEvent::FocusOut && (watched == lonEdit || watched == latEdit)) {
+        if (const cStop *stop = stopOf(stopList->currentIndex())) {
+            auto *edit = static_cast<QLineEdit *>(watched);
+            if (std::isnan(coordinate(edit->text(), qQNaN())))
+                edit->setText(coordinateText(edit == lonEdit ? stop->lon : stop->lat));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void cStopEditor::courseEnable(bool en)

@@ -1,8 +1,10 @@
 // Shows the main window as a user sees it while editing stops: a small
 // project, its first route selected, the "Stops" page with a stop current,
 // and with the argument "map" the map window opened from that stop, its
-// tiles from a local tile server. For looking at the windows (see
-// stops-screenshot.sh); uses the settings of whatever home it runs in.
+// tiles from a local tile server; with "page=main" the "Main" page instead,
+// and with "size=WxH" a window of that size (1100x700 by default). For
+// looking at the windows (see stops-screenshot.sh); uses the settings of
+// whatever home it runs in.
 #include "cmainwindow.h"
 #include "cprojectmanager.h"
 #include "cstopeditor.h"
@@ -44,12 +46,20 @@ int main(int argc, char *argv[])
     startup::setLook(app);
     const QList<QTranslator *> translators = startup::installTranslators(app);
     const bool showMap = app.arguments().contains(QStringLiteral("map"));
+    const bool mainPage = app.arguments().contains(QStringLiteral("page=main"));
+    QSize size(1100, 700);
+    for (const QString &argument : app.arguments()) {
+        const QStringList wh
+            = argument.startsWith(QStringLiteral("size=")) ? argument.mid(5).split(QLatin1Char('x')) : QStringList();
+        if (wh.size() == 2)
+            size = QSize(wh.at(0).toInt(), wh.at(1).toInt());
+    }
 
     TileServer tiles;
     if (!tiles.start())
         return 1;
     QSettings settings;
-    settings.setValue(QStringLiteral("MainWindow/Geometry"), QRect(40, 40, 1100, 700));
+    settings.setValue(QStringLiteral("MainWindow/Geometry"), QRect(QPoint(40, 40), size));
     settings.beginGroup(QStringLiteral("MapViewer"));
     settings.setValue(QStringLiteral("CurrentMapIndex"), 3);
     settings.setValue(QStringLiteral("OsmTileUrl"), tiles.url(QStringLiteral("/osm/{z}/{x}/{y}.png")));
@@ -82,7 +92,7 @@ int main(int argc, char *argv[])
         emit window.projectManager()->projectOpened();
 
         window.show();
-        window.tabWidget()->setCurrentIndex(1);
+        window.tabWidget()->setCurrentIndex(mainPage ? 0 : 1);
         auto *stops = window.stopEditor()->findChild<QListView *>(QStringLiteral("stopList"));
         stops->setCurrentIndex(stops->model()->index(1, 0));
         if (showMap) {

@@ -147,6 +147,19 @@ const WriteBack kWriteBacks[] = {
     { "a point is accepted beside the locale's comma", nullptr,
         [](QWidget *page) { retype(page, "latEdit", QStringLiteral("48.5")); }, [](cStop &e) { e.lat = 48.5; }, 4,
         true },
+    { "a decimal comma is accepted in the C locale", nullptr,
+        [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("37,6255")); }, [](cStop &e) { e.lon = 37.6255; },
+        7 },
+    { "a group separator is never taken", nullptr,
+        [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("1,234.5")); }, [](cStop &e) { e.lon = 1.2345; },
+        6 },
+    { "a group separator of the locale is never taken", nullptr,
+        [](QWidget *page) { retype(page, "latEdit", QStringLiteral("1.234,5")); }, [](cStop &e) { e.lat = 1.2345; }, 6,
+        true },
+    { "an exponent as the field shows one", nullptr,
+        [](QWidget *page) { retype(page, "latEdit", QStringLiteral("5e-05")); }, [](cStop &e) { e.lat = 5e-05; }, 5 },
+    { "a number too large is refused while typing", nullptr,
+        [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("1e4000")); }, [](cStop &e) { e.lon = 1e40; }, 4 },
     { "an unfinished number leaves the coordinate", nullptr,
         [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("-")); }, [](cStop &) {}, 1 },
     { "an emptied field leaves the coordinate", nullptr, [](QWidget *page) { retype(page, "latEdit", QString()); },
@@ -459,6 +472,20 @@ private slots:
         QCOMPARE(after.other_sounds, expected.other_sounds);
         QVERIFY(same(after, expected));
         QVERIFY(same(direct().stops.at(0), other));
+
+        // Once the user has left the field, it shows what the stop holds.
+        child<QLineEdit>("otherTextEdit")->setFocus();
+        QTRY_VERIFY(child<QLineEdit>("otherTextEdit")->hasFocus());
+        for (const char *field : { "lonEdit", "latEdit" }) {
+            QString shown = child<QLineEdit>(field)->text();
+            shown.replace(QLatin1Char(','), QLatin1Char('.'));
+            bool ok = false;
+            const double value = shown.toDouble(&ok);
+            QVERIFY2(ok, field);
+            const double stored = qstrcmp(field, "lonEdit") == 0 ? after.lon : after.lat;
+            QCOMPARE(QString::number(value, 'g', 8), QString::number(stored, 'g', 8));
+        }
+        QCOMPARE(changed.count(), wb.edits);
     }
 
     void courseCheckBoxEnablesItsSpinBoxes()
