@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -56,15 +57,25 @@ protected:
         default:
             return false;
         }
+        return !allowed(watched);
+    }
+
+private:
+    bool allowed(QObject *watched) const
+    {
+        if (!m_allowed)
+            return false;
+        // The user's input reaches a window before its widgets.
+        if (watched->isWindowType())
+            return watched == m_allowed->window()->windowHandle();
         // Shortcuts go to their QShortcut or QAction, which belong to a widget.
         QObject *owner = watched;
         while (owner && !owner->isWidgetType())
             owner = owner->parent();
         auto *widget = static_cast<QWidget *>(owner);
-        return !(widget && m_allowed && (widget == m_allowed || m_allowed->isAncestorOf(widget)));
+        return widget && (widget == m_allowed || m_allowed->isAncestorOf(widget));
     }
 
-private:
     QPointer<QWidget> m_allowed;
 };
 

@@ -237,10 +237,13 @@ private slots:
             if (!busy)
                 return false;
             indicated = busy->labelText().contains(QDir::toNativeSeparators(slow)) && busy->maximum() == 0;
+            // Through the indicator's window, as the user's click and key arrive.
+            auto *cancelButton = busy->findChild<QPushButton *>();
             if (cancel == 1)
-                busy->findChild<QPushButton *>()->click();
+                QTest::mouseClick(
+                    busy->windowHandle(), Qt::LeftButton, {}, cancelButton->mapTo(busy, cancelButton->rect().center()));
             else if (cancel == 2)
-                QTest::keyClick(busy, Qt::Key_Escape);
+                QTest::keyClick(busy->windowHandle(), Qt::Key_Escape);
             return true;
         });
         // A click on the window while the file is read reaches nothing. It
@@ -267,9 +270,11 @@ private slots:
         QCOMPARE(w->routeSelector()->fileName(), good);
         QVERIFY(!w->isModified());
         if (cancel) {
-            // Nothing was read, so nothing is announced or reported.
+            // Nothing was read, so nothing is announced or reported, and a
+            // cancel is no error.
             QCOMPARE(opened.count(), 0);
             QVERIFY2(text.isEmpty(), qPrintable(text));
+            QCOMPARE(routeList(w.get())->styleSheet(), QString());
             QCOMPARE(testhelpers::cancelModalWaits(), 1);
             return;
         }
