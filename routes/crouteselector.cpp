@@ -55,6 +55,8 @@ void writeSetting(const QString &key, const QString &path)
     settings.sync();
 }
 
+} // namespace
+
 // Tells whether the project manager replaced the project while an operation
 // ran.
 class cOperationWatch
@@ -71,8 +73,6 @@ private:
     QMetaObject::Connection m_connection;
     bool m_replaced = false;
 };
-
-} // namespace
 
 cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     : QDockWidget(tr("Routes"), parent)
@@ -268,7 +268,12 @@ void cRouteSelector::openFile(const QString &path)
         return;
     const cOperationWatch watch(m_pm);
     QString reason;
-    if (m_pm->finishLoad(load, reason)) {
+    bool opened = false;
+    {
+        const QScopedValueRollback<const cOperationWatch *> opening(m_opening, &watch);
+        opened = m_pm->finishLoad(load, reason);
+    }
+    if (opened) {
         setErrorState(false, QString());
         setFileName(path);
         return;
@@ -422,6 +427,10 @@ void cRouteSelector::importGtfs()
 
 void cRouteSelector::projectOpened()
 {
+    // A file whose Lua did not run leaves the project as it was, and so the
+    // list, its selection and the editors.
+    if (m_opening && !m_opening->replaced())
+        return;
     {
         const QScopedValueRollback<bool> quiet(m_changingList, true);
         m_routeList->clear();

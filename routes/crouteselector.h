@@ -16,6 +16,7 @@ class QProgressDialog;
 class cConverter;
 struct cRoute;
 class cFileLoad;
+class cOperationWatch;
 class cFindingsDialog;
 class cProjectManager;
 struct cFinding;
@@ -158,4 +159,6 @@ private:
     QPointer<QMessageBox> m_doneMessage;
     cFindingsDialog *m_checkDialog = nullptr;
     bool m_changingList = false;
+    // The opening of a file in progress, which tells whether it replaced the project.
+    const cOperationWatch *m_opening = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -197,6 +198,61 @@ private slots:
         QCOMPARE(routeNames(w.get()).size(), 2);
         QVERIFY(w->isModified());
         QCOMPARE(w->routeSelector()->fileName(), good);
+    }
+
+    // A file that Lua does not run, or that assigns no project, leaves the
+    // project as it was: the route selected, the branch and the stop shown
+    // stay, and nothing is announced as selected.
+    void failedLuaKeepsTheSelection_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("syntax error") << QByteArray("project = {\n  this is not lua {{{");
+        QTest::newRow("no project table") << QByteArray("route = {}");
+        QTest::newRow("an error while running") << QByteArray("project = nil .. 1");
+    }
+
+    void failedLuaKeepsTheSelection()
+    {
+        QFETCH(QByteArray, text);
+        cProjectManager saved;
+        for (const char *name : { "North", "South" }) {
+            cRoute route = makeRoute(QString::fromLatin1(name));
+            for (const char *stop : { "First", "Second" }) {
+                cStop s;
+                s.id = QUuid::createUuid();
+                s.name = QString::fromLatin1(stop);
+                route.reverse.stops << s;
+            }
+            saved.project().routes << route;
+        }
+        const QString good = path(QStringLiteral("two routes.stcr"));
+        QVERIFY(saved.saveProject(good));
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(good);
+        QListWidget *list = routeList(w.get());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QCOMPARE(list->currentRow(), 1);
+        const QUuid stop = saved.project().routes.at(1).reverse.stops.at(1).id;
+        w->stopEditor()->showBranchStop(true, stop);
+        auto *stops = w->stopEditor()->findChild<QListView *>(QStringLiteral("stopList"));
+        auto *name = w->stopEditor()->findChild<QLineEdit *>(QStringLiteral("stopNameEdit"));
+        QCOMPARE(name->text(), QStringLiteral("Second"));
+
+        const QString bad = path(QStringLiteral("bad.stcr"));
+        QVERIFY(testhelpers::writeFile(bad, text));
+        QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
+        QString message;
+        answerNextMessageBox(QMessageBox::Ok, &message);
+        w->routeSelector()->openProjectFile(bad);
+        QVERIFY2(message.contains(QDir::toNativeSeparators(bad)), qPrintable(message));
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *> { list->item(1) });
+        QCOMPARE(w->stopEditor()->findChild<QSlider *>(QStringLiteral("isReverse"))->value(), 1);
+        QCOMPARE(stops->currentIndex().row(), 1);
+        QCOMPARE(name->text(), QStringLiteral("Second"));
+        QCOMPARE(w->routeSelector()->fileName(), good);
+        QVERIFY(!w->isModified());
     }
 
     // Opening and importing a file that takes long: the busy indicator shows
