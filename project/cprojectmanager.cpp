@@ -1,14 +1,12 @@
 #include "cprojectmanager.h"
 
 #include "cfileload.h"
-#include "cluastate.h"
-#include "projectfile.h"
+#include "cfilesave.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QMetaType>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 cProjectManager::cProjectManager(QObject *parent)
     : QObject(parent)
@@ -59,27 +57,36 @@ void cProjectManager::mendHeaderForSaving()
 
 bool cProjectManager::saveProject(const QString &path, QString *reason)
 {
+    const std::unique_ptr<cFileSave> save = beginSave(path);
+    save->run();
+    return finishSave(*save, reason);
+}
+
+std::unique_ptr<cFileSave> cProjectManager::beginSave(const QString &path)
+{
     mendHeaderForSaving();
-    // The file's text mode gives the platform's line ends. Past the
-    // constants one function may hold, each route gets a function of its
-    // own; a project that cannot be written in either form (one route of
-    // some 40,000 stops) is not written.
-    cReloadFailure failure;
-    const QByteArray bytes = projectFileBytes(m_project, &failure);
-    if (bytes.isEmpty()) {
-        qDebug() << "Project would not open again, not saved:" << failure.logged;
-        if (reason)
-            *reason = tr("Lua could not load the project again (%1).").arg(failure.reason);
-        return false;
+    return std::make_unique<cFileSave>(m_project, path);
+}
+
+bool cProjectManager::finishSave(const cFileSave &save, QString *reason)
+{
+    QString why;
+    switch (save.outcome()) {
+    case cFileSave::Outcome::Saved:
+        emit projectSaved();
+        return true;
+    case cFileSave::Outcome::NotLoadable:
+        why = tr("Lua could not load the project again (%1).").arg(save.error());
+        break;
+    case cFileSave::Outcome::NotWritten:
+        why = save.error();
+        break;
+    case cFileSave::Outcome::Cancelled:
+        break;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    emit projectSaved();
-    return true;
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 bool cProjectManager::openProject(const QString &path, QString *reason)

@@ -4,7 +4,10 @@
 
 #include <QObject>
 
+#include <memory>
+
 class cFileLoad;
+class cFileSave;
 
 // Owns the one project for the whole run and moves it between memory and files.
 class cProjectManager : public QObject
@@ -24,6 +27,14 @@ public:
     // complete. False, with nothing announced and the reason in `reason`
     // when given, when the file could not be written in full.
     bool saveProject(const QString &path, QString *reason = nullptr);
+    // A save of the project to `path`, to run on any thread, as
+    // saveProject() runs it; the project's header is mended first.
+    std::unique_ptr<cFileSave> beginSave(const QString &path);
+    // Takes over what a save did, as saveProject() does after writing: true,
+    // with projectSaved() announced, when the file holds the project; false,
+    // with the reason in `reason` when given, otherwise. A cancelled save
+    // announces nothing and gives no reason.
+    bool finishSave(const cFileSave &save, QString *reason = nullptr);
 
     // Reads a project file in place of the project; true only when the whole
     // file was read. Once the file has been read, projectOpened() is

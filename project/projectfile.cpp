@@ -30,16 +30,19 @@ bool loadsAgain(const QByteArray &text, cReloadFailure *failure, const std::atom
     return false;
 }
 
-QByteArray projectFileBytes(const cProject &project, cReloadFailure *failure)
+QByteArray projectFileBytes(const cProject &project, cReloadFailure *failure, const std::atomic<bool> *cancel)
 {
+    const auto cancelled = [cancel]() { return cancel && cancel->load(); };
     // The local 8-bit encoding, as a text stream without a codec writes it.
     QByteArray bytes = projectToLua(project).toLocal8Bit();
-    if (loadsAgain(bytes))
+    if (loadsAgain(bytes, nullptr, cancel))
         return bytes;
+    if (cancelled())
+        return QByteArray();
     // Only one text at a time: a large project's text is large.
     bytes = QByteArray();
     bytes = projectToLua(project, true).toLocal8Bit();
-    if (loadsAgain(bytes, failure))
+    if (loadsAgain(bytes, failure, cancel) && !cancelled())
         return bytes;
     return QByteArray();
 }

@@ -36,8 +36,10 @@ bool loadsAgain(const QByteArray &text, cReloadFailure *failure = nullptr, const
 // The bytes a save writes: the one-table text, or where Lua would not load
 // that, the text with a function per route. A text that Lua could not load
 // would be written without complaint and then never open again, so when it
-// loads in neither form the bytes are empty, with why in `failure`.
-QByteArray projectFileBytes(const cProject &project, cReloadFailure *failure = nullptr);
+// loads in neither form the bytes are empty, with why in `failure`. Once
+// `cancel` is set, the bytes are empty too.
+QByteArray projectFileBytes(
+    const cProject &project, cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 // Whether a project file can hold `route` and still load: the route in a
 // function of its own, as any project past the one-table limit writes it.

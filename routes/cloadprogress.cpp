@@ -1,6 +1,7 @@
 #include "cloadprogress.h"
 
 #include "cfileload.h"
+#include "cfilesave.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,19 +15,19 @@
 
 namespace {
 
-class cLoadThread : public QThread
+class cJobThread : public QThread
 {
 public:
-    explicit cLoadThread(cFileLoad &load)
-        : m_load(load)
+    explicit cJobThread(const std::function<void()> &work)
+        : m_work(work)
     {
     }
 
 protected:
-    void run() override { m_load.run(); }
+    void run() override { m_work(); }
 
 private:
-    cFileLoad &m_load;
+    const std::function<void()> &m_work;
 };
 
 // Swallows the user's input to every widget but the busy indicator while it lives.
@@ -93,31 +94,43 @@ void runUntilFinished(QThread &thread, QEventLoop &loop)
 
 void cLoadProgress::run(cFileLoad &load, QWidget *window)
 {
+    runJob([&load]() { load.run(); }, [&load]() { load.cancel(); }, tr("Reading file"),
+        tr("Reading %1...").arg(QDir::toNativeSeparators(load.path())), window);
+}
+
+void cLoadProgress::run(cFileSave &save, QWidget *window)
+{
+    runJob([&save]() { save.run(); }, [&save]() { save.cancel(); }, tr("Saving file"),
+        tr("Saving %1...").arg(QDir::toNativeSeparators(save.path())), window);
+}
+
+void cLoadProgress::runJob(const std::function<void()> &work, const std::function<void()> &cancel, const QString &title,
+    const QString &label, QWidget *window)
+{
     cInputGuard guard;
-    cLoadThread thread(load);
+    cJobThread thread(work);
     thread.start();
 
-    // Short readings end here, without an indicator.
+    // Short work ends here, without an indicator.
     QEventLoop first;
     QTimer::singleShot(kShowAfterMs, &first, &QEventLoop::quit);
     runUntilFinished(thread, first);
 
     if (!thread.isFinished()) {
-        QProgressDialog busy(
-            tr("Reading %1...").arg(QDir::toNativeSeparators(load.path())), tr("Cancel"), 0, 0, window);
-        busy.setWindowTitle(tr("Reading file"));
+        QProgressDialog busy(label, tr("Cancel"), 0, 0, window);
+        busy.setWindowTitle(title);
         busy.setWindowModality(Qt::WindowModal);
         busy.setMinimumDuration(0);
-        // Cancel, Escape and closing the window all stop the reading.
-        QObject::connect(&busy, &QProgressDialog::canceled, &busy, [&load]() { load.cancel(); });
-        QObject::connect(&busy, &QDialog::rejected, &busy, [&load]() { load.cancel(); });
+        // Cancel, Escape and closing the window all stop the work.
+        QObject::connect(&busy, &QProgressDialog::canceled, &busy, cancel);
+        QObject::connect(&busy, &QDialog::rejected, &busy, cancel);
         guard.allow(&busy);
         busy.show();
         QEventLoop rest;
         runUntilFinished(thread, rest);
     }
-    // The loops also end when the application quits; the reading is then of no use.
+    // The loops also end when the application quits; the work is then of no use.
     if (!thread.isFinished())
-        load.cancel();
+        cancel();
     thread.wait();
 }

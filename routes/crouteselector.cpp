@@ -3,6 +3,7 @@
 #include "cconverter.h"
 #include "cerrordialog.h"
 #include "cfileload.h"
+#include "cfilesave.h"
 #include "cfindingsdialog.h"
 #include "cgtfsdialog.h"
 #include "cloadprogress.h"
@@ -332,8 +333,13 @@ bool cRouteSelector::saveAsProject()
 
 bool cRouteSelector::saveTo(const QString &path, bool rename)
 {
+    const std::unique_ptr<cFileSave> save = m_pm->beginSave(path);
+    cLoadProgress::run(*save, window());
+    // A cancelled save is no failure: the old file and the mark stay as they were.
+    if (save->outcome() == cFileSave::Outcome::Cancelled)
+        return false;
     QString reason;
-    if (!m_pm->saveProject(path, &reason)) {
+    if (!m_pm->finishSave(*save, &reason)) {
         setErrorState(true,
             tr("Failed to save project.") + QStringLiteral("\n%1\n%2").arg(QDir::toNativeSeparators(path), reason));
         return false;

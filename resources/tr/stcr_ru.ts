@@ -484,6 +484,14 @@ Do you want to replace it?</source>
         <source>Reading file</source>
         <translation>Чтение файла</translation>
     </message>
+    <message>
+        <source>Saving %1...</source>
+        <translation>Сохранение %1...</translation>
+    </message>
+    <message>
+        <source>Saving file</source>
+        <translation>Сохранение файла</translation>
+    </message>
 </context>
 <context>
     <name>cErrorDialog</name>

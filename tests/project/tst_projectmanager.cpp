@@ -1,3 +1,4 @@
+#include "cfilesave.h"
 #include "cluastate.h"
 #include "cprojectmanager.h"
 #include "projectfile.h"
@@ -549,6 +550,41 @@ private slots:
         QVERIFY(
             log.contains(QStringLiteral("Project would not open again, not saved: \"more than 1000 bytes of text\"")));
         QVERIFY(!QFile::exists(file));
+    }
+
+    // A save runs on its own copy of the project; cancelled, from any
+    // thread, it replaces nothing and announces nothing.
+    void saveOnItsOwnCopy()
+    {
+        cProjectManager pm;
+        pm.project() = previousProject();
+        const cProject begun = pm.project();
+        const QString file = path(QStringLiteral("own copy.stcr"));
+        QVERIFY(writeFile(file, "previous"));
+        QSignalSpy saved(&pm, &cProjectManager::projectSaved);
+
+        cFileSave cancelled(pm.project(), file);
+        cancelled.cancel();
+        cancelled.run();
+        QCOMPARE(cancelled.outcome(), cFileSave::Outcome::Cancelled);
+        QString reason = QStringLiteral("none yet");
+        QVERIFY(!pm.finishSave(cancelled, &reason));
+        QCOMPARE(reason, QString());
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(readFile(file), QByteArray("previous"));
+        QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("own copy*") }, QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("own copy.stcr") });
+
+        // What changes after the save began does not reach the file.
+        cFileSave save(pm.project(), file);
+        pm.project().routes.clear();
+        save.run();
+        QVERIFY(pm.finishSave(save, &reason));
+        QCOMPARE(saved.count(), 1);
+        cProjectManager check;
+        QVERIFY(check.openProject(file));
+        QCOMPARE(check.project().routes.size(), begun.routes.size());
+        QCOMPARE(check.project().routes.first().id, begun.routes.first().id);
     }
 
     void saveIntoReadOnlyFolderFails()

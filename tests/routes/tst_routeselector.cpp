@@ -384,6 +384,85 @@ private slots:
         QCOMPARE(check.project().routes.size(), 2);
     }
 
+    // Saving a large project runs off the GUI thread behind the busy
+    // indicator, with the user's input held back. Cancel leaves the old file
+    // and the unsaved-changes mark; a save that ends is announced as usual.
+    void slowSave_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("to its end") << false;
+    }
+
+    void slowSave()
+    {
+        QFETCH(bool, cancel);
+        auto w = newWindow();
+        const QString file = savedProject(QStringLiteral("large.stcr"), { QStringLiteral("Before") });
+        w->routeSelector()->openProjectFile(file);
+        const QByteArray old = testhelpers::readFile(file);
+        // Some 200,000 stops, which take seconds to save.
+        QList<cRoute> &routes = w->projectManager()->project().routes;
+        for (int r = 0; r < 1000; ++r) {
+            cRoute route = makeRoute(QStringLiteral("Route %1").arg(r));
+            for (cBranch *branch : { &route.direct, &route.reverse }) {
+                for (int i = 0; i < 100; ++i) {
+                    cStop stop;
+                    stop.id = QUuid::createUuid();
+                    stop.name = QStringLiteral("Stop %1-%2").arg(r).arg(i);
+                    stop.full_name = QStringLiteral("Street %1, stop %2").arg(r).arg(i);
+                    stop.lon = 37.4 + r * 0.001 + i * 0.0001234567;
+                    stop.lat = 55.6 + r * 0.0007 + i * 0.0002345678;
+                    stop.sound = QStringLiteral("/sounds/%1/%2.mp3").arg(r).arg(i);
+                    branch->stops << stop;
+                }
+            }
+            routes << route;
+        }
+        button(w.get(), "addRouteBtn")->click();
+        const int routeCount = routes.size();
+        QVERIFY(w->isModified());
+
+        QSignalSpy saved(w->projectManager(), &cProjectManager::projectSaved);
+        QString label;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *busy = qobject_cast<QProgressDialog *>(modal);
+            if (!busy)
+                return false;
+            label = busy->labelText();
+            // Input to the main window reaches nothing meanwhile.
+            QPushButton *add = button(w.get(), "addRouteBtn");
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, add->mapTo(w.get(), add->rect().center()));
+            if (cancel) {
+                auto *cancelButton = busy->findChild<QPushButton *>();
+                QTest::mouseClick(
+                    busy->windowHandle(), Qt::LeftButton, {}, cancelButton->mapTo(busy, cancelButton->rect().center()));
+            }
+            return true;
+        });
+        button(w.get(), "saveProjectBtn")->click();
+
+        QCOMPARE(label, QStringLiteral("Сохранение %1...").arg(QDir::toNativeSeparators(file)));
+        QVERIFY(w->findChildren<QProgressDialog *>().isEmpty());
+        QCOMPARE(w->projectManager()->project().routes.size(), routeCount);
+        QCOMPARE(routeList(w.get())->styleSheet(), QString());
+        QCOMPARE(w->routeSelector()->fileName(), file);
+        // No file but the project's is left in its folder.
+        QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("large.stcr*") }, QDir::Files),
+            QStringList { QStringLiteral("large.stcr") });
+        if (cancel) {
+            QCOMPARE(testhelpers::readFile(file), old);
+            QCOMPARE(saved.count(), 0);
+            QVERIFY(w->isModified());
+            return;
+        }
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(!w->isModified());
+        cProjectManager check;
+        QVERIFY(check.openProject(file));
+        QCOMPARE(check.project().routes.size(), routeCount);
+    }
+
     void addNamesAndRenames()
     {
         auto w = newWindow();

@@ -1,0 +1,70 @@
+#include "cfilesave.h"
+
+#include "projectfile.h"
+
+#include <QDebug>
+#include <QSaveFile>
+
+namespace {
+
+// The file is written in pieces of this size, and a cancel is seen between two.
+constexpr qint64 kPieceBytes = 1 << 20;
+
+} // namespace
+
+cFileSave::cFileSave(const cProject &project, const QString &path)
+    : m_project(project)
+    , m_path(path)
+{
+}
+
+void cFileSave::cancel()
+{
+    m_cancel.store(true);
+}
+
+void cFileSave::run()
+{
+    const QByteArray bytes = loadableText();
+    if (cancelled()) {
+        m_outcome = Outcome::Cancelled;
+        return;
+    }
+    if (m_outcome == Outcome::NotLoadable)
+        return;
+    write(bytes);
+}
+
+QByteArray cFileSave::loadableText()
+{
+    cReloadFailure failure;
+    const QByteArray bytes = projectFileBytes(m_project, &failure, &m_cancel);
+    if (bytes.isEmpty() && !cancelled()) {
+        qDebug() << "Project would not open again, not saved:" << failure.logged;
+        m_outcome = Outcome::NotLoadable;
+        m_error = failure.reason;
+    }
+    return bytes;
+}
+
+void cFileSave::write(const QByteArray &bytes)
+{
+    QSaveFile file(m_path);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    for (qint64 at = 0; written && !cancelled() && at < bytes.size(); at += kPieceBytes) {
+        const qint64 piece = qMin(kPieceBytes, qint64(bytes.size()) - at);
+        written = file.write(bytes.constData() + at, piece) == piece;
+    }
+    if (cancelled()) {
+        // Without a commit the old file stays, and the new one goes.
+        file.cancelWriting();
+        m_outcome = Outcome::Cancelled;
+        return;
+    }
+    if (!written || !file.commit()) {
+        m_outcome = Outcome::NotWritten;
+        m_error = file.errorString();
+        return;
+    }
+    m_outcome = Outcome::Saved;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "records.h"
+
+#include <QString>
+
+#include <atomic>
+
+// Writes a project file from a copy of the project, apart from the project
+// manager, so that the writing can run on a worker thread and be cancelled
+// from another. The project manager then announces what became of it on the
+// GUI thread (cProjectManager::finishSave).
+//
+// The file is written only once its text is known to load again, and it
+// replaces the old file only when it is complete: a failed or cancelled save
+// leaves the old file as it was.
+class cFileSave
+{
+public:
+    enum class Outcome {
+        // The file holds the project.
+        Saved,
+        // Lua would not load the text again (error() says why); nothing written.
+        NotLoadable,
+        // The file could not be written in full (error() says why).
+        NotWritten,
+        // cancel() stopped the save before the file was replaced.
+        Cancelled,
+    };
+
+    // The copy shares the project's data until either is changed.
+    cFileSave(const cProject &project, const QString &path);
+    cFileSave(const cFileSave &) = delete;
+    cFileSave &operator=(const cFileSave &) = delete;
+
+    // Writes the file; once, on any thread.
+    void run();
+    // Stops a run() in progress on another thread as soon as it can, unless
+    // the new file has already replaced the old one.
+    void cancel();
+
+    const QString &path() const { return m_path; }
+    Outcome outcome() const { return m_outcome; }
+    QString error() const { return m_error; }
+
+private:
+    bool cancelled() const { return m_cancel.load(); }
+    // The text that Lua loads again, or empty when there is none or the save was cancelled.
+    QByteArray loadableText();
+    void write(const QByteArray &bytes);
+
+    const cProject m_project;
+    const QString m_path;
+    std::atomic<bool> m_cancel { false };
+    Outcome m_outcome = Outcome::Cancelled;
+    QString m_error;
+};
