@@ -31,6 +31,5 @@ int main(int argc, char *argv[])
         delete window;
     }
     qDeleteAll(translators);
-    delete app;
-    return result;
+    startup::leave(app, result);
 }

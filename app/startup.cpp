@@ -12,8 +12,11 @@
 #include <QIcon>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace startup {
 
@@ -160,6 +163,22 @@ void showAndOpen(cMainWindow *window, const QString &project)
         new cAfterFirstPaint(window, [dock, project] { dock->openProjectFile(project); });
     }
     window->show();
+}
+
+void leave(QApplication *app, int result)
+{
+    // A lookup of a tile server's host name waits for the resolver, for
+    // seconds when there is no network, and the application's destruction
+    // and the static destructors wait for the thread that runs it. Nothing
+    // of the program's is left to finish by now, so after a moment for Qt's
+    // own tidying the process ends regardless.
+    std::thread([result]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTeardownGraceMs));
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }).detach();
+    delete app;
+    std::exit(result);
 }
 
 } // namespace startup

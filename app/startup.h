@@ -56,4 +56,14 @@ int answerWithoutWindow(int &argc, char **argv);
 // been painted, so that a long opening never leaves an empty frame on screen.
 void showAndOpen(cMainWindow *window, const QString &project);
 
+// Ends the process with `result` once the program's own work has ended: the
+// window and its threads are gone, the settings and the log written. Deletes
+// the application object, but waits at most a moment for threads of Qt's
+// that cannot be interrupted.
+[[noreturn]] void leave(QApplication *app, int result);
+
+// How long the application's destruction may take before leave() ends the
+// process all the same, in milliseconds.
+constexpr int kTeardownGraceMs = 500;
+
 } // namespace startup

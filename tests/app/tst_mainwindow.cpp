@@ -420,6 +420,28 @@ private slots:
         QVERIFY(QDir(data.path()).isEmpty());
     }
 
+    // A thread that cannot be interrupted (a host name lookup without a
+    // network) does not hold the program up once its window has closed, and
+    // what the window writes at its end is written.
+    void endsBesideAThreadThatNeverEnds()
+    {
+        QTemporaryDir home;
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(STCR_EXIT_PROBE), QStringList());
+        const bool finished = probe.waitForFinished(60000);
+        if (!finished)
+            probe.kill();
+        QVERIFY2(finished, "the program waited for the thread");
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        const QSettings written(home.filePath(QStringLiteral("config/Velmora/Stopcaster.conf")), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("MainWindow/Geometry")).toRect(), QRect(40, 40, 860, 650));
+    }
+
     // A project named on the command line opens only once the window has
     // been painted, so the user never looks at an empty frame meanwhile.
     void projectOpensAfterFirstPaint()
