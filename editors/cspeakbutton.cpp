@@ -4,6 +4,7 @@
 #include "cprojectmanager.h"
 #include "cspeechdialog.h"
 #include "cundostack.h"
+#include "windowtitle.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -133,14 +134,26 @@ void cSpeakButton::speakRoute(bool overwrite)
     const QString folder = soundFolder();
     if (folder.isEmpty())
         return;
-    const QList<speechplan::cSpeech> plan
-        = speechplan::missingSounds(m_pm->project(), { place.route }, folder, m_fullName->isChecked(), overwrite);
-    if (plan.isEmpty()) {
+    int unnamed = 0;
+    const QList<speechplan::cSpeech> plan = speechplan::missingSounds(
+        m_pm->project(), { place.route }, folder, m_fullName->isChecked(), overwrite, &unnamed);
+    if (plan.isEmpty() && unnamed == 0) {
         QMessageBox::information(
             this, tr("Speak missing sounds"), tr("Every stop of the route has a sound already."), QMessageBox::Ok);
         return;
     }
     m_playWhenDone = false;
+    m_summaryTitle = overwrite ? tr("Speak every stop again") : tr("Speak missing sounds");
+    m_unnamed = unnamed;
+    if (plan.isEmpty()) {
+        m_plan.clear();
+        m_spoken.clear();
+        m_failed.clear();
+        m_failedFiles.clear();
+        m_spokenFiles.clear();
+        showSummary(QString());
+        return;
+    }
     start(plan, true);
 }
 
@@ -150,12 +163,15 @@ void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgre
     m_jobs = speechplan::jobsOf(plan);
     m_spoken.clear();
     m_failed.clear();
+    m_failedFiles.clear();
+    m_spokenFiles.clear();
     m_busy = true;
     m_oneEdit = withProgress;
     setEnabled(false);
     if (withProgress) {
         m_progress = new QProgressDialog(window());
         m_progress->setWindowTitle(tr("Speak missing sounds"));
+        windowtitle::keepWhole(m_progress);
         m_progress->setWindowModality(Qt::WindowModal);
         m_progress->setRange(0, m_jobs.size());
         m_progress->setMinimumDuration(0);
@@ -173,6 +189,7 @@ void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
 {
     const QString path = m_jobs.value(index).path;
     if (ok) {
+        m_spokenFiles.insert(path);
         for (const speechplan::cSpeech &speech : qAsConst(m_plan)) {
             if (speech.file != path)
                 continue;
@@ -183,6 +200,7 @@ void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
             }
         }
     } else {
+        m_failedFiles.insert(path);
         m_failed << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
     }
     if (m_progress) {
@@ -240,6 +258,10 @@ void cSpeakButton::speakFinished(bool, const QString &reason)
     m_editBegun = false;
     if (!m_spoken.isEmpty())
         emit stopsSpoken(m_spoken);
+    if (m_oneEdit) {
+        showSummary(reason);
+        return;
+    }
     if (!reason.isEmpty()) {
         QMessageBox::critical(this, tr("Error"), tr("The names could not be spoken:\n%1").arg(reason), QMessageBox::Ok);
     } else if (!m_failed.isEmpty()) {
@@ -248,6 +270,41 @@ void cSpeakButton::speakFinished(bool, const QString &reason)
     } else if (m_playWhenDone && !m_spoken.isEmpty()) {
         m_player->play(m_jobs.first().path);
     }
+}
+
+// Says what a run over the route did: how many stops got a spoken sound,
+// and how many did not, and why. The window stays usable meanwhile.
+void cSpeakButton::showSummary(const QString &reason)
+{
+    int failed = 0;
+    int notReached = 0;
+    for (const speechplan::cSpeech &speech : qAsConst(m_plan)) {
+        if (m_failedFiles.contains(speech.file))
+            ++failed;
+        else if (!m_spokenFiles.contains(speech.file))
+            ++notReached;
+    }
+    QStringList lines { tr("Stops given a spoken sound: %1").arg(m_spoken.size()) };
+    if (m_unnamed > 0)
+        lines << tr("Skipped, no name to speak: %1").arg(m_unnamed);
+    if (failed > 0)
+        lines << tr("Failed: %1").arg(failed) + QLatin1Char('\n') + m_failed.join(QLatin1Char('\n'));
+    if (notReached > 0) {
+        lines
+            << (reason.isEmpty() ? tr("Not spoken, the run was cancelled: %1") : tr("Not spoken: %1")).arg(notReached);
+    }
+    if (!reason.isEmpty())
+        lines << tr("The names could not be spoken:\n%1").arg(reason);
+
+    if (m_summary)
+        m_summary->close();
+    auto *box = new QMessageBox(failed > 0 || !reason.isEmpty() ? QMessageBox::Warning : QMessageBox::Information,
+        m_summaryTitle, lines.join(QLatin1Char('\n')), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("speechSummary"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    m_summary = box;
 }
 
 void cSpeakButton::showSettings()

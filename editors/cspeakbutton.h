@@ -4,11 +4,13 @@
 #include "speechplan.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QToolButton>
 #include <QUuid>
 
 #include <functional>
 
+class QMessageBox;
 class QProgressDialog;
 class cPlayer;
 class cProjectManager;
@@ -64,6 +66,7 @@ private:
     void speakRoute(bool overwrite);
     void start(const QList<speechplan::cSpeech> &plan, bool withProgress);
     void closeProgress();
+    void showSummary(const QString &reason);
     void record(const cRoute &before, const speechplan::cSpeech &speech);
 
     cProjectManager *m_pm;
@@ -85,6 +88,13 @@ private:
     QList<cSpeaker::cJob> m_jobs;
     QList<QUuid> m_spoken;
     QStringList m_failed;
+    // The files written and those that failed, and the stops of the route
+    // left out for want of a name.
+    QSet<QString> m_spokenFiles;
+    QSet<QString> m_failedFiles;
+    int m_unnamed = 0;
+    QString m_summaryTitle;
+    QPointer<QMessageBox> m_summary;
     bool m_playWhenDone = false;
     QPointer<QProgressDialog> m_progress;
     // Whether the run's edits go into one, and whether it has begun.

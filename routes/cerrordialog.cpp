@@ -2,6 +2,16 @@
 
 #include <QEvent>
 
+namespace {
+
+// One file a line: a comma after each would read as part of its name.
+QString fileLines(const QStringList &files)
+{
+    return files.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 cErrorDialog::cErrorDialog(QWidget *parent)
     : QDialog(parent)
 {
@@ -10,17 +20,16 @@ cErrorDialog::cErrorDialog(QWidget *parent)
 
 void cErrorDialog::setFiles(const QStringList &files)
 {
-    fileList->setPlainText(files.join(QStringLiteral(",\n")));
+    fileList->setPlainText(fileLines(files));
 }
 
 void cErrorDialog::setCancelled(const QStringList &notConverted, const QStringList &failed)
 {
     setWindowTitle(tr("Conversion cancelled"));
     label->setText(tr("The conversion was cancelled. These sound files were not converted:"));
-    QString text = notConverted.join(QStringLiteral(",\n"));
+    QString text = fileLines(notConverted);
     if (!failed.isEmpty())
-        text += QStringLiteral("\n\n") + tr("Failed to convert sound files:") + QLatin1Char('\n')
-            + failed.join(QStringLiteral(",\n"));
+        text += QStringLiteral("\n\n") + tr("Failed to convert sound files:") + QLatin1Char('\n') + fileLines(failed);
     fileList->setPlainText(text);
 }
 

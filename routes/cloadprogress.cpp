@@ -2,6 +2,7 @@
 
 #include "cfileload.h"
 #include "cfilesave.h"
+#include "windowtitle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,6 +120,7 @@ void cLoadProgress::runJob(const std::function<void()> &work, const std::functio
     if (!thread.isFinished()) {
         QProgressDialog busy(label, tr("Cancel"), 0, 0, window);
         busy.setWindowTitle(title);
+        windowtitle::keepWhole(&busy);
         busy.setWindowModality(Qt::WindowModal);
         busy.setMinimumDuration(0);
         // Cancel, Escape and closing the window all stop the work.

@@ -12,6 +12,7 @@
 #include "cscriptpage.h"
 #include "cvalidator.h"
 #include "exportplan.h"
+#include "windowtitle.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -86,6 +87,9 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
     layout->setSpacing(10);
+    // Narrow margins leave the pages beside the dock their room at the
+    // window's default width.
+    layout->setContentsMargins(6, 6, 6, 6);
 
     auto *projectButtons = new QGridLayout;
     projectButtons->setSpacing(5);
@@ -304,7 +308,9 @@ bool cRouteSelector::saveProject()
 
 bool cRouteSelector::saveAsProject()
 {
-    QFileDialog dialog(this, tr("Save project"), readSetting(kLastProjectDir),
+    // Beside the project's own file, however it was opened (from the command
+    // line, too); the last folder used only for a project without a file.
+    QFileDialog dialog(this, tr("Save project"), m_fileName.isEmpty() ? readSetting(kLastProjectDir) : m_fileName,
         tr("Stopcaster project files (*.stcr);;All files (*.*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without a suffix gets the project's; the dialog then asks
@@ -671,6 +677,7 @@ void cRouteSelector::saveRoute()
     m_ffmpegProblem.clear();
     m_progress = new QProgressDialog(window());
     m_progress->setWindowTitle(tr("Save selected routes"));
+    windowtitle::keepWhole(m_progress);
     m_progress->setRange(0, sounds.size());
     m_progress->setMinimumDuration(0);
     m_progress->setAutoClose(false);

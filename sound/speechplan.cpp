@@ -130,9 +130,11 @@ QString uniqueFile(const QString &folder, const QString &text, QSet<QString> &ta
     return QDir(folder).absoluteFilePath(name);
 }
 
-QList<cSpeech> missingSounds(
-    const cProject &project, const QList<int> &routes, const QString &folder, bool fullNames, bool overwrite)
+QList<cSpeech> missingSounds(const cProject &project, const QList<int> &routes, const QString &folder, bool fullNames,
+    bool overwrite, int *unnamed)
 {
+    if (unnamed)
+        *unnamed = 0;
     QSet<QString> taken = takenDeviceNames(project, folder);
     QHash<QString, QString> fileOfText;
     QList<cSpeech> list;
@@ -142,9 +144,14 @@ QList<cSpeech> missingSounds(
                 = (reverse ? project.routes.at(route).reverse : project.routes.at(route).direct).stops;
             for (int i = 0; i < stops.size(); ++i) {
                 const cStop &stop = stops.at(i);
-                const QString text = spokenText(stop, fullNames);
-                if (text.isEmpty() || (!overwrite && !stop.sound.isEmpty()))
+                if (!overwrite && !stop.sound.isEmpty())
                     continue;
+                const QString text = spokenText(stop, fullNames);
+                if (text.isEmpty()) {
+                    if (unnamed)
+                        ++*unnamed;
+                    continue;
+                }
                 cSpeech speech = speechOf(project, route, reverse, i, text);
                 if (!fileOfText.contains(text))
                     fileOfText.insert(text, fileFor(stop, folder, text, taken));

@@ -46,11 +46,12 @@ QString uniqueFile(const QString &folder, const QString &text, QSet<QString> &ta
 
 // The stops of both branches of `routes` (project indexes) that have no
 // sound, or every stop when `overwrite` is set; stops without a name are
-// left out. Stops that say the same share a file. A stop whose sound is a
-// draft spoken earlier (speech::isSpokenDraft) is spoken again into it; no
-// other file is ever chosen twice or replaced.
-QList<cSpeech> missingSounds(
-    const cProject &project, const QList<int> &routes, const QString &folder, bool fullNames, bool overwrite);
+// left out, and counted in `*unnamed` when given. Stops that say the same
+// share a file. A stop whose sound is a draft spoken earlier
+// (speech::isSpokenDraft) is spoken again into it; no other file is ever
+// chosen twice or replaced.
+QList<cSpeech> missingSounds(const cProject &project, const QList<int> &routes, const QString &folder, bool fullNames,
+    bool overwrite, int *unnamed = nullptr);
 
 // The one stop, spoken whatever sound it has.
 cSpeech forStop(const cProject &project, int route, bool reverse, int stop, const QString &folder, bool fullName);

@@ -931,6 +931,26 @@ Do you want to replace it?</source>
         <source>speaking the stop name</source>
         <translation>озвучивание остановки</translation>
     </message>
+    <message>
+        <source>Stops given a spoken sound: %1</source>
+        <translation>Озвучено остановок: %1</translation>
+    </message>
+    <message>
+        <source>Skipped, no name to speak: %1</source>
+        <translation>Пропущено, нет названия: %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Не удалось озвучить: %1</translation>
+    </message>
+    <message>
+        <source>Not spoken, the run was cancelled: %1</source>
+        <translation>Не озвучено, озвучивание прервано: %1</translation>
+    </message>
+    <message>
+        <source>Not spoken: %1</source>
+        <translation>Не озвучено: %1</translation>
+    </message>
 </context>
 <context>
     <name>cSpeechDialog</name>

@@ -23,6 +23,8 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -675,6 +677,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_w->findChildren<QProgressDialog *>().isEmpty(), kWait);
         QVERIFY(settled(1));
         QVERIFY(savedBytes() != before);
+        // The run's summary is read and closed first.
+        QPointer<QMessageBox> summary;
+        QTRY_VERIFY_WITH_TIMEOUT((summary = m_w->findChild<QMessageBox *>(QStringLiteral("speechSummary"))), kWait);
+        summary->close();
+        QTRY_VERIFY(summary.isNull());
         QVERIFY(activate());
         press("Ctrl+Z");
         QCOMPARE(savedBytes(), before);

@@ -172,6 +172,47 @@ private slots:
         QCOMPARE(text, QStringLiteral("Every stop of the route has a sound already."));
     }
 
+    // The run ends with a summary that leaves the window usable: the stops
+    // spoken, and those skipped for want of a name.
+    void speakMissingSaysWhatItDid_data()
+    {
+        QTest::addColumn<int>("unnamed");
+        QTest::addColumn<bool>("allHaveSounds");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("all spoken") << 0 << false << QStringLiteral("Stops given a spoken sound: 3");
+        QTest::newRow("unnamed skipped") << 2 << false
+                                         << QStringLiteral(
+                                                "Stops given a spoken sound: 3\nSkipped, no name to speak: 2");
+        QTest::newRow("nothing to speak")
+            << 1 << true << QStringLiteral("Stops given a spoken sound: 0\nSkipped, no name to speak: 1");
+    }
+
+    void speakMissingSaysWhatItDid()
+    {
+        QFETCH(int, unnamed);
+        QFETCH(bool, allHaveSounds);
+        QFETCH(QString, summary);
+        for (int i = 0; i < unnamed; ++i)
+            route().direct.stops << stopNamed(QStringLiteral(" "));
+        for (QList<cStop> *stops : { &route().direct.stops, &route().reverse.stops }) {
+            for (cStop &stop : *stops) {
+                if (allHaveSounds && !stop.name.trimmed().isEmpty())
+                    stop.sound = m_recording;
+            }
+        }
+        m_page->routeSelected(route().id);
+        QSignalSpy finished(button(), &cSpeakButton::stopsSpoken);
+        action("speakMissingAction")->trigger();
+        if (!allHaveSounds)
+            QVERIFY(finished.wait(kWait));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = m_page->findChild<QMessageBox *>(QStringLiteral("speechSummary"))), kWait);
+        QCOMPARE(box->text(), summary);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QCOMPARE(box->icon(), QMessageBox::Information);
+    }
+
     void speakEveryStopAsksFirst_data()
     {
         QTest::addColumn<int>("answer");
@@ -212,6 +253,7 @@ private slots:
         QProgressDialog *progress = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((progress = m_page->window()->findChild<QProgressDialog *>()) != nullptr, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, kWait);
+        QVERIFY2(testhelpers::titleFits(progress), qPrintable(progress->windowTitle()));
         progress->findChild<QPushButton *>()->click();
         QVERIFY(finished.wait(kWait));
         int spoken = 0;
@@ -223,6 +265,17 @@ private slots:
         }
         QVERIFY(spoken > 0);
         QVERIFY2(spoken < 400, qPrintable(QString::number(spoken)));
+        // The summary counts the stops that were and were not spoken.
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = m_page->findChild<QMessageBox *>(QStringLiteral("speechSummary"))), kWait);
+        const QRegularExpression counts(
+            QStringLiteral("^Stops given a spoken sound: (\\d+)\nNot spoken, the run was cancelled: (\\d+)$"));
+        const QRegularExpressionMatch match = counts.match(box->text());
+        QVERIFY2(match.hasMatch(), qPrintable(box->text()));
+        // The stops without a sound: the station on both branches, the park
+        // and the 400 added.
+        QCOMPARE(match.captured(1).toInt() + match.captured(2).toInt(), 403);
+        QVERIFY(match.captured(1).toInt() >= spoken);
         QTRY_VERIFY(m_page->window()->findChildren<QProgressDialog *>().isEmpty());
         QVERIFY(button()->isEnabled());
     }

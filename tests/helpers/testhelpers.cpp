@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
@@ -183,6 +184,31 @@ QStringList filesIn(const QString &dir)
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     names.sort();
     return names;
+}
+
+bool showsTextWhole(QLineEdit *edit)
+{
+    for (QWidget *w = edit->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(edit);
+            break;
+        }
+    }
+    // With the cursor at the end, a field too narrow for its text scrolls
+    // the first characters out of sight as it paints.
+    edit->setCursorPosition(edit->text().size());
+    edit->repaint();
+    return edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 3, edit->height() / 2)) == 0;
+}
+
+bool titleFits(const QWidget *window)
+{
+    QFont font = window->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The icon and three buttons, a title bar's height wide each, and a margin.
+    const int bar = 5 * metrics.height();
+    return window->width() >= metrics.horizontalAdvance(window->windowTitle()) + bar;
 }
 
 QString fixture(const QString &name)

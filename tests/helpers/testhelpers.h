@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QLineEdit;
 class QTimer;
 
 namespace testhelpers {
@@ -67,6 +68,15 @@ QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 // The names of the files in `dir`, hidden ones included, sorted.
 QStringList filesIn(const QString &dir);
+
+// Whether `edit` shows its whole text, from the first character to the
+// last, where it stands: inside a scroll area, once that is scrolled to it.
+bool showsTextWhole(QLineEdit *edit);
+
+// Whether `window` is wide enough for its title in a bold face, beside the
+// icon and the three buttons of a window manager's title bar: a narrower
+// window gets its title shortened.
+bool titleFits(const QWidget *window);
 
 // Path of a file in tests/fixtures.
 QString fixture(const QString &name);

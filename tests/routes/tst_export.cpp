@@ -6,6 +6,7 @@
 #include "routestesting.h"
 #include "startup.h"
 #include "testhelpers.h"
+#include "windowtitle.h"
 
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
@@ -324,6 +325,7 @@ private slots:
         QVERIFY(!w->isEnabled());
         QVERIFY(progress->isEnabled());
         QVERIFY(progress->isVisible());
+        QVERIFY2(testhelpers::titleFits(progress), qPrintable(progress->windowTitle()));
 
         QString listed, title, label;
         testhelpers::onNextModal([&](QWidget *modal) {
@@ -342,12 +344,32 @@ private slots:
         cancel->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
         QTRY_COMPARE(
-            listed, sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
+            listed, sound(QStringLiteral("tone.mp3")) + QLatin1Char('\n') + sound(QStringLiteral("second.flac")));
         // A cancel is no failure.
         QCOMPARE(title, QStringLiteral("Конвертация отменена"));
         QCOMPARE(label, QStringLiteral("Конвертация отменена. Эти звуковые файлы не были сконвертированы:"));
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
         QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
+    }
+
+    // A progress dialog with a short text is still wide enough for its title.
+    void progressTitleShownWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("export") << QStringLiteral("Сохранить выбранные маршруты");
+        QTest::newRow("speech") << QStringLiteral("Озвучить остановки без звука");
+        QTest::newRow("reading") << QStringLiteral("Чтение файла");
+    }
+
+    void progressTitleShownWhole()
+    {
+        QFETCH(QString, title);
+        QProgressDialog progress(QStringLiteral("1 / 2"), QStringLiteral("Отменить"), 0, 2);
+        progress.setWindowTitle(title);
+        windowtitle::keepWhole(&progress);
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        QVERIFY(testhelpers::titleFits(&progress));
     }
 
     // Closing the window during a conversion asks first; Yes stops the
@@ -418,6 +440,35 @@ private slots:
         QVERIFY(w->isEnabled());
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
+    }
+
+    // The lists of files show one a line, with nothing after a name.
+    void errorListsShowOneFileALine_data()
+    {
+        QTest::addColumn<QStringList>("notConverted");
+        QTest::addColumn<QStringList>("failed");
+        QTest::addColumn<QString>("shown");
+        const QString a = QStringLiteral("/sounds/a, b.mp3");
+        const QString c = QStringLiteral("/sounds/c.flac");
+        const QString d = QStringLiteral("/sounds/d.wav");
+        QTest::newRow("failed") << QStringList() << QStringList { a, c } << a + QLatin1Char('\n') + c;
+        QTest::newRow("cancelled") << QStringList { a, d } << QStringList() << a + QLatin1Char('\n') + d;
+        QTest::newRow("cancelled after failures") << QStringList { a, d } << QStringList { c, c }
+                                                  << a + QLatin1Char('\n') + d
+                + QStringLiteral("\n\nНе удалось сконвертировать звуковые файлы:\n") + c + QLatin1Char('\n') + c;
+    }
+
+    void errorListsShowOneFileALine()
+    {
+        QFETCH(QStringList, notConverted);
+        QFETCH(QStringList, failed);
+        QFETCH(QString, shown);
+        cErrorDialog dialog;
+        if (notConverted.isEmpty())
+            dialog.setFiles(failed);
+        else
+            dialog.setCancelled(notConverted, failed);
+        QCOMPARE(dialog.fileList->toPlainText(), shown);
     }
 
     // Without ffmpeg every sound fails for one reason, which is said once,

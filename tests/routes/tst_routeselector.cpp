@@ -6,9 +6,12 @@
 #include "startup.h"
 #include "testhelpers.h"
 
+#include <QCloseEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
@@ -292,7 +295,8 @@ private slots:
             auto *busy = qobject_cast<QProgressDialog *>(modal);
             if (!busy)
                 return false;
-            indicated = busy->labelText().contains(QDir::toNativeSeparators(slow)) && busy->maximum() == 0;
+            indicated = busy->labelText().contains(QDir::toNativeSeparators(slow)) && busy->maximum() == 0
+                && testhelpers::titleFits(busy);
             // Through the indicator's window, as the user's click and key arrive.
             auto *cancelButton = busy->findChild<QPushButton *>();
             if (cancel == 1)
@@ -437,10 +441,19 @@ private slots:
                 auto *cancelButton = busy->findChild<QPushButton *>();
                 QTest::mouseClick(
                     busy->windowHandle(), Qt::LeftButton, {}, cancelButton->mapTo(busy, cancelButton->rect().center()));
+            } else {
+                // Closing the window meanwhile is refused, without a question.
+                QCloseEvent close;
+                QCoreApplication::sendEvent(w->windowHandle(), &close);
             }
             return true;
         });
+        QString exitQuestion;
+        QPointer<QTimer> exitAnswer = answerNextMessageBox(QMessageBox::Yes, &exitQuestion);
         button(w.get(), "saveProjectBtn")->click();
+        QVERIFY2(exitQuestion.isEmpty(), qPrintable(exitQuestion));
+        delete exitAnswer.data();
+        QVERIFY(w->isVisible());
 
         QCOMPARE(label, QStringLiteral("Сохранение %1...").arg(QDir::toNativeSeparators(file)));
         QVERIFY(w->findChildren<QProgressDialog *>().isEmpty());
@@ -671,6 +684,40 @@ private slots:
         QCOMPARE(name->cursorPosition(), 6);
         QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("OriABCginal") });
         QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("OriABCginal") });
+    }
+
+    // Save as starts beside the project's file, however it was opened; a
+    // project without a file starts where the last dialog chose one.
+    void saveAsStartsBesideTheProject_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("opened from the command line") << true;
+        QTest::newRow("new project") << false;
+    }
+
+    void saveAsStartsBesideTheProject()
+    {
+        QFETCH(bool, opened);
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("lines")));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere")));
+        const QString file = savedProject(QStringLiteral("lines/city.stcr"), { QStringLiteral("North") });
+        const QString last = path(QStringLiteral("elsewhere/last.stcr"));
+        QSettings().setValue(QStringLiteral("RouteSelector/LastProjectDir"), last);
+        auto w = newWindow();
+        if (opened)
+            w->routeSelector()->openProjectFile(file);
+        QString folder;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog)
+                return false;
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+            return true;
+        });
+        button(w.get(), "saveAsProjectBtn")->click();
+        QCOMPARE(folder, QFileInfo(opened ? file : last).absolutePath());
+        QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastProjectDir")).toString(), last);
     }
 
     void saveAsAddsTheSuffix()
