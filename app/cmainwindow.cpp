@@ -54,6 +54,7 @@ cMainWindow::cMainWindow(QWidget *parent)
     m_tabWidget->addTab(m_stopEditor, QIcon(QStringLiteral(":icon/bus_stop.ico")), tr("Stops"));
     m_tabWidget->addTab(new QWidget(m_tabWidget), QIcon(QStringLiteral(":icon/event.ico")), tr("Events"));
     setCentralWidget(m_tabWidget);
+    fitMainPage();
 
     restoreWindowState();
 
@@ -99,6 +100,27 @@ void cMainWindow::makeConnections()
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, &cMainWindow::projectFileNameChanged);
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, m_stopEditor, &cStopEditor::setProjectFileName);
     connect(m_routeSelector, &cRouteSelector::stopRequested, this, &cMainWindow::showStopsPage);
+}
+
+// The pages scroll where the window is too small for them. The window's
+// minimum keeps the Main page whole as far as the default width allows, so
+// that a larger font makes the page scroll rather than the window open wider.
+void cMainWindow::fitMainPage()
+{
+    // The style sheet's sizes count.
+    ensurePolished();
+    const int whole = m_routeEditor->wholeWidth();
+    m_routeEditor->setMinimumWidth(whole);
+    m_tabWidget->updateGeometry();
+    layout()->invalidate();
+    const int over = minimumSizeHint().width() - kDefaultGeometry.width();
+    if (over <= 0)
+        return;
+    m_routeEditor->setMinimumWidth(qMax(0, whole - over));
+    // The window's own minimum follows at once, before its geometry is set.
+    m_tabWidget->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
 }
 
 void cMainWindow::projectReplaced()

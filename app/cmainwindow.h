@@ -49,6 +49,7 @@ private slots:
 private:
     void showStopsPage(bool reverse, const QUuid &stopId);
     void makeConnections();
+    void fitMainPage();
     void restoreWindowState();
     void saveWindowState();
 

@@ -40,6 +40,10 @@ cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
     // route never writes back into it.
     for (QLineEdit *edit : { nameEdit, shortNameEdit, currentEdit, nextEdit, lastEdit })
         connect(edit, &QLineEdit::textEdited, this, &cRouteEditor::routeEdited);
+    // The text fields keep three quarters of the width a line edit asks for,
+    // a dozen letters; a window too narrow for the page scrolls it.
+    for (QLineEdit *edit : { nameEdit, currentEdit, nextEdit, lastEdit })
+        edit->setMinimumWidth(edit->sizeHint().width() * 3 / 4);
     connect(playSound, &QCheckBox::released, this, &cRouteEditor::routeEdited);
     connect(showText, &QCheckBox::released, this, &cRouteEditor::routeEdited);
     connect(typeSelector, QOverload<int>::of(&QComboBox::activated), this, &cRouteEditor::routeEdited);
@@ -63,6 +67,16 @@ cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
     clear();
+}
+
+int cRouteEditor::wholeWidth() const
+{
+    // Nested layouts keep the sizes they had before the sound selectors and
+    // the texts came, until they are laid out again.
+    routeContents->layout()->invalidate();
+    routeContents->layout()->activate();
+    const QMargins margins = layout()->contentsMargins();
+    return routeContents->minimumSizeHint().width() + margins.left() + margins.right();
 }
 
 void cRouteEditor::routeSelected(const QUuid &id, int occurrence)

@@ -21,6 +21,8 @@ public:
 
     // Every edit of the page is recorded there; none is without a stack.
     void setUndoStack(cUndoStack *stack) { m_undo = stack; }
+    // The width at which the page shows whole, without scrolling sideways.
+    int wholeWidth() const;
 
 signals:
     void routeChanged(const QUuid &id, int occurrence = 0);

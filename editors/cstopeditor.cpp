@@ -20,6 +20,8 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -71,6 +73,20 @@ public:
         return start.match(text).hasMatch() ? Intermediate : Invalid;
     }
 };
+
+// The width at which `edit` shows `text` whole.
+int widthShowing(const QLineEdit *edit, const QString &text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    // The line edit keeps two pixels on either side of its text, and one for the cursor.
+    const QMargins margins = edit->textMargins() + edit->contentsMargins();
+    const int width = edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right();
+    return edit->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, edit->sizeHint().height()), edit)
+        .width();
+}
 
 QString coordinateText(double value)
 {
@@ -180,6 +196,8 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     for (QLineEdit *edit : { lonEdit, latEdit }) {
         edit->setValidator(validator);
         edit->installEventFilter(this);
+        // Room for a longitude of three whole digits, shown as the field shows it.
+        edit->setMinimumWidth(widthShowing(edit, coordinateText(-179.123456789)));
     }
 
     // The list side.

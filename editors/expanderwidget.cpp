@@ -3,10 +3,14 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace {
 const int kCollapsedHeight = 20;
+// The most lines a title takes.
+const int kTitleLines = 3;
 }
 
 ExpanderWidget::ExpanderWidget(QWidget *parent)
@@ -17,9 +21,6 @@ ExpanderWidget::ExpanderWidget(QWidget *parent)
 {
     m_button->setFlat(true);
     m_button->setObjectName(QStringLiteral("__qt__passive_button"));
-    // A long title is shortened to the width there is, so that it does not
-    // hold the whole column wide.
-    m_button->setMinimumWidth(m_button->iconSize().width() + 4 * m_button->fontMetrics().averageCharWidth());
     m_title = QStringLiteral("Expander");
     showTitle();
     m_button->setIcon(QIcon(QStringLiteral(":/arrow-expanded.png")));
@@ -91,13 +92,52 @@ void ExpanderWidget::resizeEvent(QResizeEvent *event)
     showTitle();
 }
 
+// What the title button needs beside its text: the arrow, the gap after it
+// and the style's margins, as the button's size hint counts them.
+int ExpanderWidget::titleMargin() const
+{
+    QStyleOptionButton option;
+    option.initFrom(m_button);
+    option.features = QStyleOptionButton::Flat;
+    option.icon = m_button->icon();
+    option.iconSize = m_button->iconSize();
+    option.text = m_button->text();
+    // Wide enough that no minimum width of the style's is in the way.
+    const int probe = 1000;
+    const QSize contents(probe + option.iconSize.width() + 4, m_button->fontMetrics().height());
+    return m_button->style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, m_button).width() - probe;
+}
+
 void ExpanderWidget::showTitle()
 {
-    // What the button keeps for its text beside the arrow and its margins.
-    const int room = width() - m_button->iconSize().width() - 2 * m_button->fontMetrics().averageCharWidth() - 8;
-    const QString shown = m_button->fontMetrics().elidedText(m_title, Qt::ElideRight, qMax(room, 0));
-    m_button->setText(shown);
-    m_button->setToolTip(m_button->text() == m_title ? QString() : m_title);
+    const QFontMetrics metrics = m_button->fontMetrics();
+    const int margin = titleMargin();
+    const int room = qMax(width() - margin, 0);
+    // A long title breaks between its words onto a few lines, so that it
+    // does not hold the whole column wide; the button is never narrower than
+    // its widest word. A word wider than the room there is (a width forced on
+    // the expander), or what goes beyond the last line, is shortened, with the
+    // whole title in the tooltip.
+    const QStringList words = m_title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    int widestWord = 0;
+    QStringList lines;
+    for (const QString &word : words) {
+        widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
+        const QString longer = lines.isEmpty() ? QString() : lines.last() + QLatin1Char(' ') + word;
+        if (!lines.isEmpty() && (lines.size() == kTitleLines || metrics.horizontalAdvance(longer) <= room))
+            lines.last() = longer;
+        else
+            lines << word;
+    }
+    bool whole = true;
+    for (QString &line : lines) {
+        const QString shown = metrics.elidedText(line, Qt::ElideRight, room);
+        whole = whole && shown == line;
+        line = shown;
+    }
+    m_button->setMinimumWidth(margin + widestWord);
+    m_button->setText(lines.join(QLatin1Char('\n')));
+    m_button->setToolTip(whole ? QString() : m_title);
 }
 
 void ExpanderWidget::setExpanded(bool flag)

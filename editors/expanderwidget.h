@@ -44,6 +44,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int titleMargin() const;
     void showTitle();
 
     QString m_title;

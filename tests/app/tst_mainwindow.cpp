@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -91,6 +92,29 @@ private slots:
         QCOMPARE(w->tabWidget()->count(), 3);
         QCOMPARE(w->tabWidget()->widget(0), w->routeEditor());
         QCOMPARE(w->tabWidget()->widget(1), w->stopEditor());
+    }
+
+    // At the window's smallest, the base texts of the Main page show whole:
+    // the window keeps the page's width, or the page scrolls.
+    void smallestWindowKeepsTheBaseTexts()
+    {
+        auto w = newWindow();
+        cRoute route;
+        route.id = QUuid::createUuid();
+        route.base_text.current = QStringLiteral("Остановка: ");
+        route.base_text.next = QStringLiteral("Следующая: ");
+        route.base_text.last = QStringLiteral(". Конечная");
+        w->projectManager()->project().routes << route;
+        w->routeEditor()->routeSelected(route.id);
+        w->resize(1, 1);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->size(), w->minimumSize());
+        for (const char *name : { "currentEdit", "nextEdit", "lastEdit" }) {
+            auto *edit = w->routeEditor()->findChild<QLineEdit *>(QLatin1String(name));
+            QVERIFY2(edit, name);
+            QVERIFY(!edit->text().isEmpty());
+            QVERIFY2(testhelpers::showsTextWhole(edit), name);
+        }
     }
 
     // The mark shows whether the project differs from what was last saved
@@ -264,14 +288,23 @@ private slots:
         auto w = newWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         const QSize big(32, 32);
-        auto *newBtn = w->routeSelector()->findChild<QPushButton *>(QStringLiteral("newProjectBtn"));
-        QCOMPARE(newBtn->iconSize(), big);
-        QVERIFY(newBtn->sizeHint().height() >= 38);
+        // The dock's command buttons all look alike.
+        for (const char *name : { "newProjectBtn", "openProjectBtn", "saveProjectBtn", "saveAsProjectBtn",
+                 "addRouteBtn", "importRouteBtn", "saveRouteBtn", "checkProjectBtn" }) {
+            auto *button = w->routeSelector()->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY2(button, name);
+            QCOMPARE(button->iconSize(), big);
+            QVERIFY2(button->sizeHint().height() >= 38, name);
+        }
         QVERIFY(w->tabWidget()->tabBar()->sizeHint().height() >= 42);
         QCOMPARE(w->tabWidget()->iconSize(), QSize(24, 24));
         auto *ok = w->stopEditor()->mapViewer()->findChild<QPushButton *>(QStringLiteral("mapOkButton"));
         ok->ensurePolished();
         QVERIFY(ok->sizeHint().width() >= 100);
+        for (const char *name : { "nameEdit", "currentEdit", "typeSelector" }) {
+            auto *field = w->routeEditor()->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY2(field && field->minimumHeight() >= 24, name);
+        }
         auto *add = w->stopEditor()->findChild<QToolButton *>(QStringLiteral("addStopBtn"));
         add->ensurePolished();
         QCOMPARE(add->iconSize(), QSize(16, 16));

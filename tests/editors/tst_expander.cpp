@@ -115,20 +115,49 @@ private slots:
         QVERIFY(button()->toolTip().isEmpty());
     }
 
-    // A title longer than the expander is shortened, whole in the tooltip,
-    // and does not hold the expander wide.
-    void longTitleIsShortened()
+    // A title longer than the expander breaks between its words, each line
+    // shown whole, and the expander is never narrower than the widest word;
+    // the title does not hold the expander wide. Only a width forced below
+    // that shortens a word, with the whole title in the tooltip.
+    void longTitleBreaksAndShortens()
     {
         const QString title = QStringLiteral("Extended branch settings of a rather long kind");
         m_expander->setExpanderTitle(title);
         m_expander->setFixedWidth(600);
         QCOMPARE(button()->text(), title);
         QVERIFY(button()->toolTip().isEmpty());
-        QVERIFY(m_expander->minimumSizeHint().width() < button()->fontMetrics().horizontalAdvance(title));
-        m_expander->setFixedWidth(120);
+        const int narrowest = m_expander->minimumSizeHint().width();
+        QVERIFY(narrowest < button()->fontMetrics().horizontalAdvance(title));
+        QVERIFY(narrowest >= button()->fontMetrics().horizontalAdvance(QStringLiteral("Extended")));
+
+        const int oneLine = button()->sizeHint().height();
+        const QString threeWords = QStringLiteral("Extended branch settings");
+        const QList<QPair<QString, int>> cases {
+            { title, button()->fontMetrics().horizontalAdvance(threeWords) + 60 },
+            { threeWords, -1 }, // as narrow as the expander goes
+        };
+        for (const auto &shown : cases) {
+            m_expander->setFixedWidth(600);
+            m_expander->setExpanderTitle(shown.first);
+            m_expander->setFixedWidth(shown.second < 0 ? m_expander->minimumSizeHint().width() : shown.second);
+            QCOMPARE(m_expander->expanderTitle(), shown.first);
+            const QStringList lines = button()->text().split(QLatin1Char('\n'));
+            QVERIFY2(lines.size() > 1 && lines.size() <= 3, qPrintable(button()->text()));
+            QCOMPARE(lines.join(QLatin1Char(' ')), shown.first);
+            QVERIFY(button()->toolTip().isEmpty());
+            QVERIFY2(button()->sizeHint().width() <= button()->width(), qPrintable(button()->text()));
+            QVERIFY(button()->sizeHint().height() > oneLine);
+            QVERIFY(m_expander->minimumSizeHint().height() >= button()->sizeHint().height());
+        }
+
+        // Too narrow for a word, and for all of it in three lines.
+        m_expander->setExpanderTitle(title);
+        m_expander->setFixedWidth(60);
         QCOMPARE(m_expander->expanderTitle(), title);
-        QVERIFY(button()->text().endsWith(QChar(0x2026)));
-        QVERIFY(title.startsWith(button()->text().chopped(1)));
+        const QStringList shortened = button()->text().split(QLatin1Char('\n'));
+        QCOMPARE(shortened.size(), 3);
+        QVERIFY(shortened.first().endsWith(QChar(0x2026)));
+        QVERIFY(QStringLiteral("Extended").startsWith(shortened.first().chopped(1)));
         QCOMPARE(button()->toolTip(), title);
     }
 

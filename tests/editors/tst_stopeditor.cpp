@@ -8,6 +8,7 @@
 #include "layer.h"
 #include "mapcontrol.h"
 #include "polygon.h"
+#include "testhelpers.h"
 #include "tests.h"
 #include "tileserver.h"
 
@@ -502,6 +503,22 @@ private slots:
         QVERIFY(child<QSpinBox>("courseEdit")->isEnabled());
         QVERIFY(direct().stops.at(0).has_course);
         QCOMPARE(direct().stops.at(0).course_value, 90);
+    }
+
+    // However small the page, the coordinate fields show a longitude of
+    // three whole digits from its first character to its last.
+    void coordinateShownWhole()
+    {
+        direct().stops[0].lon = -179.123456789;
+        direct().stops[0].lat = -89.123456789;
+        m_page->resize(200, 200);
+        m_page->routeSelected(m_route);
+        clickRow(0);
+        for (const char *name : { "lonEdit", "latEdit" }) {
+            auto *edit = child<QLineEdit>(name);
+            QVERIFY2(edit->text().size() >= 10, qPrintable(edit->text()));
+            QVERIFY2(testhelpers::showsTextWhole(edit), name);
+        }
     }
 
     // The sound selectors write at once, without the event loop.
