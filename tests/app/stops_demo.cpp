@@ -2,7 +2,8 @@
 // project, its first route selected, the "Stops" page with a stop current,
 // and with the argument "map" the map window opened from that stop, its
 // tiles from a local tile server; with "page=main" the "Main" page instead,
-// and with "size=WxH" a window of that size (1100x700 by default). For
+// with "size=WxH" a window of that size (the window's own by default), and with
+// "lang=en" the texts untranslated, as they stand in the sources. For
 // looking at the windows (see stops-screenshot.sh); uses the settings of
 // whatever home it runs in.
 #include "cmainwindow.h"
@@ -44,10 +45,12 @@ int main(int argc, char *argv[])
     startup::setIdentity();
     QApplication app(argc, argv);
     startup::setLook(app);
-    const QList<QTranslator *> translators = startup::installTranslators(app);
+    const QList<QTranslator *> translators = app.arguments().contains(QStringLiteral("lang=en"))
+        ? QList<QTranslator *>()
+        : startup::installTranslators(app);
     const bool showMap = app.arguments().contains(QStringLiteral("map"));
     const bool mainPage = app.arguments().contains(QStringLiteral("page=main"));
-    QSize size(1100, 700);
+    QSize size;
     for (const QString &argument : app.arguments()) {
         const QStringList wh
             = argument.startsWith(QStringLiteral("size=")) ? argument.mid(5).split(QLatin1Char('x')) : QStringList();
@@ -59,7 +62,9 @@ int main(int argc, char *argv[])
     if (!tiles.start())
         return 1;
     QSettings settings;
-    settings.setValue(QStringLiteral("MainWindow/Geometry"), QRect(QPoint(40, 40), size));
+    if (size.isValid())
+        if (size.isValid())
+            settings.setValue(QStringLiteral("MainWindow/Geometry"), QRect(QPoint(40, 40), size));
     settings.beginGroup(QStringLiteral("MapViewer"));
     settings.setValue(QStringLiteral("CurrentMapIndex"), 3);
     settings.setValue(QStringLiteral("OsmTileUrl"), tiles.url(QStringLiteral("/osm/{z}/{x}/{y}.png")));
@@ -84,6 +89,13 @@ int main(int argc, char *argv[])
         route.direct.stops[1].course_diff = 50;
         route.direct.stops[1].other_text = QStringLiteral("Fresh bread at the market bakery");
         route.direct.first = QStringLiteral("Station");
+        route.base_sound.current = sounds.filePath(QStringLiteral("stop.wav"));
+        route.base_sound.next = sounds.filePath(QStringLiteral("next.wav"));
+        for (const QString &file : { route.base_sound.current, route.base_sound.next })
+            QFile(file).open(QIODevice::WriteOnly);
+        route.base_text.current = QStringLiteral("Stop: ");
+        route.base_text.next = QStringLiteral("Next: ");
+        route.base_text.last = QStringLiteral(". Last");
         route.reverse.stops << demoStop(QStringLiteral("Harbour"), 37.6311, 55.7489, sounds.path());
         cRoute ring;
         ring.id = QUuid::createUuid();
