@@ -4,10 +4,9 @@
 
 namespace {
 
-// One file a line: a comma after each would read as part of its name.
 QString fileLines(const QStringList &files)
 {
-    return files.join(QLatin1Char('\n'));
+    return files.join(QStringLiteral(",\n"));
 }
 
 } // namespace

@@ -308,9 +308,7 @@ bool cRouteSelector::saveProject()
 
 bool cRouteSelector::saveAsProject()
 {
-    // Beside the project's own file, however it was opened (from the command
-    // line, too); the last folder used only for a project without a file.
-    QFileDialog dialog(this, tr("Save project"), m_fileName.isEmpty() ? readSetting(kLastProjectDir) : m_fileName,
+    QFileDialog dialog(this, tr("Save project"), readSetting(kLastProjectDir),
         tr("Stopcaster project files (*.stcr);;All files (*.*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without a suffix gets the project's; the dialog then asks

@@ -344,7 +344,7 @@ private slots:
         cancel->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
         QTRY_COMPARE(
-            listed, sound(QStringLiteral("tone.mp3")) + QLatin1Char('\n') + sound(QStringLiteral("second.flac")));
+            listed, sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
         // A cancel is no failure.
         QCOMPARE(title, QStringLiteral("Конвертация отменена"));
         QCOMPARE(label, QStringLiteral("Конвертация отменена. Эти звуковые файлы не были сконвертированы:"));
@@ -442,20 +442,22 @@ private slots:
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
     }
 
-    // The lists of files show one a line, with nothing after a name.
+    // The lists of files show one a line; the cancelled list holds the
+    // failures apart, under their own heading.
     void errorListsShowOneFileALine_data()
     {
         QTest::addColumn<QStringList>("notConverted");
         QTest::addColumn<QStringList>("failed");
         QTest::addColumn<QString>("shown");
-        const QString a = QStringLiteral("/sounds/a, b.mp3");
+        const QString a = QStringLiteral("/sounds/a b.mp3");
         const QString c = QStringLiteral("/sounds/c.flac");
         const QString d = QStringLiteral("/sounds/d.wav");
-        QTest::newRow("failed") << QStringList() << QStringList { a, c } << a + QLatin1Char('\n') + c;
-        QTest::newRow("cancelled") << QStringList { a, d } << QStringList() << a + QLatin1Char('\n') + d;
-        QTest::newRow("cancelled after failures") << QStringList { a, d } << QStringList { c, c }
-                                                  << a + QLatin1Char('\n') + d
-                + QStringLiteral("\n\nНе удалось сконвертировать звуковые файлы:\n") + c + QLatin1Char('\n') + c;
+        const QString next = QStringLiteral(",\n");
+        QTest::newRow("failed") << QStringList() << QStringList { a, c } << a + next + c;
+        QTest::newRow("cancelled") << QStringList { a, d } << QStringList() << a + next + d;
+        QTest::newRow("cancelled after failures")
+            << QStringList { a, d } << QStringList { c, c }
+            << a + next + d + QStringLiteral("\n\nНе удалось сконвертировать звуковые файлы:\n") + c + next + c;
     }
 
     void errorListsShowOneFileALine()

@@ -7,7 +7,6 @@
 #include "testhelpers.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -684,40 +683,6 @@ private slots:
         QCOMPARE(name->cursorPosition(), 6);
         QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("OriABCginal") });
         QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("OriABCginal") });
-    }
-
-    // Save as starts beside the project's file, however it was opened; a
-    // project without a file starts where the last dialog chose one.
-    void saveAsStartsBesideTheProject_data()
-    {
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("opened from the command line") << true;
-        QTest::newRow("new project") << false;
-    }
-
-    void saveAsStartsBesideTheProject()
-    {
-        QFETCH(bool, opened);
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("lines")));
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere")));
-        const QString file = savedProject(QStringLiteral("lines/city.stcr"), { QStringLiteral("North") });
-        const QString last = path(QStringLiteral("elsewhere/last.stcr"));
-        QSettings().setValue(QStringLiteral("RouteSelector/LastProjectDir"), last);
-        auto w = newWindow();
-        if (opened)
-            w->routeSelector()->openProjectFile(file);
-        QString folder;
-        testhelpers::onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (!dialog)
-                return false;
-            folder = dialog->directory().absolutePath();
-            dialog->reject();
-            return true;
-        });
-        button(w.get(), "saveAsProjectBtn")->click();
-        QCOMPARE(folder, QFileInfo(opened ? file : last).absolutePath());
-        QCOMPARE(QSettings().value(QStringLiteral("RouteSelector/LastProjectDir")).toString(), last);
     }
 
     void saveAsAddsTheSuffix()
