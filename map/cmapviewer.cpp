@@ -179,7 +179,9 @@ cMapViewer::cMapViewer(QWidget *parent)
     top->addWidget(m_sourceSelector);
     top->addWidget(m_wholeBranchButton);
     top->addStretch();
-    top->addWidget(settingsButton);
+    // Aligned, so that the tool button's fixed height does not cap the row's
+    // and the push button keeps the height of the window's others.
+    top->addWidget(settingsButton, 0, Qt::AlignVCenter);
 
     m_mapContainer = new QWidget(central);
     m_mapContainer->setObjectName(QStringLiteral("mapContainer"));
