@@ -67,6 +67,12 @@ bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &
     return true;
 }
 
+bool openWithRoutes(cProjectManager &manager, const cCommandLine::cArguments &arguments, QList<int> &chosen)
+{
+    return openCleanly(manager, arguments.positional.at(0))
+        && chooseRoutes(manager.project(), arguments.all(QStringLiteral("route")), chosen);
+}
+
 void cannotWrite(const QString &path, const QString &reason)
 {
     cCommandLine::error(cCommandLine::tr("cannot write %1: %2").arg(path, reason));

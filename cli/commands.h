@@ -36,6 +36,10 @@ bool routeIs(const cRoute &route, const QString &key);
 // the reason on standard error, when a key names no route.
 bool chooseRoutes(const cProject &project, const QStringList &keys, QList<int> &chosen);
 
+// Opens the project the command names first (openCleanly()) and chooses the
+// routes its --route options name (chooseRoutes()).
+bool openWithRoutes(cProjectManager &manager, const cCommandLine::cArguments &arguments, QList<int> &chosen);
+
 // Runs the checks of `lint` on the routes an export is about to write and
 // prints the findings on standard error. False when the export must stop:
 // there is an error and `force` is off.

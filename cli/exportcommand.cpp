@@ -141,13 +141,11 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
     if (!deviceEncoding(arguments, encoding) || !jobsOption(arguments, jobs))
         return cCommandLine::UsageError;
     cProjectManager manager;
-    if (!openCleanly(manager, arguments.positional.at(0)))
+    QList<int> chosen;
+    if (!openWithRoutes(manager, arguments, chosen)
+        || !checkBeforeExport(manager.project(), chosen, arguments.options.contains(QStringLiteral("force"))))
         return cCommandLine::Failure;
     const cProject &project = manager.project();
-    QList<int> chosen;
-    if (!chooseRoutes(project, arguments.all(QStringLiteral("route")), chosen)
-        || !checkBeforeExport(project, chosen, arguments.options.contains(QStringLiteral("force"))))
-        return cCommandLine::Failure;
 
     cInterruptGuard guard;
 
@@ -176,13 +174,12 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
 
     // Nor while a text would reach the device other than it is.
     QList<QByteArray> scripts;
-    for (const cRoute *route : routes) {
-        QByteArray bytes;
-        if (deviceScript(*route, encoding, bytes))
-            scripts << bytes;
-    }
-    if (scripts.size() != routes.size())
+    QStringList problems;
+    if (!exportplan::scriptsBytes(routes, encoding, scripts, problems)) {
+        for (const QString &problem : problems)
+            cCommandLine::error(problem);
         return cCommandLine::Failure;
+    }
 
     const QStringList sounds = exportplan::soundFiles(routes);
 

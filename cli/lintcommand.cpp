@@ -66,10 +66,8 @@ void printSummary(const QList<cFinding> &findings)
 int lint(const cCommandLine::cArguments &arguments)
 {
     cProjectManager manager;
-    if (!openCleanly(manager, arguments.positional.at(0)))
-        return cCommandLine::Failure;
     QList<int> chosen;
-    if (!chooseRoutes(manager.project(), arguments.all(QStringLiteral("route")), chosen))
+    if (!openWithRoutes(manager, arguments, chosen))
         return cCommandLine::Failure;
 
     const QList<cFinding> findings = cValidator::check(manager.project(), chosen);

@@ -37,10 +37,8 @@ int speak(const cCommandLine::cArguments &arguments)
     }
 
     cProjectManager manager;
-    if (!openCleanly(manager, arguments.positional.at(0)))
-        return cCommandLine::Failure;
     QList<int> chosen;
-    if (!chooseRoutes(manager.project(), arguments.all(QStringLiteral("route")), chosen))
+    if (!openWithRoutes(manager, arguments, chosen))
         return cCommandLine::Failure;
     // Before anything is spoken: the sounds of a project that is then not
     // saved would be left behind.

@@ -441,12 +441,7 @@ void cRouteSelector::projectOpened()
     // list, its selection and the editors.
     if (m_opening && !m_opening->replaced())
         return;
-    {
-        const QScopedValueRollback<bool> quiet(m_changingList, true);
-        m_routeList->clear();
-        for (const cRoute &route : m_pm->project().routes)
-            addRouteItem(route);
-    }
+    reloadRoutes();
     if (m_routeList->count() > 0)
         selectOnly(m_routeList->item(0));
     else
@@ -691,17 +686,8 @@ void cRouteSelector::saveRoute()
 
 bool cRouteSelector::encodeScripts(const QList<const cRoute *> &routes, QList<QByteArray> &scripts)
 {
-    const textencoding::Encoding encoding = exportplan::deviceEncoding();
     QStringList problems;
-    for (const cRoute *route : routes) {
-        QByteArray bytes;
-        QString problem;
-        if (exportplan::scriptBytes(*route, encoding, bytes, problem))
-            scripts << bytes;
-        else
-            problems << problem;
-    }
-    if (problems.isEmpty())
+    if (exportplan::scriptsBytes(routes, exportplan::deviceEncoding(), scripts, problems))
         return true;
     qDebug() << "Texts the device's encoding cannot hold:" << problems;
     QMessageBox::critical(this, tr("Error"),

@@ -14,7 +14,6 @@ class QMenu;
 class QMessageBox;
 class QProgressDialog;
 class cConverter;
-struct cRoute;
 class cFileLoad;
 class cOperationWatch;
 class cFindingsDialog;

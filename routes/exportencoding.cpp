@@ -78,4 +78,18 @@ bool scriptBytes(const cRoute &route, textencoding::Encoding encoding, QByteArra
     return true;
 }
 
+bool scriptsBytes(const QList<const cRoute *> &routes, textencoding::Encoding encoding, QList<QByteArray> &scripts,
+    QStringList &problems)
+{
+    for (const cRoute *route : routes) {
+        QByteArray bytes;
+        QString problem;
+        if (scriptBytes(*route, encoding, bytes, problem))
+            scripts << bytes;
+        else
+            problems << problem;
+    }
+    return problems.isEmpty();
+}
+
 } // namespace exportplan

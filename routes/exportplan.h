@@ -43,6 +43,11 @@ textencoding::Encoding deviceEncoding();
 // character that `encoding` lacks: the device would show something else.
 bool scriptBytes(const cRoute &route, textencoding::Encoding encoding, QByteArray &bytes, QString &problem);
 
+// The scripts of `routes` in `encoding`, in their order. False, with a
+// problem for each route that scriptBytes() refuses, when there is any.
+bool scriptsBytes(const QList<const cRoute *> &routes, textencoding::Encoding encoding, QList<QByteArray> &scripts,
+    QStringList &problems);
+
 // Writes a script whole or not at all: on failure an existing file is kept.
 bool writeScript(const QString &path, const QByteArray &bytes, QString *error);
 
