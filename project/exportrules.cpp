@@ -80,11 +80,16 @@ QStringList soundFiles(const QList<const cRoute *> &routes)
     return list;
 }
 
+QString deviceNameKey(const QString &sound)
+{
+    return devicePath(sound).toCaseFolded();
+}
+
 QList<QStringList> deviceNameCollisions(const QStringList &sounds)
 {
     QList<QString> names;
     for (const QString &sound : sounds)
-        names << devicePath(sound).toCaseFolded();
+        names << deviceNameKey(sound);
     QList<QStringList> result;
     for (const QList<int> &group : groupsOfTwoOrMore(names)) {
         QStringList files;

@@ -35,8 +35,13 @@ QList<cSoundUse> soundUses(const cRoute &route);
 // entries: the files an export converts.
 QStringList soundFiles(const QList<const cRoute *> &routes);
 
-// Sound files that would get one name on the device, one group per name.
-// The device's card does not tell letter case apart, so neither does this.
+// The name by which the device's card tells a sound file apart from the
+// others: its device path, in whichever letter case, as the card does not
+// tell case apart.
+QString deviceNameKey(const QString &sound);
+
+// Sound files that would get one name on the device (deviceNameKey()), one
+// group per name.
 QList<QStringList> deviceNameCollisions(const QStringList &sounds);
 
 // Scripts that would be written to one file, or to names that differ only in

@@ -1,6 +1,6 @@
 #include "speechplan.h"
 
-#include "routescript.h"
+#include "exportrules.h"
 #include "speech.h"
 
 #include <QDir>
@@ -29,21 +29,6 @@ QString transliterated(QChar c)
 }
 
 const int kMaximumLength = 48;
-
-QString deviceName(const QString &file)
-{
-    return devicePath(file).toCaseFolded();
-}
-
-void addSounds(QSet<QString> &taken, const cBranch &branch)
-{
-    for (const cStop &stop : branch.stops) {
-        for (const QString &sound : QStringList(stop.sound) + stop.other_sounds) {
-            if (!sound.isEmpty())
-                taken.insert(deviceName(sound));
-        }
-    }
-}
 
 cSpeech speechOf(const cProject &project, int route, bool reverse, int stop, const QString &text)
 {
@@ -108,15 +93,13 @@ QSet<QString> takenDeviceNames(const cProject &project, const QString &folder)
 {
     QSet<QString> taken;
     for (const cRoute &route : project.routes) {
-        for (const QString &sound : { route.base_sound.current, route.base_sound.next, route.base_sound.last }) {
-            if (!sound.isEmpty())
-                taken.insert(deviceName(sound));
+        for (const exportplan::cSoundUse &use : exportplan::soundUses(route)) {
+            if (!use.path.isEmpty())
+                taken.insert(exportplan::deviceNameKey(use.path));
         }
-        addSounds(taken, route.direct);
-        addSounds(taken, route.reverse);
     }
     for (const QString &file : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        taken.insert(deviceName(file));
+        taken.insert(exportplan::deviceNameKey(file));
     return taken;
 }
 
@@ -124,9 +107,9 @@ QString uniqueFile(const QString &folder, const QString &text, QSet<QString> &ta
 {
     const QString base = deviceSafeName(text);
     QString name = base + QStringLiteral(".wav");
-    for (int n = 2; taken.contains(deviceName(name)); ++n)
+    for (int n = 2; taken.contains(exportplan::deviceNameKey(name)); ++n)
         name = QStringLiteral("%1_%2.wav").arg(base).arg(n);
-    taken.insert(deviceName(name));
+    taken.insert(exportplan::deviceNameKey(name));
     return QDir(folder).absoluteFilePath(name);
 }
 
