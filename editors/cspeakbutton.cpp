@@ -146,18 +146,14 @@ void cSpeakButton::speakRoute(bool overwrite)
     m_summaryTitle = overwrite ? tr("Speak every stop again") : tr("Speak missing sounds");
     m_unnamed = unnamed;
     if (plan.isEmpty()) {
-        m_plan.clear();
-        m_spoken.clear();
-        m_failed.clear();
-        m_failedFiles.clear();
-        m_spokenFiles.clear();
+        beginRun(plan);
         showSummary(QString());
         return;
     }
     start(plan, true);
 }
 
-void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgress)
+void cSpeakButton::beginRun(const QList<speechplan::cSpeech> &plan)
 {
     m_plan = plan;
     m_jobs = speechplan::jobsOf(plan);
@@ -165,6 +161,19 @@ void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgre
     m_failed.clear();
     m_failedFiles.clear();
     m_spokenFiles.clear();
+}
+
+void cSpeakButton::showProgressAt(int job)
+{
+    m_progress->setLabelText(tr("Speaking %1 of %2:\n%3")
+                                 .arg(job + 1)
+                                 .arg(m_jobs.size())
+                                 .arg(QDir::toNativeSeparators(m_jobs.at(job).path)));
+}
+
+void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgress)
+{
+    beginRun(plan);
     m_busy = true;
     m_oneEdit = withProgress;
     setEnabled(false);
@@ -177,8 +186,7 @@ void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgre
         m_progress->setMinimumDuration(0);
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
-        m_progress->setLabelText(
-            tr("Speaking %1 of %2:\n%3").arg(1).arg(m_jobs.size()).arg(QDir::toNativeSeparators(m_jobs.first().path)));
+        showProgressAt(0);
         connect(m_progress, &QProgressDialog::canceled, m_speaker, &cSpeaker::cancel);
         m_progress->show();
     }
@@ -205,12 +213,8 @@ void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
     }
     if (m_progress) {
         m_progress->setValue(index + 1);
-        if (index + 1 < m_jobs.size()) {
-            m_progress->setLabelText(tr("Speaking %1 of %2:\n%3")
-                                         .arg(index + 2)
-                                         .arg(m_jobs.size())
-                                         .arg(QDir::toNativeSeparators(m_jobs.at(index + 1).path)));
-        }
+        if (index + 1 < m_jobs.size())
+            showProgressAt(index + 1);
     }
 }
 

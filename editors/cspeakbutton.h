@@ -64,7 +64,11 @@ private slots:
 private:
     QString soundFolder();
     void speakRoute(bool overwrite);
+    // Takes `plan` as the run's, with nothing spoken or failed yet.
+    void beginRun(const QList<speechplan::cSpeech> &plan);
     void start(const QList<speechplan::cSpeech> &plan, bool withProgress);
+    // The progress label for the `job`-th file of the run.
+    void showProgressAt(int job);
     void closeProgress();
     void showSummary(const QString &reason);
     void record(const cRoute &before, const speechplan::cSpeech &speech);
