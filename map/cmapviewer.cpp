@@ -1,5 +1,7 @@
 #include "cmapviewer.h"
 
+#include "spheredistance.h"
+
 #include "canglepointer.h"
 #include "cnetworksettingsdialog.h"
 #include "cproxypassword.h"
@@ -11,6 +13,7 @@
 #include "point.h"
 #include "polygon.h"
 #include "proxysettings.h"
+#include "spheredistance.h"
 #include "tileloader.h"
 
 #include <QAuthenticator>
@@ -712,11 +715,10 @@ void cMapViewer::updateContext()
         zone(m_current, centre, m_radius, true);
         if (m_courseSet) {
             // The headings in which the stop triggers, as the course pointer
-            // draws them: half the tolerance on either side of the course.
-            const double half = m_courseTolerance * 0.5;
-            m_context << new tilemap::Polygon(
-                tilemap::sectorOutline(centre, m_radius, m_courseValue - half, m_courseValue + half), QString(),
-                QPen(kSectorColour, 1), translucent(kSectorColour, 90));
+            // draws them and the drive test checks them.
+            const cCourseSector sector = courseSector(m_courseValue, m_courseTolerance);
+            m_context << new tilemap::Polygon(tilemap::sectorOutline(centre, m_radius, sector.from, sector.to),
+                QString(), QPen(kSectorColour, 1), translucent(kSectorColour, 90));
         }
     }
     for (int i = 0; i < m_branch.size(); ++i) {

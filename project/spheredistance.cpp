@@ -5,15 +5,53 @@
 #include <algorithm>
 #include <cmath>
 
+cSpherePoint cSpherePoint::fromDegrees(double lon, double lat)
+{
+    cSpherePoint point;
+    point.lon = lon;
+    point.phi = qDegreesToRadians(lat);
+    point.cosPhi = std::cos(point.phi);
+    return point;
+}
+
+double sphereDistance(const cSpherePoint &a, const cSpherePoint &b)
+{
+    const double sinHalfPhi = std::sin((b.phi - a.phi) / 2);
+    const double sinHalfLambda = std::sin(qDegreesToRadians(b.lon - a.lon) / 2);
+    // The haversine form stays exact for the short distances between stops.
+    const double h = sinHalfPhi * sinHalfPhi + a.cosPhi * b.cosPhi * sinHalfLambda * sinHalfLambda;
+    return 2 * kSphereRadius * std::asin(std::sqrt(std::min(1.0, h)));
+}
+
 double sphereDistance(double lon1, double lat1, double lon2, double lat2)
 {
-    // Mean radius of the Earth (IUGG).
-    const double radius = 6371008.8;
+    return sphereDistance(cSpherePoint::fromDegrees(lon1, lat1), cSpherePoint::fromDegrees(lon2, lat2));
+}
+
+double sphereBearing(double lon1, double lat1, double lon2, double lat2)
+{
     const double phi1 = qDegreesToRadians(lat1);
     const double phi2 = qDegreesToRadians(lat2);
-    const double sinHalfPhi = std::sin((phi2 - phi1) / 2);
-    const double sinHalfLambda = std::sin(qDegreesToRadians(lon2 - lon1) / 2);
-    // The haversine form stays exact for the short distances between stops.
-    const double h = sinHalfPhi * sinHalfPhi + std::cos(phi1) * std::cos(phi2) * sinHalfLambda * sinHalfLambda;
-    return 2 * radius * std::asin(std::sqrt(std::min(1.0, h)));
+    const double lambda = qDegreesToRadians(lon2 - lon1);
+    const double y = std::sin(lambda) * std::cos(phi2);
+    const double x = std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(lambda);
+    const double bearing = std::fmod(qRadiansToDegrees(std::atan2(y, x)) + 360.0, 360.0);
+    return bearing >= 360.0 ? 0.0 : bearing;
+}
+
+double angleDifference(double a, double b)
+{
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+cCourseSector courseSector(int course, int deviation)
+{
+    const double half = deviation * 0.5;
+    return { course - half, course + half };
+}
+
+bool headingInSector(double heading, int course, int deviation)
+{
+    return angleDifference(heading, course) <= deviation * 0.5;
 }
