@@ -70,6 +70,21 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
                "trips in direction 0, in direction 1 and without direction, separated by tabs."),
             1, { QStringLiteral("output"), QStringLiteral("into"), QStringLiteral("route") }, {}, &commands::importGtfs,
             { QStringLiteral("list") } },
+        { QStringLiteral("drive"),
+            QStringLiteral("PROJECT.stcr --route ROUTE [--branch direct|reverse] (--track FILE [--speed KMH] | "
+                           "--simulate KMH [--period S] [--dwell S] [--noise M] [--seed N]) [--json]"),
+            tr("Replay a drive against a branch of the route whose name or identifier is ROUTE (the direct one "
+               "unless --branch says otherwise) and say, stop by stop, what the device would do: announced, "
+               "blocked-by-course or missed, then the findings (repeated, out-of-order, fragile). The drive is a "
+               "GPX track or an NMEA log (FILE; points without time move at --speed KMH), or one simulated along "
+               "the branch at KMH km/h, a fix every S seconds (1), waiting S seconds at each stop (0), with GPS "
+               "noise of M metres (0) from seed N (1). Exit 0 when every stop is announced exactly once and in "
+               "order."),
+            1,
+            { QStringLiteral("route"), QStringLiteral("branch"), QStringLiteral("track"), QStringLiteral("speed"),
+                QStringLiteral("simulate"), QStringLiteral("period"), QStringLiteral("dwell"), QStringLiteral("noise"),
+                QStringLiteral("seed") },
+            { QStringLiteral("route") }, &commands::drive, { QStringLiteral("json") } },
     };
     return table;
 }

@@ -68,5 +68,6 @@ int lint(const cCommandLine::cArguments &arguments);
 int exportRoutes(const cCommandLine::cArguments &arguments);
 int speak(const cCommandLine::cArguments &arguments);
 int importGtfs(const cCommandLine::cArguments &arguments);
+int drive(const cCommandLine::cArguments &arguments);
 
 } // namespace commands

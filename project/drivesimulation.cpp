@@ -59,10 +59,11 @@ bool cDriveSimulation::run(const QList<cStop> &stops, const cDriveReader::Sink &
     for (int i = 0; i < placed.size(); ++i) {
         const cStop &stop = *placed.at(i);
         const double leave = arrival + dwell;
-        for (; sample * period <= leave; ++sample)
+        for (; dwell > 0 && sample * period <= leave; ++sample)
             at(sample * period, stop.lon, stop.lat, 0.0, kNoValue);
         if (i + 1 == placed.size()) {
-            if (lastTime < arrival)
+            // Unless a fix fell within a hundredth of a period of the arrival.
+            if (lastTime < arrival - period * 1e-2)
                 at(arrival, stop.lon, stop.lat, speed, kNoValue);
             break;
         }

@@ -1159,6 +1159,74 @@ It is used until the program ends and will not be remembered.</source>
 <context>
     <name>cCommandLine</name>
     <message>
+        <source>Replay a drive against a branch of the route whose name or identifier is ROUTE (the direct one unless --branch says otherwise) and say, stop by stop, what the device would do: announced, blocked-by-course or missed, then the findings (repeated, out-of-order, fragile). The drive is a GPX track or an NMEA log (FILE; points without time move at --speed KMH), or one simulated along the branch at KMH km/h, a fix every S seconds (1), waiting S seconds at each stop (0), with GPS noise of M metres (0) from seed N (1). Exit 0 when every stop is announced exactly once and in order.</source>
+        <translation>Проиграть поездку по направлению маршрута, имя или идентификатор которого ROUTE (прямому, если --branch не говорит иного), и сказать для каждой остановки, что сделал бы прибор: announced (объявил), blocked-by-course (не объявил из-за курса) или missed (не въезжал в зону), затем замечания (repeated, out-of-order, fragile). Поездка — трек GPX или журнал NMEA (FILE; точки без времени движутся со скоростью --speed KMH) либо смоделированная вдоль направления со скоростью KMH км/ч, с отметкой каждые S секунд (1), стоянкой S секунд на каждой остановке (0) и шумом GPS в M метров (0) от зерна N (1). Код выхода 0, когда каждая остановка объявлена ровно один раз и по порядку.</translation>
+    </message>
+    <message>
+        <source>%1: %2 fixes read, %3 skipped (%4 invalid, %5 broken)</source>
+        <translation>%1: прочитано отметок: %2, пропущено: %3 (недостоверных: %4, испорченных: %5)</translation>
+    </message>
+    <message>
+        <source>the %1 branch of %2 has no stops</source>
+        <translation>в направлении %1 маршрута %2 нет остановок</translation>
+    </message>
+    <message>
+        <source>--seed needs a whole number</source>
+        <translation>параметру --seed нужно целое число</translation>
+    </message>
+    <message>
+        <source>--branch is direct or reverse, not "%1"</source>
+        <translation>--branch — это direct или reverse, а не "%1"</translation>
+    </message>
+    <message>
+        <source>--speed belongs to --track; --simulate gives the speed</source>
+        <translation>параметр --speed относится к --track; скорость модели задаёт --simulate</translation>
+    </message>
+    <message>
+        <source>--%1 belongs to --simulate</source>
+        <translation>параметр --%1 относится к --simulate</translation>
+    </message>
+    <message>
+        <source>give either --track FILE or --simulate KMH</source>
+        <translation>задайте либо --track FILE, либо --simulate KMH</translation>
+    </message>
+    <message>
+        <source>no fix</source>
+        <translation>нет отметок</translation>
+    </message>
+    <message>
+        <source>closest %1 m</source>
+        <translation>ближе всего %1 м</translation>
+    </message>
+    <message>
+        <source>headings %1 against the course %2° ± %3°</source>
+        <translation>направления %1 при курсе %2° ± %3°</translation>
+    </message>
+    <message>
+        <source>%1 fixes inside</source>
+        <translation>отметок в зоне: %1</translation>
+    </message>
+    <message>
+        <source>heading %1°</source>
+        <translation>направление %1°</translation>
+    </message>
+    <message>
+        <source>no heading</source>
+        <translation>нет направления</translation>
+    </message>
+    <message>
+        <source>%1 times, first at %2 s</source>
+        <translation>%1 раз(а), впервые на %2 с</translation>
+    </message>
+    <message>
+        <source>at %1 s</source>
+        <translation>на %1 с</translation>
+    </message>
+    <message>
+        <source>--%1 needs a number within %2..%3, not "%4"</source>
+        <translation>параметру --%1 нужно число в пределах %2..%3, а не "%4"</translation>
+    </message>
+    <message>
         <source>--encoding is Windows-1251 or UTF-8, not &quot;%1&quot;</source>
         <translation>--encoding: Windows-1251 или UTF-8, а не «%1»</translation>
     </message>
@@ -1518,6 +1586,91 @@ The reader's messages go to standard error.
     <message>
         <source>Redo %1</source>
         <translation>Повторить %1</translation>
+    </message>
+</context>
+<context>
+    <name>cDriveReader</name>
+    <message>
+        <source>the file holds no track or route point</source>
+        <translation>в файле нет точек трека или маршрута</translation>
+    </message>
+    <message>
+        <source>the file holds no usable point</source>
+        <translation>в файле нет пригодных точек</translation>
+    </message>
+    <message>
+        <source>this is not a GPX file (it holds no element)</source>
+        <translation>это не файл GPX (в нём нет ни одного элемента)</translation>
+    </message>
+    <message>
+        <source>route points have no time; give a speed to drive them at</source>
+        <translation>у точек маршрута нет времени; задайте скорость движения по ним</translation>
+    </message>
+    <message>
+        <source>the track point has no time; give a speed for points without time</source>
+        <translation>у точки трека нет времени; задайте скорость для точек без времени</translation>
+    </message>
+    <message>
+        <source>the %1 is not a number of at least 0</source>
+        <translation>%1 — не число от 0 и больше</translation>
+    </message>
+    <message>
+        <source>the time "%1" is not an ISO 8601 time</source>
+        <translation>время "%1" записано не по ISO 8601</translation>
+    </message>
+    <message>
+        <source>the point has no valid lat and lon</source>
+        <translation>у точки нет правильных lat и lon</translation>
+    </message>
+    <message>
+        <source>this is not a GPX file (its root element is &lt;%1&gt;)</source>
+        <translation>это не файл GPX (его корневой элемент — &lt;%1&gt;)</translation>
+    </message>
+    <message>
+        <source>the log holds no fix (no RMC or GGA sentence; %1 broken lines)</source>
+        <translation>в журнале нет ни одной отметки (нет предложений RMC и GGA; испорченных строк: %1)</translation>
+    </message>
+    <message>
+        <source>the log holds only invalid fixes (%1 invalid, %2 broken lines)</source>
+        <translation>в журнале только недостоверные отметки (недостоверных: %1, испорченных строк: %2)</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1, строка %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>cDriveSimulation</name>
+    <message>
+        <source>A drive needs at least two stops of the branch on the map.</source>
+        <translation>Для поездки нужны хотя бы две остановки направления, размещённые на карте.</translation>
+    </message>
+    <message>
+        <source>The noise must lie within 0..1000 m.</source>
+        <translation>Шум должен быть в пределах 0..1000 м.</translation>
+    </message>
+    <message>
+        <source>The dwell must lie within 0..86400 s.</source>
+        <translation>Стоянка должна быть в пределах 0..86400 с.</translation>
+    </message>
+    <message>
+        <source>The period must lie within 0..3600 s, above 0.</source>
+        <translation>Период должен быть больше 0 и не больше 3600 с.</translation>
+    </message>
+    <message>
+        <source>The speed must lie within 0..1000 km/h, above 0.</source>
+        <translation>Скорость должна быть больше 0 и не больше 1000 км/ч.</translation>
+    </message>
+</context>
+<context>
+    <name>cStopOutcome</name>
+    <message>
+        <source>no heading</source>
+        <translation>нет направления</translation>
     </message>
 </context>
 </TS>
