@@ -4,10 +4,10 @@
 #include "exportplan.h"
 #include "projectjson.h"
 #include "routescript.h"
+#include "safefile.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 
 namespace commands {
@@ -90,11 +90,9 @@ bool saveTo(cProjectManager &manager, const QString &path)
 bool canSaveTo(const QString &path)
 {
     // As the save opens it; not committed, the file is not written.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        file.cancelWriting();
+    storage::cOutput file(path, true);
+    if (file.open())
         return true;
-    }
     cannotWrite(path, file.errorString());
     return false;
 }

@@ -1,11 +1,11 @@
 #include "exportplan.h"
 
 #include "routescript.h"
+#include "safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace exportplan {
 
@@ -49,17 +49,7 @@ bool makeFolders(const QString &output, QString *failed)
 
 bool writeScript(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return storage::writeFile(path, bytes, error, true);
 }
 
 QString ffmpegProblem(const QString &program, const QString &reason, const QStringList &searched)

@@ -2,8 +2,9 @@
 
 #include "projectfile.h"
 
+#include "safefile.h"
+
 #include <QDebug>
-#include <QSaveFile>
 
 namespace {
 
@@ -49,15 +50,14 @@ QByteArray cFileSave::loadableText()
 
 void cFileSave::write(const QByteArray &bytes)
 {
-    QSaveFile file(m_path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    storage::cOutput file(m_path, true);
+    bool written = file.open();
     for (qint64 at = 0; written && !cancelled() && at < bytes.size(); at += kPieceBytes) {
         const qint64 piece = qMin(kPieceBytes, qint64(bytes.size()) - at);
-        written = file.write(bytes.constData() + at, piece) == piece;
+        written = file.write(bytes.constData() + at, piece);
     }
     if (cancelled()) {
         // Without a commit the old file stays, and the new one goes.
-        file.cancelWriting();
         m_outcome = Outcome::Cancelled;
         return;
     }

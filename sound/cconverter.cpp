@@ -1,6 +1,7 @@
 #include "cconverter.h"
 
 #include "devicewav.h"
+#include "safefile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -10,12 +11,10 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -41,16 +40,6 @@ const QChar kPathSeparator = QLatin1Char(':');
 
 const QString kSettingsGroup = QStringLiteral("Converter");
 const QString kJobsKey = QStringLiteral("Jobs");
-
-// ".stcr-PID-N" and the output's extension: short whatever the output's
-// name, so that an output name as long as the file system allows still has
-// room beside it. The process's number tells a later run whether its writer
-// still lives; the extension tells ffmpeg the format.
-const QRegularExpression &temporaryPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.stcr-([0-9]+)-[0-9a-f]+(\\.[^.]*)?$"));
-    return pattern;
-}
 
 QString latin1UpToNul(const QByteArray &bytes)
 {
@@ -81,41 +70,21 @@ bool processRunning(qint64 pid)
 #endif
 }
 
-// Replaces `target` by `source` in one step, so that the output is never
-// seen half written.
-bool replaceFile(const QString &source, const QString &target)
-{
-#ifdef Q_OS_WIN
-    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(source).utf16()),
-        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()), MOVEFILE_REPLACE_EXISTING);
-#else
-    return std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
-#endif
-}
-
-// The temporary files that conversions of this process are using now.
-QMutex g_liveMutex;
-QSet<QString> g_live;
-std::atomic<quint32> g_temporaryCounter { 0 };
-
-// A temporary file beside the output, reserved while the object lives and
-// removed with it unless it became the output.
+// A temporary file for ffmpeg's output beside the export's sounds, reserved
+// while the object lives and removed with it.
 class cTemporary
 {
 public:
-    cTemporary(const QString &dir, const QString &output)
+    explicit cTemporary(const QString &dir)
         : m_dir(dir)
-        , m_suffix(QFileInfo(output).suffix())
     {
-        if (!m_suffix.isEmpty())
-            m_suffix.prepend(QLatin1Char('.'));
     }
     ~cTemporary()
     {
         if (m_path.isEmpty())
             return;
         QFile::remove(m_path);
-        release();
+        storage::releaseTemporary(m_path);
     }
     cTemporary(const cTemporary &) = delete;
     cTemporary &operator=(const cTemporary &) = delete;
@@ -123,22 +92,14 @@ public:
     bool create(QString *error)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString path = QDir(m_dir).absoluteFilePath(QStringLiteral(".stcr-%1-%2%3")
-                                                                  .arg(QCoreApplication::applicationPid())
-                                                                  .arg(++g_temporaryCounter, 0, 16)
-                                                                  .arg(m_suffix));
-            {
-                QMutexLocker lock(&g_liveMutex);
-                g_live.insert(path);
-            }
+            const QString path = storage::reserveTemporary(m_dir);
             QFile file(path);
             if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 m_path = path;
                 return true;
             }
             *error = file.errorString();
-            QMutexLocker lock(&g_liveMutex);
-            g_live.remove(path);
+            storage::releaseTemporary(path);
             if (!file.exists())
                 break;
         }
@@ -147,37 +108,8 @@ public:
 
     QString path() const { return m_path; }
 
-    bool write(const QByteArray &bytes, QString *error)
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-            || !file.flush()) {
-            *error = file.errorString();
-            return false;
-        }
-        return true;
-    }
-
-    bool commit(const QString &target, QString *error)
-    {
-        if (!replaceFile(m_path, target)) {
-            *error = qt_error_string();
-            return false;
-        }
-        release();
-        m_path.clear();
-        return true;
-    }
-
 private:
-    void release()
-    {
-        QMutexLocker lock(&g_liveMutex);
-        g_live.remove(m_path);
-    }
-
     QString m_dir;
-    QString m_suffix;
     QString m_path;
 };
 
@@ -280,7 +212,7 @@ QString cConverter::findFfmpeg(const QString &ownFolder)
 
 bool cConverter::isTemporaryName(const QString &fileName)
 {
-    return temporaryPattern().match(fileName).hasMatch();
+    return storage::temporaryOwner(fileName) != 0;
 }
 
 int cConverter::removeStaleTemporaries(const QString &dir)
@@ -289,18 +221,11 @@ int cConverter::removeStaleTemporaries(const QString &dir)
     int removed = 0;
     const QDir folder(dir);
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = temporaryPattern().match(name);
-        if (!match.hasMatch())
+        const qint64 pid = storage::temporaryOwner(name);
+        if (pid == 0)
             continue;
         const QString path = folder.absoluteFilePath(name);
-        const qint64 pid = match.captured(1).toLongLong();
-        bool live;
-        if (pid == ownPid) {
-            QMutexLocker lock(&g_liveMutex);
-            live = g_live.contains(path);
-        } else {
-            live = processRunning(pid);
-        }
+        const bool live = pid == ownPid ? storage::temporaryInUse(path) : processRunning(pid);
         if (!live && QFile::remove(path)) {
             qDebug() << "Removed a stale temporary file:" << path;
             ++removed;
@@ -456,11 +381,16 @@ cConverter::Outcome cConverter::convertOne(const cRunSettings &settings, const Q
         return Outcome::Failed;
     }
     qDebug() << "Out filename:" << outPath;
+    // A source without an extension keeps its name, which is no sound's.
+    if (QFileInfo(outPath).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0) {
+        qCritical() << "Not a WAV file name:" << outPath;
+        return Outcome::Failed;
+    }
 
     // ffmpeg writes beside the output under a name of its own, so that a
     // failed or cancelled conversion never leaves a file that could pass for
     // converted, nor spoils the output of an earlier export.
-    cTemporary temporary(settings.outputDir, outPath);
+    cTemporary temporary(settings.outputDir);
     QString error;
     if (!temporary.create(&error)) {
         qCritical() << "Error writing output file:" << outPath << error;
@@ -475,7 +405,8 @@ cConverter::Outcome cConverter::convertOne(const cRunSettings &settings, const Q
         }
         const QStringList args = { QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"),
             localFileArgument(path), QStringLiteral("-ar"), QString::number(devicewav::kSampleRate),
-            QStringLiteral("-ac"), QString::number(devicewav::kChannels), localFileArgument(temporary.path()) };
+            QStringLiteral("-ac"), QString::number(devicewav::kChannels), QStringLiteral("-f"), QStringLiteral("wav"),
+            localFileArgument(temporary.path()) };
         QString startError;
         const Outcome ran = runFfmpeg(settings.program, args, &startError);
         if (!startError.isEmpty())
@@ -497,7 +428,7 @@ cConverter::Outcome cConverter::convertOne(const cRunSettings &settings, const Q
         qCritical() << "Error reading output file:" << outPath << error;
         return Outcome::Failed;
     }
-    if (!temporary.write(rewritten, &error) || !temporary.commit(outPath, &error)) {
+    if (!storage::writeFile(outPath, rewritten, &error)) {
         qCritical() << "Error writing output file:" << outPath << error;
         return Outcome::Failed;
     }

@@ -1,7 +1,8 @@
 #include "cspeaker.h"
 
+#include "safefile.h"
+
 #include <QDebug>
-#include <QSaveFile>
 
 cSpeaker::cSpeaker(QObject *parent)
     : QThread(parent)
@@ -56,10 +57,7 @@ void cSpeaker::run()
         QString error;
         bool written = speech::synthesize(job.text, voice, &wav, &error);
         if (written) {
-            QSaveFile file(job.path);
-            written = file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size() && file.commit();
-            if (!written)
-                error = file.errorString();
+            written = storage::writeFile(job.path, wav, &error);
         }
         if (!written)
             qWarning() << "Speech not written:" << job.path << error;

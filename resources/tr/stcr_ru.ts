@@ -1125,6 +1125,13 @@ It is used until the program ends and will not be remembered.</source>
     </message>
 </context>
 <context>
+    <name>storage</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>не обычный файл</translation>
+    </message>
+</context>
+<context>
     <name>exportplan</name>
     <message>
         <source>Route &quot;%1&quot;: %2 holds &quot;%3&quot;, which %4 cannot encode.</source>

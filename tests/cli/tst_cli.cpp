@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 using namespace projecttest;
@@ -261,6 +262,73 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: ").arg(nowhere)), qPrintable(run.err));
         QVERIFY2(run.err.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(run.err));
+    }
+
+    // On a full disk a save and an export's scripts fail with the system's
+    // reason and leave the old files as they were, whether the new file
+    // fits Qt's 16 KiB write buffer or not.
+    void fullDiskKeepsOldFiles_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("save, smaller than a write buffer") << "save" << 2;
+        QTest::newRow("save, larger than a write buffer") << "save" << 400;
+        QTest::newRow("export, smaller than a write buffer") << "export" << 2;
+        QTest::newRow("export, larger than a write buffer") << "export" << 400;
+    }
+
+    void fullDiskKeepsOldFiles()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, stops);
+        cProjectManager pm;
+        cRoute route = exportRoute(QStringLiteral("Ring"), QStringLiteral("K"), QString());
+        for (int i = 1; i < stops; ++i)
+            route.direct.stops << route.direct.stops.first();
+        pm.project().routes << route;
+        QCOMPARE(routeToLua(route, false).size() > 16384, stops > 2);
+        const QString project = path(QStringLiteral("full-disk-%1.stcr").arg(stops));
+        QVERIFY(pm.saveProject(project));
+
+        testhelpers::FullDisk disk;
+        QVERIFY(QDir(disk.path()).mkpath(QStringLiteral("out/route")));
+        QVERIFY(QDir(disk.path()).mkpath(QStringLiteral("out/stopcast")));
+        const QString kept = command == QLatin1String("save") ? disk.filePath(QStringLiteral("p.stcr"))
+                                                               : disk.filePath(QStringLiteral("out/route/K.lua"));
+        QVERIFY(writeFile(kept, "old"));
+        const QStringList arguments = command == QLatin1String("save")
+            ? QStringList { command, project, kept }
+            : QStringList { command, project, QStringLiteral("--output"), disk.filePath(QStringLiteral("out")),
+                  QStringLiteral("--force") };
+        cRun run;
+        QVERIFY(disk.run([&]() { run = runCli(arguments); }));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: %2").arg(kept, disk.reason())),
+            qPrintable(run.err));
+        QCOMPARE(readFile(kept), QByteArray("old"));
+        QCOMPARE(testhelpers::filesIn(QFileInfo(kept).path()), QStringList { QFileInfo(kept).fileName() });
+    }
+
+    void saveRefusesOutputsThatAreNoFile_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("device") << "/dev/full";
+    }
+
+    void saveRefusesOutputsThatAreNoFile()
+    {
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        if (output == QLatin1String("fifo")) {
+            output = dir.filePath(output);
+            QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+        }
+        const cRun run = runCli({ QStringLiteral("save"), m_project, output });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: не обычный файл").arg(output)),
+            qPrintable(run.err));
+        QVERIFY(!QFileInfo(output).isFile());
     }
 
     void slowProjectIsRefusedAndNothingWritten()

@@ -12,7 +12,11 @@
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #endif
 
@@ -234,6 +238,65 @@ bool withFileSizeLimit(qint64 bytes, const std::function<void()> &work)
     return limitSet;
 #else
     Q_UNUSED(bytes)
+    Q_UNUSED(work)
+    return false;
+#endif
+}
+
+FullDisk::FullDisk()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0) {
+        m_mounted = QProcess::execute(QStringLiteral("mount"),
+                        { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                            QStringLiteral("size=64k,mode=0700"), QStringLiteral("tmpfs"), m_dir.path() })
+            == 0;
+    }
+#endif
+}
+
+FullDisk::~FullDisk()
+{
+    if (m_mounted)
+        QProcess::execute(QStringLiteral("umount"), { m_dir.path() });
+}
+
+QString FullDisk::reason() const
+{
+#ifdef Q_OS_UNIX
+    return QString::fromLocal8Bit(std::strerror(m_mounted ? ENOSPC : EFBIG));
+#else
+    return QString();
+#endif
+}
+
+bool FullDisk::run(const std::function<void()> &work)
+{
+#ifdef Q_OS_UNIX
+    if (!m_mounted)
+        return withFileSizeLimit(0, work);
+    const QByteArray filler = QFile::encodeName(filePath(QStringLiteral(".filler")));
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    // Large pieces first, then single bytes, until not one more fits.
+    const QByteArray piece(4096, 'f');
+    bool full = false;
+    for (qint64 size : { qint64(piece.size()), qint64(1) }) {
+        for (;;) {
+            const ssize_t written = ::write(fd, piece.constData(), size_t(size));
+            if (written < 0) {
+                full = errno == ENOSPC;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (full)
+        work();
+    ::unlink(filler.constData());
+    return full;
+#else
     Q_UNUSED(work)
     return false;
 #endif

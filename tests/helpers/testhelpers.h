@@ -87,4 +87,30 @@ QString fixture(const QString &name);
 // and `work` not run, where the limit cannot be set.
 bool withFileSizeLimit(qint64 bytes, const std::function<void()> &work);
 
+// A folder on a disk with no room left while run() runs. As the superuser (as
+// CI runs), a 64 KiB tmpfs mounted on the folder and filled to the last byte;
+// otherwise an ordinary folder in which a file size limit of 0 fails every
+// write the way a full disk does.
+class FullDisk
+{
+public:
+    FullDisk();
+    ~FullDisk();
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // Runs `work` with the disk full, the filling gone again afterwards; false,
+    // and `work` not run, when the disk could not be filled.
+    bool run(const std::function<void()> &work);
+    // The system's reason for a write that finds no room.
+    QString reason() const;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
 } // namespace testhelpers

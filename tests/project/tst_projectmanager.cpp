@@ -615,27 +615,38 @@ private slots:
 #endif
     }
 
+    void saveOntoFullDiskKeepsOldFile_data()
+    {
+        QTest::addColumn<int>("routes");
+        // Qt's write buffer holds 16 KiB: the smaller project reaches the
+        // disk only when the file is flushed.
+        QTest::newRow("smaller than a write buffer") << 1;
+        QTest::newRow("larger than a write buffer") << 50;
+    }
+
     void saveOntoFullDiskKeepsOldFile()
     {
 #ifdef Q_OS_UNIX
-        // A file size limit fails writes the way a full disk does.
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("p.stcr"));
+        QFETCH(int, routes);
+        testhelpers::FullDisk disk;
+        const QString file = disk.filePath(QStringLiteral("p.stcr"));
         const QByteArray old(1000, 'o');
         QVERIFY(writeFile(file, old));
         cProjectManager pm;
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < routes; ++i)
             pm.project().routes << sampleRoute();
-        QVERIFY(projectToLua(pm.project()).size() > 20000);
+        QCOMPARE(projectToLua(pm.project()).size() > 16384, routes > 1);
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
 
         bool result = true;
-        QVERIFY(testhelpers::withFileSizeLimit(8192, [&]() { result = pm.saveProject(file); }));
+        QString reason;
+        QVERIFY(disk.run([&]() { result = pm.saveProject(file, &reason); }));
 
         QVERIFY(!result);
+        QCOMPARE(reason, disk.reason());
         QCOMPARE(saved.count(), 0);
         QCOMPARE(readFile(file), old);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "p.stcr" }));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "p.stcr" }));
 #else
         QSKIP("needs POSIX resource limits");
 #endif

@@ -510,7 +510,8 @@ private slots:
 
     // Temporary files of processes that are gone, and of this process when
     // no conversion uses them, are removed by the next run into the folder;
-    // those of a living process and every other file stay.
+    // those of a living process and every other file stay, converted sounds
+    // whose names look like temporary ones among them.
     void staleTemporariesRemoved()
     {
         QProcess gone;
@@ -522,10 +523,11 @@ private slots:
         QVERIFY(living.waitForStarted(30000));
 
         QTemporaryDir out;
-        const QStringList stale = { QStringLiteral(".stcr-%1-1.wav").arg(gonePid),
-            QStringLiteral(".stcr-%1-ff.wav").arg(QCoreApplication::applicationPid()),
-            QStringLiteral(".stcr-%1-2").arg(gonePid) };
-        const QStringList kept = { QStringLiteral(".stcr-%1-3.wav").arg(living.processId()),
+        const QStringList stale = { QStringLiteral(".stcr-%1-1.part").arg(gonePid),
+            QStringLiteral(".stcr-%1-ff.part").arg(QCoreApplication::applicationPid()),
+            QStringLiteral(".stcr-%1-2.part").arg(gonePid) };
+        const QStringList kept = { QStringLiteral(".stcr-%1-3.part").arg(living.processId()),
+            QStringLiteral(".stcr-%1-1.wav").arg(gonePid), QStringLiteral(".stcr-%1-4.part.wav").arg(gonePid),
             QStringLiteral(".stcr-notes.wav"), QStringLiteral("stop.wav") };
         for (const QString &name : stale + kept) {
             QVERIFY(testhelpers::writeFile(out.filePath(name), "RIFF"));
