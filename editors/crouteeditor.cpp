@@ -1,4 +1,5 @@
 #include "crouteeditor.h"
+#include "ui_crouteeditor.h"
 
 #include "cplayer.h"
 #include "cprojectmanager.h"
@@ -29,24 +30,25 @@ const quint32 kPlayerRate = 8000;
 cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
     : QWidget(parent)
     , m_pm(pm)
+    , ui(std::make_unique<Ui::cRouteEditor>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     setAutoFillBackground(true);
     for (const RouteType &type : kRouteTypes)
-        typeSelector->addItem(QString(), QString::fromLatin1(type.data));
+        ui->typeSelector->addItem(QString(), QString::fromLatin1(type.data));
     translateTypes();
 
     // Only signals of user actions are connected, so filling the page from a
     // route never writes back into it.
-    for (QLineEdit *edit : { nameEdit, shortNameEdit, currentEdit, nextEdit, lastEdit })
+    for (QLineEdit *edit : { ui->nameEdit, ui->shortNameEdit, ui->currentEdit, ui->nextEdit, ui->lastEdit })
         connect(edit, &QLineEdit::textEdited, this, &cRouteEditor::routeEdited);
     // The text fields keep three quarters of the width a line edit asks for,
     // a dozen letters; a window too narrow for the page scrolls it.
-    for (QLineEdit *edit : { nameEdit, currentEdit, nextEdit, lastEdit })
+    for (QLineEdit *edit : { ui->nameEdit, ui->currentEdit, ui->nextEdit, ui->lastEdit })
         edit->setMinimumWidth(edit->sizeHint().width() * 3 / 4);
-    connect(playSound, &QCheckBox::released, this, &cRouteEditor::routeEdited);
-    connect(showText, &QCheckBox::released, this, &cRouteEditor::routeEdited);
-    connect(typeSelector, QOverload<int>::of(&QComboBox::activated), this, &cRouteEditor::routeEdited);
+    connect(ui->playSound, &QCheckBox::released, this, &cRouteEditor::routeEdited);
+    connect(ui->showText, &QCheckBox::released, this, &cRouteEditor::routeEdited);
+    connect(ui->typeSelector, QOverload<int>::of(&QComboBox::activated), this, &cRouteEditor::routeEdited);
 
     m_player = new cPlayer(kPlayerRate, this);
     m_currentSound = new cSoundSelector(m_player, this);
@@ -54,29 +56,31 @@ cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
     m_lastSound = new cSoundSelector(m_player, this);
     int row = 0;
     for (cSoundSelector *sound : { m_currentSound, m_nextSound, m_lastSound }) {
-        soundLayout->addWidget(sound, row++, 2);
+        ui->soundLayout->addWidget(sound, row++, 2);
         connect(sound, &cSoundSelector::edited, this, &cRouteEditor::routeEdited);
     }
 
     // Tab moves through the page as it is read: the top rows, then the
     // sounds' column, then the texts' column.
-    QList<QWidget *> order { nameEdit, shortNameEdit, typeSelector, playSound, showText };
+    QList<QWidget *> order { ui->nameEdit, ui->shortNameEdit, ui->typeSelector, ui->playSound, ui->showText };
     for (cSoundSelector *sound : { m_currentSound, m_nextSound, m_lastSound })
         order << sound->tabOrder();
-    order << currentEdit << nextEdit << lastEdit;
+    order << ui->currentEdit << ui->nextEdit << ui->lastEdit;
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
     clear();
 }
 
+cRouteEditor::~cRouteEditor() = default;
+
 int cRouteEditor::wholeWidth() const
 {
     // Nested layouts keep the sizes they had before the sound selectors and
     // the texts came, until they are laid out again.
-    routeContents->layout()->invalidate();
-    routeContents->layout()->activate();
+    ui->routeContents->layout()->invalidate();
+    ui->routeContents->layout()->activate();
     const QMargins margins = layout()->contentsMargins();
-    return routeContents->minimumSizeHint().width() + margins.left() + margins.right();
+    return ui->routeContents->minimumSizeHint().width() + margins.left() + margins.right();
 }
 
 void cRouteEditor::routeSelected(const QUuid &id, int occurrence)
@@ -90,16 +94,16 @@ void cRouteEditor::routeSelected(const QUuid &id, int occurrence)
         return;
     m_currentRoute = id;
     m_currentOccurrence = occurrence;
-    nameEdit->setText(route->name);
-    shortNameEdit->setText(route->short_name);
+    ui->nameEdit->setText(route->name);
+    ui->shortNameEdit->setText(route->short_name);
     // A type that is none of the known ones shows no item and is kept until
     // the user picks one.
-    typeSelector->setCurrentIndex(typeSelector->findData(route->type));
-    playSound->setChecked(route->play_sound);
-    showText->setChecked(route->display_text);
-    currentEdit->setText(route->base_text.current);
-    nextEdit->setText(route->base_text.next);
-    lastEdit->setText(route->base_text.last);
+    ui->typeSelector->setCurrentIndex(ui->typeSelector->findData(route->type));
+    ui->playSound->setChecked(route->play_sound);
+    ui->showText->setChecked(route->display_text);
+    ui->currentEdit->setText(route->base_text.current);
+    ui->nextEdit->setText(route->base_text.next);
+    ui->lastEdit->setText(route->base_text.last);
     m_currentSound->setSoundFile(route->base_sound.current);
     m_nextSound->setSoundFile(route->base_sound.next);
     m_lastSound->setSoundFile(route->base_sound.last);
@@ -112,21 +116,21 @@ void cRouteEditor::routeChangedSlot(const QUuid &id, int occurrence)
     // The notice comes back from every key typed into the name: setting an
     // unchanged text would move the cursor to the end under the user's hands.
     const cRoute *route = findRoute(m_pm->project(), id, occurrence);
-    if (route && nameEdit->text() != route->name)
-        nameEdit->setText(route->name);
+    if (route && ui->nameEdit->text() != route->name)
+        ui->nameEdit->setText(route->name);
 }
 
 void cRouteEditor::clear()
 {
     m_currentRoute = QUuid();
     m_currentOccurrence = 0;
-    typeSelector->setCurrentIndex(0);
+    ui->typeSelector->setCurrentIndex(0);
     for (cSoundSelector *sound : { m_currentSound, m_nextSound, m_lastSound })
         sound->clearSoundFile();
-    for (QLineEdit *edit : { nameEdit, shortNameEdit, currentEdit, nextEdit, lastEdit })
+    for (QLineEdit *edit : { ui->nameEdit, ui->shortNameEdit, ui->currentEdit, ui->nextEdit, ui->lastEdit })
         edit->clear();
-    playSound->setChecked(false);
-    showText->setChecked(false);
+    ui->playSound->setChecked(false);
+    ui->showText->setChecked(false);
 }
 
 // Writes every field of the page, whichever one the user changed.
@@ -139,15 +143,15 @@ void cRouteEditor::routeEdited()
     if (!route)
         return;
     const cRoute before = *route;
-    route->name = nameEdit->text();
-    route->short_name = shortNameEdit->text();
-    if (typeSelector->currentIndex() >= 0)
-        route->type = typeSelector->currentData().toString();
-    route->play_sound = playSound->isChecked();
-    route->display_text = showText->isChecked();
-    route->base_text.current = currentEdit->text();
-    route->base_text.next = nextEdit->text();
-    route->base_text.last = lastEdit->text();
+    route->name = ui->nameEdit->text();
+    route->short_name = ui->shortNameEdit->text();
+    if (ui->typeSelector->currentIndex() >= 0)
+        route->type = ui->typeSelector->currentData().toString();
+    route->play_sound = ui->playSound->isChecked();
+    route->display_text = ui->showText->isChecked();
+    route->base_text.current = ui->currentEdit->text();
+    route->base_text.next = ui->nextEdit->text();
+    route->base_text.last = ui->lastEdit->text();
     route->base_sound.current = m_currentSound->soundFile();
     route->base_sound.next = m_nextSound->soundFile();
     route->base_sound.last = m_lastSound->soundFile();
@@ -165,17 +169,17 @@ void cRouteEditor::routeEdited()
 
 QString cRouteEditor::editText(const QObject *widget) const
 {
-    if (widget == nameEdit)
+    if (widget == ui->nameEdit)
         return tr("changing the route name");
-    if (widget == shortNameEdit)
+    if (widget == ui->shortNameEdit)
         return tr("changing the short name");
-    if (widget == typeSelector)
+    if (widget == ui->typeSelector)
         return tr("changing the route type");
-    if (widget == playSound)
+    if (widget == ui->playSound)
         return tr("changing whether sounds play");
-    if (widget == showText)
+    if (widget == ui->showText)
         return tr("changing whether texts show");
-    if (widget == currentEdit || widget == nextEdit || widget == lastEdit)
+    if (widget == ui->currentEdit || widget == ui->nextEdit || widget == ui->lastEdit)
         return tr("changing a base text");
     return tr("changing a base sound");
 }
@@ -184,13 +188,13 @@ void cRouteEditor::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
-        retranslateUi(this);
+        ui->retranslateUi(this);
         translateTypes();
     }
 }
 
 void cRouteEditor::translateTypes()
 {
-    for (int i = 0; i < typeSelector->count(); ++i)
-        typeSelector->setItemText(i, tr(kRouteTypes[i].text));
+    for (int i = 0; i < ui->typeSelector->count(); ++i)
+        ui->typeSelector->setItemText(i, tr(kRouteTypes[i].text));
 }

@@ -1,23 +1,27 @@
 #pragma once
 
-#include "ui_crouteeditor.h"
-
 #include <QUuid>
 #include <QWidget>
+#include <memory>
 
 class cPlayer;
 class cProjectManager;
 class cSoundSelector;
 class cUndoStack;
 
+namespace Ui {
+class cRouteEditor;
+}
+
 // The "Main" page: the properties of the selected route, written straight into
 // the route in the project on every user edit.
-class cRouteEditor : public QWidget, private Ui::cRouteEditor
+class cRouteEditor : public QWidget
 {
     Q_OBJECT
 
 public:
     cRouteEditor(cProjectManager *pm, QWidget *parent = nullptr);
+    ~cRouteEditor() override;
 
     // Every edit of the page is recorded there; none is without a stack.
     void setUndoStack(cUndoStack *stack) { m_undo = stack; }
@@ -55,4 +59,5 @@ private:
     cSoundSelector *m_currentSound = nullptr;
     cSoundSelector *m_nextSound = nullptr;
     cSoundSelector *m_lastSound = nullptr;
+    std::unique_ptr<Ui::cRouteEditor> ui;
 };

@@ -1,4 +1,5 @@
 #include "cspeechdialog.h"
+#include "ui_cspeechdialog.h"
 
 #include "cplayer.h"
 #include "cspeaker.h"
@@ -9,36 +10,39 @@ cSpeechDialog::cSpeechDialog(cPlayer *player, QWidget *parent)
     : QDialog(parent)
     , m_player(player)
     , m_speaker(new cSpeaker(this))
+    , ui(std::make_unique<Ui::cSpeechDialog>())
 {
-    setupUi(this);
-    rateSpin->setRange(speech::kMinimumRate, speech::kMaximumRate);
-    tryText->setText(tr("Next stop: Central Market"));
-    tryText->setCursorPosition(0);
-    problemLabel->hide();
+    ui->setupUi(this);
+    ui->rateSpin->setRange(speech::kMinimumRate, speech::kMaximumRate);
+    ui->tryText->setText(tr("Next stop: Central Market"));
+    ui->tryText->setCursorPosition(0);
+    ui->problemLabel->hide();
 
     const speech::cVoice stored = speech::storedVoice();
     QString error;
     for (const speech::cVoiceInfo &info : speech::voices(&error))
-        voiceCombo->addItem(QStringLiteral("%1 (%2)").arg(info.description, info.name), info.name);
-    if (voiceCombo->findData(stored.name) < 0)
-        voiceCombo->addItem(stored.name, stored.name);
-    voiceCombo->setCurrentIndex(voiceCombo->findData(stored.name));
-    rateSpin->setValue(stored.rate);
-    pitchSpin->setValue(stored.pitch);
+        ui->voiceCombo->addItem(QStringLiteral("%1 (%2)").arg(info.description, info.name), info.name);
+    if (ui->voiceCombo->findData(stored.name) < 0)
+        ui->voiceCombo->addItem(stored.name, stored.name);
+    ui->voiceCombo->setCurrentIndex(ui->voiceCombo->findData(stored.name));
+    ui->rateSpin->setValue(stored.rate);
+    ui->pitchSpin->setValue(stored.pitch);
     if (!error.isEmpty()) {
-        problemLabel->setText(error);
-        problemLabel->show();
-        tryBtn->setEnabled(false);
+        ui->problemLabel->setText(error);
+        ui->problemLabel->show();
+        ui->tryBtn->setEnabled(false);
     }
 
-    connect(tryBtn, &QPushButton::clicked, this, &cSpeechDialog::tryVoice);
+    connect(ui->tryBtn, &QPushButton::clicked, this, &cSpeechDialog::tryVoice);
     connect(m_speaker, &cSpeaker::fileSpoken, this, &cSpeechDialog::trySpoken);
     connect(m_speaker, &cSpeaker::speakFinished, this, &cSpeechDialog::tryFinished);
 }
 
+cSpeechDialog::~cSpeechDialog() = default;
+
 speech::cVoice cSpeechDialog::voice() const
 {
-    return { voiceCombo->currentData().toString(), rateSpin->value(), pitchSpin->value() };
+    return { ui->voiceCombo->currentData().toString(), ui->rateSpin->value(), ui->pitchSpin->value() };
 }
 
 void cSpeechDialog::accept()
@@ -50,15 +54,15 @@ void cSpeechDialog::accept()
 void cSpeechDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
-        retranslateUi(this);
+        ui->retranslateUi(this);
     QDialog::changeEvent(event);
 }
 
 void cSpeechDialog::tryVoice()
 {
-    tryBtn->setEnabled(false);
-    problemLabel->hide();
-    m_speaker->speak({ { tryText->text(), m_tryFolder.filePath(QStringLiteral("try.wav")) } }, voice());
+    ui->tryBtn->setEnabled(false);
+    ui->problemLabel->hide();
+    m_speaker->speak({ { ui->tryText->text(), m_tryFolder.filePath(QStringLiteral("try.wav")) } }, voice());
 }
 
 void cSpeechDialog::trySpoken(int, bool ok, const QString &error)
@@ -67,15 +71,15 @@ void cSpeechDialog::trySpoken(int, bool ok, const QString &error)
         m_player->play(m_tryFolder.filePath(QStringLiteral("try.wav")));
         return;
     }
-    problemLabel->setText(error);
-    problemLabel->show();
+    ui->problemLabel->setText(error);
+    ui->problemLabel->show();
 }
 
 void cSpeechDialog::tryFinished(bool, const QString &reason)
 {
-    tryBtn->setEnabled(true);
+    ui->tryBtn->setEnabled(true);
     if (!reason.isEmpty()) {
-        problemLabel->setText(reason);
-        problemLabel->show();
+        ui->problemLabel->setText(reason);
+        ui->problemLabel->show();
     }
 }

@@ -1,23 +1,28 @@
 #pragma once
 
 #include "speech.h"
-#include "ui_cspeechdialog.h"
 
 #include <QDialog>
 #include <QTemporaryDir>
+#include <memory>
 
 class cPlayer;
 class cSpeaker;
 
+namespace Ui {
+class cSpeechDialog;
+}
+
 // The voice, rate and pitch of spoken stop names, with a line to try them
 // on. OK stores them in the settings; Cancel leaves the settings alone.
-class cSpeechDialog : public QDialog, public Ui::cSpeechDialog
+class cSpeechDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     // The player is the page's and not owned.
     cSpeechDialog(cPlayer *player, QWidget *parent = nullptr);
+    ~cSpeechDialog() override;
 
     speech::cVoice voice() const;
 
@@ -36,4 +41,5 @@ private:
     cPlayer *m_player;
     cSpeaker *m_speaker;
     QTemporaryDir m_tryFolder;
+    std::unique_ptr<Ui::cSpeechDialog> ui;
 };

@@ -1,4 +1,5 @@
 #include "cnetworksettingsdialog.h"
+#include "ui_cnetworksettingsdialog.h"
 
 #include "cproxypassword.h"
 
@@ -10,18 +11,19 @@
 cNetworkSettingsDialog::cNetworkSettingsDialog(QWidget *parent)
     : QDialog(parent)
     , m_group(new QButtonGroup(this))
+    , ui(std::make_unique<Ui::cNetworkSettingsDialog>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     m_group->setExclusive(true);
-    for (QRadioButton *button : { noProxyRadioButton, systemProxyRadioButton, customProxyRadioButton }) {
+    for (QRadioButton *button : { ui->noProxyRadioButton, ui->systemProxyRadioButton, ui->customProxyRadioButton }) {
         m_group->addButton(button);
         connect(button, &QRadioButton::toggled, this, &cNetworkSettingsDialog::proxyTypeSelected);
     }
-    connect(okBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->okBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-    passStoreLabel->hide();
-    cProxyPassword::checkStore(this, [this](bool available) { passStoreLabel->setVisible(!available); });
+    ui->passStoreLabel->hide();
+    cProxyPassword::checkStore(this, [this](bool available) { ui->passStoreLabel->setVisible(!available); });
 }
 
 cNetworkSettingsDialog::~cNetworkSettingsDialog() = default;
@@ -29,9 +31,9 @@ cNetworkSettingsDialog::~cNetworkSettingsDialog() = default;
 void cNetworkSettingsDialog::setProxySettings(
     int type, const QString &host, int port, const QString &user, const QString &password)
 {
-    noProxyRadioButton->setChecked(type == 0);
-    systemProxyRadioButton->setChecked(type == 1);
-    customProxyRadioButton->setChecked(type == 2);
+    ui->noProxyRadioButton->setChecked(type == 0);
+    ui->systemProxyRadioButton->setChecked(type == 1);
+    ui->customProxyRadioButton->setChecked(type == 2);
     // An exclusive group keeps one button checked; a type outside the three
     // must leave none.
     if (type < 0 || type > 2) {
@@ -41,30 +43,30 @@ void cNetworkSettingsDialog::setProxySettings(
         m_group->setExclusive(true);
     }
     proxyTypeSelected();
-    hostEdit->setText(host);
-    portEdit->setValue(port);
-    userEdit->setText(user);
-    passEdit->setText(password);
+    ui->hostEdit->setText(host);
+    ui->portEdit->setValue(port);
+    ui->userEdit->setText(user);
+    ui->passEdit->setText(password);
 }
 
 void cNetworkSettingsDialog::proxySettings(int *type, QString *host, int *port, QString *user, QString *password) const
 {
     if (type) {
-        if (noProxyRadioButton->isChecked())
+        if (ui->noProxyRadioButton->isChecked())
             *type = 0;
-        else if (systemProxyRadioButton->isChecked())
+        else if (ui->systemProxyRadioButton->isChecked())
             *type = 1;
-        else if (customProxyRadioButton->isChecked())
+        else if (ui->customProxyRadioButton->isChecked())
             *type = 2;
     }
     if (host)
-        *host = hostEdit->text();
+        *host = ui->hostEdit->text();
     if (port)
-        *port = portEdit->value();
+        *port = ui->portEdit->value();
     if (user)
-        *user = userEdit->text();
+        *user = ui->userEdit->text();
     if (password)
-        *password = passEdit->text();
+        *password = ui->passEdit->text();
 }
 
 void cNetworkSettingsDialog::accept()
@@ -79,30 +81,30 @@ void cNetworkSettingsDialog::accept()
 
 void cNetworkSettingsDialog::proxyTypeSelected()
 {
-    if (noProxyRadioButton->isChecked()) {
-        proxySettingsFrame->setEnabled(false);
-    } else if (systemProxyRadioButton->isChecked()) {
-        proxySettingsFrame->setEnabled(true);
-        hostEdit->setEnabled(false);
-        portEdit->setEnabled(false);
+    if (ui->noProxyRadioButton->isChecked()) {
+        ui->proxySettingsFrame->setEnabled(false);
+    } else if (ui->systemProxyRadioButton->isChecked()) {
+        ui->proxySettingsFrame->setEnabled(true);
+        ui->hostEdit->setEnabled(false);
+        ui->portEdit->setEnabled(false);
         // Qt answers "no proxy" with a list holding one NoProxy entry.
         const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery());
         if (!proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy) {
-            hostEdit->setText(proxies.first().hostName());
-            portEdit->setValue(proxies.first().port());
+            ui->hostEdit->setText(proxies.first().hostName());
+            ui->portEdit->setValue(proxies.first().port());
         } else {
             qDebug() << "No system proxy";
         }
-    } else if (customProxyRadioButton->isChecked()) {
-        proxySettingsFrame->setEnabled(true);
-        hostEdit->setEnabled(true);
-        portEdit->setEnabled(true);
+    } else if (ui->customProxyRadioButton->isChecked()) {
+        ui->proxySettingsFrame->setEnabled(true);
+        ui->hostEdit->setEnabled(true);
+        ui->portEdit->setEnabled(true);
     }
 }
 
 void cNetworkSettingsDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
-        retranslateUi(this);
+        ui->retranslateUi(this);
     QDialog::changeEvent(event);
 }

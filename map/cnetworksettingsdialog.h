@@ -1,17 +1,20 @@
 #pragma once
 
-#include "ui_cnetworksettingsdialog.h"
-
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
+
+namespace Ui {
+class cNetworkSettingsDialog;
+}
 
 // Lets the user choose how the program reaches the network: directly,
 // through the system's proxy, or through a proxy typed in. The type is 0, 1
 // or 2 in that order.
-class cNetworkSettingsDialog : public QDialog, private Ui::cNetworkSettingsDialog
+class cNetworkSettingsDialog : public QDialog
 {
     Q_OBJECT
 
@@ -41,4 +44,5 @@ private slots:
 private:
     QButtonGroup *m_group;
     std::function<QString()> m_confirm;
+    std::unique_ptr<Ui::cNetworkSettingsDialog> ui;
 };

@@ -1,4 +1,5 @@
 #include "cerrordialog.h"
+#include "ui_cerrordialog.h"
 
 #include <QEvent>
 
@@ -13,28 +14,31 @@ QString fileLines(const QStringList &files)
 
 cErrorDialog::cErrorDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::cErrorDialog>())
 {
-    setupUi(this);
+    ui->setupUi(this);
 }
+
+cErrorDialog::~cErrorDialog() = default;
 
 void cErrorDialog::setFiles(const QStringList &files)
 {
-    fileList->setPlainText(fileLines(files));
+    ui->fileList->setPlainText(fileLines(files));
 }
 
 void cErrorDialog::setCancelled(const QStringList &notConverted, const QStringList &failed)
 {
     setWindowTitle(tr("Conversion cancelled"));
-    label->setText(tr("The conversion was cancelled. These sound files were not converted:"));
+    ui->label->setText(tr("The conversion was cancelled. These sound files were not converted:"));
     QString text = fileLines(notConverted);
     if (!failed.isEmpty())
         text += QStringLiteral("\n\n") + tr("Failed to convert sound files:") + QLatin1Char('\n') + fileLines(failed);
-    fileList->setPlainText(text);
+    ui->fileList->setPlainText(text);
 }
 
 void cErrorDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
-        retranslateUi(this);
+        ui->retranslateUi(this);
     QDialog::changeEvent(event);
 }

@@ -1,17 +1,21 @@
 #pragma once
 
-#include "ui_cerrordialog.h"
-
 #include <QDialog>
+#include <memory>
+
+namespace Ui {
+class cErrorDialog;
+}
 
 // Lists the sound files that an export failed to convert, or did not
 // convert because it was cancelled.
-class cErrorDialog : public QDialog, public Ui::cErrorDialog
+class cErrorDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit cErrorDialog(QWidget *parent = nullptr);
+    ~cErrorDialog() override;
     void setFiles(const QStringList &files);
     // For a conversion that was cancelled: the files it left unconverted,
     // then those that failed before.
@@ -19,4 +23,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::cErrorDialog> ui;
 };

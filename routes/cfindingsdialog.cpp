@@ -1,4 +1,5 @@
 #include "cfindingsdialog.h"
+#include "ui_cfindingsdialog.h"
 
 #include <QEvent>
 #include <QPushButton>
@@ -6,14 +7,17 @@
 
 cFindingsDialog::cFindingsDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::cFindingsDialog>())
 {
-    setupUi(this);
-    connect(findingList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
+    ui->setupUi(this);
+    connect(ui->findingList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
         const int index = item->data(0, Qt::UserRole).toInt();
         if (index >= 0 && index < m_findings.size())
             emit findingActivated(m_findings.at(index));
     });
 }
+
+cFindingsDialog::~cFindingsDialog() = default;
 
 void cFindingsDialog::setFindings(const QList<cFinding> &findings, Purpose purpose)
 {
@@ -37,12 +41,12 @@ QString cFindingsDialog::stopText(const cFinding &finding) const
 
 void cFindingsDialog::fillList()
 {
-    findingList->clear();
+    ui->findingList->clear();
     const QIcon errorIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
     const QIcon warningIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     for (int i = 0; i < m_findings.size(); ++i) {
         const cFinding &finding = m_findings.at(i);
-        auto *item = new QTreeWidgetItem(findingList);
+        auto *item = new QTreeWidgetItem(ui->findingList);
         item->setIcon(0, finding.isError() ? errorIcon : warningIcon);
         item->setText(0, finding.isError() ? tr("Error") : tr("Warning"));
         item->setText(1, finding.routeName);
@@ -52,9 +56,9 @@ void cFindingsDialog::fillList()
         item->setData(0, Qt::UserRole, i);
     }
     for (int column = 0; column < 3; ++column)
-        findingList->resizeColumnToContents(column);
+        ui->findingList->resizeColumnToContents(column);
     if (!m_findings.isEmpty())
-        findingList->setCurrentItem(findingList->topLevelItem(0));
+        ui->findingList->setCurrentItem(ui->findingList->topLevelItem(0));
 }
 
 void cFindingsDialog::setPurpose()
@@ -64,33 +68,33 @@ void cFindingsDialog::setPurpose()
         errors += finding.isError() ? 1 : 0;
     const QString counts = tr("Errors: %1, warnings: %2.").arg(errors).arg(m_findings.size() - errors);
 
-    buttonBox->clear();
+    ui->buttonBox->clear();
     if (m_purpose == Purpose::Check) {
         setWindowTitle(tr("Check project"));
-        summaryLabel->setText(m_findings.isEmpty() ? tr("The project has no errors and no warnings.") : counts);
-        buttonBox->addButton(QDialogButtonBox::Close);
+        ui->summaryLabel->setText(m_findings.isEmpty() ? tr("The project has no errors and no warnings.") : counts);
+        ui->buttonBox->addButton(QDialogButtonBox::Close);
     } else if (errors > 0) {
         setWindowTitle(tr("Save selected routes"));
-        summaryLabel->setText(
+        ui->summaryLabel->setText(
             tr("The routes have errors, with which the device would not work as it should. Correct them first, or "
                "export the routes anyway.")
             + QLatin1Char(' ') + counts);
-        buttonBox->addButton(tr("Export anyway"), QDialogButtonBox::AcceptRole)->setAutoDefault(false);
-        buttonBox->addButton(QDialogButtonBox::Cancel)->setDefault(true);
+        ui->buttonBox->addButton(tr("Export anyway"), QDialogButtonBox::AcceptRole)->setAutoDefault(false);
+        ui->buttonBox->addButton(QDialogButtonBox::Cancel)->setDefault(true);
     } else {
         setWindowTitle(tr("Save selected routes"));
-        summaryLabel->setText(
+        ui->summaryLabel->setText(
             tr("Please look at these warnings before the routes are exported.") + QLatin1Char(' ') + counts);
-        buttonBox->addButton(tr("Export"), QDialogButtonBox::AcceptRole)->setDefault(true);
-        buttonBox->addButton(QDialogButtonBox::Cancel);
+        ui->buttonBox->addButton(tr("Export"), QDialogButtonBox::AcceptRole)->setDefault(true);
+        ui->buttonBox->addButton(QDialogButtonBox::Cancel);
     }
-    hintLabel->setVisible(!m_findings.isEmpty());
+    ui->hintLabel->setVisible(!m_findings.isEmpty());
 }
 
 void cFindingsDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        retranslateUi(this);
+        ui->retranslateUi(this);
         fillList();
         setPurpose();
     }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "cvalidator.h"
-#include "ui_cfindingsdialog.h"
 
 #include <QDialog>
+#include <memory>
+
+namespace Ui {
+class cFindingsDialog;
+}
 
 // Lists what the project's checks found: before an export, as the question
 // whether to export all the same; on demand, for the whole project.
-class cFindingsDialog : public QDialog, public Ui::cFindingsDialog
+class cFindingsDialog : public QDialog
 {
     Q_OBJECT
 
@@ -15,6 +19,7 @@ public:
     enum class Purpose { Export, Check };
 
     explicit cFindingsDialog(QWidget *parent = nullptr);
+    ~cFindingsDialog() override;
     void setFindings(const QList<cFinding> &findings, Purpose purpose);
     const QList<cFinding> &findings() const { return m_findings; }
 
@@ -32,4 +37,5 @@ private:
 
     QList<cFinding> m_findings;
     Purpose m_purpose = Purpose::Check;
+    std::unique_ptr<Ui::cFindingsDialog> ui;
 };

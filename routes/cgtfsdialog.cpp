@@ -1,4 +1,5 @@
 #include "cgtfsdialog.h"
+#include "ui_cgtfsdialog.h"
 
 #include "gtfsthread.h"
 
@@ -20,16 +21,17 @@ enum Column { ShortName, LongName, DirectTrips, ReverseTrips, UndirectedTrips };
 cGtfsDialog::cGtfsDialog(QWidget *parent)
     : QDialog(parent)
     , m_thread(new cGtfsThread(this))
+    , ui(std::make_unique<Ui::cGtfsDialog>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     // The long name takes what the counts leave, so that they stay in sight.
-    QHeaderView *header = routeTable->header();
+    QHeaderView *header = ui->routeTable->header();
     header->setStretchLastSection(false);
-    for (int column = 0; column < routeTable->columnCount(); ++column)
+    for (int column = 0; column < ui->routeTable->columnCount(); ++column)
         header->setSectionResizeMode(column, column == LongName ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
-    buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Import"));
-    connect(filterEdit, &QLineEdit::textChanged, this, &cGtfsDialog::filterChanged);
-    connect(routeTable, &QTreeWidget::itemSelectionChanged, this, &cGtfsDialog::selectionChanged);
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Import"));
+    connect(ui->filterEdit, &QLineEdit::textChanged, this, &cGtfsDialog::filterChanged);
+    connect(ui->routeTable, &QTreeWidget::itemSelectionChanged, this, &cGtfsDialog::selectionChanged);
     selectionChanged();
 }
 
@@ -44,7 +46,7 @@ bool cGtfsDialog::importFeed(const QString &feed, QList<cRoute> &routes)
         showError(tr("The feed lists no routes."));
         return false;
     }
-    feedLabel->setText(tr("Routes of %1:").arg(name));
+    ui->feedLabel->setText(tr("Routes of %1:").arg(name));
     setRoutes(m_thread->routeInfos());
     if (exec() != QDialog::Accepted)
         return false;
@@ -94,7 +96,7 @@ void cGtfsDialog::showError(const QString &message)
 
 void cGtfsDialog::setRoutes(const QList<cGtfsRouteInfo> &routes)
 {
-    routeTable->clear();
+    ui->routeTable->clear();
     bool undirected = false;
     QList<QTreeWidgetItem *> items;
     for (const cGtfsRouteInfo &route : routes) {
@@ -113,22 +115,22 @@ void cGtfsDialog::setRoutes(const QList<cGtfsRouteInfo> &routes)
         // would make a route without stops: it cannot be chosen.
         if (route.trips[0] + route.trips[1] + route.trips[2] == 0) {
             item->setDisabled(true);
-            for (int column = 0; column < routeTable->columnCount(); ++column)
+            for (int column = 0; column < ui->routeTable->columnCount(); ++column)
                 item->setToolTip(column, tr("This route has no trips in the feed, so it cannot be imported."));
         }
         items << item;
     }
-    routeTable->addTopLevelItems(items);
-    routeTable->setColumnHidden(UndirectedTrips, !undirected);
-    filterChanged(filterEdit->text());
+    ui->routeTable->addTopLevelItems(items);
+    ui->routeTable->setColumnHidden(UndirectedTrips, !undirected);
+    filterChanged(ui->filterEdit->text());
     selectionChanged();
 }
 
 QStringList cGtfsDialog::selectedRouteIds() const
 {
     QStringList ids;
-    for (int row = 0; row < routeTable->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem *item = routeTable->topLevelItem(row);
+    for (int row = 0; row < ui->routeTable->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem *item = ui->routeTable->topLevelItem(row);
         if (item->isSelected())
             ids << item->data(ShortName, Qt::UserRole).toString();
     }
@@ -138,8 +140,8 @@ QStringList cGtfsDialog::selectedRouteIds() const
 void cGtfsDialog::filterChanged(const QString &text)
 {
     const QString wanted = text.trimmed();
-    for (int row = 0; row < routeTable->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = routeTable->topLevelItem(row);
+    for (int row = 0; row < ui->routeTable->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = ui->routeTable->topLevelItem(row);
         const bool shown = wanted.isEmpty() || item->text(ShortName).contains(wanted, Qt::CaseInsensitive)
             || item->text(LongName).contains(wanted, Qt::CaseInsensitive)
             || item->data(ShortName, Qt::UserRole).toString().contains(wanted, Qt::CaseInsensitive);
@@ -150,15 +152,15 @@ void cGtfsDialog::filterChanged(const QString &text)
 void cGtfsDialog::selectionChanged()
 {
     const int count = selectedRouteIds().size();
-    selectionLabel->setText(tr("%n route(s) chosen", nullptr, count));
-    buttonBox->button(QDialogButtonBox::Ok)->setEnabled(count > 0);
+    ui->selectionLabel->setText(tr("%n route(s) chosen", nullptr, count));
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(count > 0);
 }
 
 void cGtfsDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        retranslateUi(this);
-        buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Import"));
+        ui->retranslateUi(this);
+        ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Import"));
         selectionChanged();
     }
     QDialog::changeEvent(event);

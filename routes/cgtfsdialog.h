@@ -1,20 +1,23 @@
 #pragma once
 
-#include "ui_cgtfsdialog.h"
-
 #include "gtfsimport.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class cGtfsThread;
+
+namespace Ui {
+class cGtfsDialog;
+}
 
 // Imports routes from a transit feed: reads the feed's routes, lets the user
 // choose some of them in a list with a filter, and makes project routes of
 // them. The feed is read on a thread of its own behind a progress dialog
 // that can cancel it.
-class cGtfsDialog : public QDialog, public Ui::cGtfsDialog
+class cGtfsDialog : public QDialog
 {
     Q_OBJECT
 
@@ -46,4 +49,5 @@ private:
     void showError(const QString &message);
 
     cGtfsThread *m_thread = nullptr;
+    std::unique_ptr<Ui::cGtfsDialog> ui;
 };

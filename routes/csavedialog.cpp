@@ -1,4 +1,5 @@
 #include "csavedialog.h"
+#include "ui_csavedialog.h"
 
 #include "cscriptpage.h"
 
@@ -14,33 +15,34 @@ const QString kOutput = QStringLiteral("Output");
 
 cSaveDialog::cSaveDialog(QWidget *parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::cSaveDialog>())
 {
-    setupUi(this);
-    connect(outputBtn, &QToolButton::clicked, this, &cSaveDialog::outputBtnClicked);
+    ui->setupUi(this);
+    connect(ui->outputBtn, &QToolButton::clicked, this, &cSaveDialog::outputBtnClicked);
     QSettings settings;
     settings.beginGroup(kGroup);
-    outputDir->setText(settings.value(kOutput).toString());
+    ui->outputDir->setText(settings.value(kOutput).toString());
 }
 
 cSaveDialog::~cSaveDialog()
 {
     QSettings settings;
     settings.beginGroup(kGroup);
-    settings.setValue(kOutput, outputDir->text());
+    settings.setValue(kOutput, ui->outputDir->text());
     settings.endGroup();
     settings.sync();
 }
 
 QString cSaveDialog::outputDirectory() const
 {
-    return outputDir->text();
+    return ui->outputDir->text();
 }
 
 void cSaveDialog::clearPages()
 {
-    while (tabWidget->count() > 0) {
-        QWidget *w = tabWidget->widget(0);
-        tabWidget->removeTab(0);
+    while (ui->tabWidget->count() > 0) {
+        QWidget *w = ui->tabWidget->widget(0);
+        ui->tabWidget->removeTab(0);
         if (qobject_cast<cScriptPage *>(w))
             delete w;
     }
@@ -48,15 +50,15 @@ void cSaveDialog::clearPages()
 
 void cSaveDialog::addPage(const QUuid &id, const QString &title, const QString &text, const QString &baseName)
 {
-    auto *page = new cScriptPage(tabWidget);
+    auto *page = new cScriptPage(ui->tabWidget);
     page->setScript(id, text, baseName);
-    tabWidget->addTab(page, title);
+    ui->tabWidget->addTab(page, title);
 }
 
 QString cSaveDialog::fileName(const QUuid &id) const
 {
-    for (int i = 0; i < tabWidget->count(); ++i) {
-        auto *p = qobject_cast<cScriptPage *>(tabWidget->widget(i));
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        auto *p = qobject_cast<cScriptPage *>(ui->tabWidget->widget(i));
         if (p && p->routeId() == id)
             return p->fileName();
     }
@@ -65,19 +67,19 @@ QString cSaveDialog::fileName(const QUuid &id) const
 
 int cSaveDialog::pageCount() const
 {
-    return tabWidget->count();
+    return ui->tabWidget->count();
 }
 
 cScriptPage *cSaveDialog::page(int index) const
 {
-    return qobject_cast<cScriptPage *>(tabWidget->widget(index));
+    return qobject_cast<cScriptPage *>(ui->tabWidget->widget(index));
 }
 
 void cSaveDialog::accept()
 {
-    if (outputDir->text().trimmed().isEmpty()) {
+    if (ui->outputDir->text().trimmed().isEmpty()) {
         QMessageBox::warning(this, tr("Error"), tr("Choose the output directory first."), QMessageBox::Ok);
-        outputDir->setFocus();
+        ui->outputDir->setFocus();
         return;
     }
     QDialog::accept();
@@ -86,7 +88,7 @@ void cSaveDialog::accept()
 void cSaveDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
-        retranslateUi(this);
+        ui->retranslateUi(this);
     QDialog::changeEvent(event);
 }
 
@@ -95,5 +97,5 @@ void cSaveDialog::outputBtnClicked()
     const QString dir
         = QFileDialog::getExistingDirectory(this, tr("Open directory"), QString(), QFileDialog::ShowDirsOnly);
     if (!dir.isEmpty())
-        outputDir->setText(dir);
+        ui->outputDir->setText(dir);
 }

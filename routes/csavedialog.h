@@ -1,15 +1,18 @@
 #pragma once
 
-#include "ui_csavedialog.h"
-
 #include <QDialog>
 #include <QUuid>
+#include <memory>
 
 class cScriptPage;
 
+namespace Ui {
+class cSaveDialog;
+}
+
 // The export dialog: one tab per route with its script and file name, and the
 // output folder.
-class cSaveDialog : public QDialog, public Ui::cSaveDialog
+class cSaveDialog : public QDialog
 {
     Q_OBJECT
 
@@ -36,4 +39,7 @@ protected:
 
 private slots:
     void outputBtnClicked();
+
+private:
+    std::unique_ptr<Ui::cSaveDialog> ui;
 };

@@ -1,23 +1,27 @@
 #include "cscriptpage.h"
+#include "ui_cscriptpage.h"
 
 #include "exportplan.h"
 
 cScriptPage::cScriptPage(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::cScriptPage>())
 {
-    setupUi(this);
+    ui->setupUi(this);
 }
+
+cScriptPage::~cScriptPage() = default;
 
 void cScriptPage::setScript(const QUuid &id, const QString &text, const QString &baseName)
 {
     m_routeId = id;
-    routeText->setPlainText(text);
-    fileNameEdit->setText(exportplan::cleanBaseName(baseName));
+    ui->routeText->setPlainText(text);
+    ui->fileNameEdit->setText(exportplan::cleanBaseName(baseName));
 }
 
 QString cScriptPage::fileName() const
 {
-    return fileNameEdit->text() + QStringLiteral(".lua");
+    return ui->fileNameEdit->text() + QStringLiteral(".lua");
 }
 
 QUuid cScriptPage::routeId() const

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTranslator>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -322,8 +323,8 @@ private slots:
                 if (!dialog)
                     return false;
                 for (int row = 0; row < 2; ++row)
-                    dialog->routeTable->topLevelItem(row)->setSelected(true);
-                dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+                    testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->topLevelItem(row)->setSelected(true);
+                testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
                 return true;
             });
             t->importThrough(2, feed);

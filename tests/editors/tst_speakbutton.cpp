@@ -9,6 +9,9 @@
 #include "testhelpers.h"
 #include "tests.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -325,20 +329,22 @@ private slots:
         speech::storeVoice({ QStringLiteral("en-us"), 200, 60 });
         cPlayer player(8000);
         cSpeechDialog dialog(&player);
-        QCOMPARE(dialog.voiceCombo->currentData().toString(), QStringLiteral("en-us"));
-        QCOMPARE(dialog.rateSpin->value(), 200);
-        QCOMPARE(dialog.pitchSpin->value(), 60);
-        QVERIFY(dialog.problemLabel->isHidden());
+        QCOMPARE(
+            testhelpers::formPart<QComboBox>(&dialog, "voiceCombo")->currentData().toString(), QStringLiteral("en-us"));
+        QCOMPARE(testhelpers::formPart<QSpinBox>(&dialog, "rateSpin")->value(), 200);
+        QCOMPARE(testhelpers::formPart<QSpinBox>(&dialog, "pitchSpin")->value(), 60);
+        QVERIFY(testhelpers::formPart<QLabel>(&dialog, "problemLabel")->isHidden());
         dialog.show();
         listenForPlayback(&player);
-        dialog.tryBtn->click();
+        testhelpers::formPart<QPushButton>(&dialog, "tryBtn")->click();
         QVERIFY(playedOnce(&player));
-        QTRY_VERIFY(dialog.tryBtn->isEnabled());
+        QTRY_VERIFY(testhelpers::formPart<QPushButton>(&dialog, "tryBtn")->isEnabled());
 
-        dialog.voiceCombo->setCurrentIndex(dialog.voiceCombo->findData(QStringLiteral("ru")));
-        dialog.rateSpin->setValue(120);
-        dialog.pitchSpin->setValue(30);
-        dialog.buttonBox->button(QDialogButtonBox::Ok)->click();
+        testhelpers::formPart<QComboBox>(&dialog, "voiceCombo")
+            ->setCurrentIndex(testhelpers::formPart<QComboBox>(&dialog, "voiceCombo")->findData(QStringLiteral("ru")));
+        testhelpers::formPart<QSpinBox>(&dialog, "rateSpin")->setValue(120);
+        testhelpers::formPart<QSpinBox>(&dialog, "pitchSpin")->setValue(30);
+        testhelpers::formPart<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         const speech::cVoice stored = speech::storedVoice();
         QCOMPARE(stored.name, QStringLiteral("ru"));
         QCOMPARE(stored.rate, 120);
@@ -350,7 +356,7 @@ private slots:
             if (!settings)
                 return false;
             opened = true;
-            settings->rateSpin->setValue(300);
+            testhelpers::formPart<QSpinBox>(settings, "rateSpin")->setValue(300);
             settings->reject();
             return true;
         });

@@ -113,4 +113,14 @@ private:
     bool m_mounted = false;
 };
 
+// The widget named `name` in the form of `owner`, which keeps its form to
+// itself: the test reaches it by its object name, as the style sheet does.
+template <typename T> T *formPart(const QObject *owner, const char *name)
+{
+    T *part = owner->findChild<T *>(QLatin1String(name));
+    if (!part)
+        qFatal("The form has no %s", name);
+    return part;
+}
+
 } // namespace testhelpers

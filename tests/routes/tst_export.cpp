@@ -9,6 +9,8 @@
 #include "windowtitle.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -71,8 +73,8 @@ QTimer *answerFindings(QDialogButtonBox::ButtonRole role, QStringList *codes = n
                 *codes << finding.code;
         }
         QAbstractButton *chosen = nullptr;
-        for (QAbstractButton *button : dialog->buttonBox->buttons()) {
-            const auto buttonRole = dialog->buttonBox->buttonRole(button);
+        for (QAbstractButton *button : testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->buttons()) {
+            const auto buttonRole = testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->buttonRole(button);
             if (buttonRole == QDialogButtonBox::AcceptRole) {
                 if (acceptText)
                     *acceptText = button->text();
@@ -175,7 +177,8 @@ private slots:
         QTemporaryDir out;
         auto w = windowWith({ makeRoute(QStringLiteral("A")) });
         answerFindings(kExportAnyway);
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); }, false);
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); }, false);
         exportVia(w.get());
         QVERIFY(QDir(out.path()).isEmpty());
         // The folder typed stays for the next export and is stored when the dock goes.
@@ -203,12 +206,12 @@ private slots:
 
         QStringList titles, names, texts;
         answerSaveDialog([&](cSaveDialog *d) {
-            for (int i = 0; i < d->tabWidget->count(); ++i) {
-                titles << d->tabWidget->tabText(i);
-                names << d->page(i)->fileNameEdit->text();
-                texts << d->page(i)->routeText->toPlainText();
+            for (int i = 0; i < testhelpers::formPart<QTabWidget>(d, "tabWidget")->count(); ++i) {
+                titles << testhelpers::formPart<QTabWidget>(d, "tabWidget")->tabText(i);
+                names << testhelpers::formPart<QLineEdit>(d->page(i), "fileNameEdit")->text();
+                texts << testhelpers::formPart<QPlainTextEdit>(d->page(i), "routeText")->toPlainText();
             }
-            d->outputDir->setText(out.path());
+            testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path());
         });
         QSignalSpy selected(w->routeSelector(), &cRouteSelector::routeSelected);
         cNoDialog guard;
@@ -242,7 +245,8 @@ private slots:
         auto *converter = w->routeSelector()->findChild<QThread *>();
         QVERIFY(converter);
         answerFindings(kExportAnyway);
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
         exportVia(w.get());
         QVERIFY(w->isEnabled());
         QVERIFY(!converter->isRunning());
@@ -283,7 +287,8 @@ private slots:
         route.direct.stops << stopWith(QString::fromUtf8("Вокзал"), QString());
         auto w = windowWith({ route });
         answerFindings(kExportAnyway);
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
         QString text;
         if (encoding.isEmpty())
             answerNextMessageBox(QMessageBox::Ok, &text);
@@ -313,7 +318,8 @@ private slots:
                            << stopWith(QStringLiteral("2"), sound(QStringLiteral("second.flac")));
         auto w = windowWith({ route });
         answerFindings(kExportAnyway);
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
         exportVia(w.get());
 
         QProgressDialog *progress = nullptr;
@@ -332,9 +338,9 @@ private slots:
             auto *dialog = qobject_cast<cErrorDialog *>(modal);
             if (!dialog)
                 return false;
-            listed = dialog->fileList->toPlainText();
+            listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
             title = dialog->windowTitle();
-            label = dialog->label->text();
+            label = testhelpers::formPart<QLabel>(dialog, "label")->text();
             dialog->accept();
             return true;
         });
@@ -382,7 +388,8 @@ private slots:
         route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")));
         auto w = windowWith({ route });
         answerFindings(kExportAnyway);
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
         exportVia(w.get());
         QTRY_VERIFY_WITH_TIMEOUT(w->routeSelector()->isConverting(), 30000);
 
@@ -416,14 +423,15 @@ private slots:
         // its conversion fails.
         QStringList codes;
         answerFindings(kExportAnyway, &codes);
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
         QString listed, title;
         bool progressShown = true;
         testhelpers::onNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<cErrorDialog *>(modal);
             if (!dialog)
                 return false;
-            listed = dialog->fileList->toPlainText();
+            listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
             title = dialog->windowTitle();
             progressShown = false;
             for (QProgressDialog *progress : w->findChildren<QProgressDialog *>())
@@ -470,7 +478,7 @@ private slots:
             dialog.setFiles(failed);
         else
             dialog.setCancelled(notConverted, failed);
-        QCOMPARE(dialog.fileList->toPlainText(), shown);
+        QCOMPARE(testhelpers::formPart<QPlainTextEdit>(&dialog, "fileList")->toPlainText(), shown);
     }
 
     // Without ffmpeg every sound fails for one reason, which is said once,
@@ -487,7 +495,8 @@ private slots:
         QTemporaryDir empty;
         qputenv("PATH", empty.path().toLocal8Bit());
         const auto restorePath = qScopeGuard([&]() { qputenv("PATH", oldPath); });
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
         QString text, title;
         answerNextMessageBox(QMessageBox::Ok, &text, &title);
         bool listShown = false;
@@ -524,11 +533,11 @@ private slots:
         QString text;
         bool stayed = false;
         answerSaveDialog([&](cSaveDialog *d) {
-            d->outputDir->setText(QStringLiteral("  "));
+            testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(QStringLiteral("  "));
             answerNextMessageBox(QMessageBox::Ok, &text);
-            d->buttonBox->button(QDialogButtonBox::Ok)->click();
+            testhelpers::formPart<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok)->click();
             stayed = d->isVisible();
-            d->outputDir->setText(out.path());
+            testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path());
         });
         exportVia(w.get());
         QDir::setCurrent(oldCwd);
@@ -566,7 +575,8 @@ private slots:
         QString acceptText;
         bool acceptIsDefault = false;
         answerFindings(QDialogButtonBox::ButtonRole(role), &codes, &acceptText, &acceptIsDefault);
-        QTimer *save = answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(out.path()); });
+        QTimer *save = answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
         exportVia(w.get());
 
         // Errors need the user to overrule them; warnings alone are one question.
@@ -601,13 +611,14 @@ private slots:
         int tabs = 0;
         answerSaveDialog([&](cSaveDialog *d) {
             tabs = d->pageCount();
-            d->outputDir->setText(out.path());
+            testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path());
         });
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         // The dialog comes back after the warning, for a name to be changed.
-        QTimer *again
-            = answerSaveDialog([&](cSaveDialog *d) { d->page(1)->fileNameEdit->setText(QStringLiteral("7b")); });
+        QTimer *again = answerSaveDialog([&](cSaveDialog *d) {
+            testhelpers::formPart<QLineEdit>(d->page(1), "fileNameEdit")->setText(QStringLiteral("7b"));
+        });
         Q_UNUSED(again)
         exportVia(w.get());
         QCOMPARE(tabs, 2);
@@ -628,7 +639,8 @@ private slots:
         blocker.close();
         auto w = windowWith({ makeRoute(QStringLiteral("A")) });
         answerFindings(kExportAnyway);
-        answerSaveDialog([&](cSaveDialog *d) { d->outputDir->setText(blocker.fileName()); });
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(blocker.fileName()); });
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         exportVia(w.get());

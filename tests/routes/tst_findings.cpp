@@ -3,6 +3,8 @@
 #include "routestesting.h"
 #include "testhelpers.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -10,6 +12,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace routestesting;
@@ -47,14 +50,14 @@ QList<cRoute> routesWithFindings()
 
 QTreeWidgetItem *row(cFindingsDialog *dialog, int index)
 {
-    return dialog->findingList->topLevelItem(index);
+    return testhelpers::formPart<QTreeWidget>(dialog, "findingList")->topLevelItem(index);
 }
 
 // As a user's double click arrives: press and release, then the double
 // click and its release.
 void doubleClick(cFindingsDialog *dialog, int index)
 {
-    QTreeWidget *list = dialog->findingList;
+    QTreeWidget *list = testhelpers::formPart<QTreeWidget>(dialog, "findingList");
     const QPoint at = list->visualItemRect(row(dialog, index)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -108,12 +111,15 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Проверить проект"));
-        QCOMPARE(dialog->summaryLabel->text(), QStringLiteral("Ошибок: 1, предупреждений: 2."));
-        QCOMPARE(dialog->buttonBox->buttons().size(), 1);
-        QCOMPARE(dialog->buttonBox->buttonRole(dialog->buttonBox->buttons().first()), QDialogButtonBox::RejectRole);
+        QCOMPARE(testhelpers::formPart<QLabel>(dialog, "summaryLabel")->text(),
+            QStringLiteral("Ошибок: 1, предупреждений: 2."));
+        QCOMPARE(testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->buttons().size(), 1);
+        QCOMPARE(testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")
+                     ->buttonRole(testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->buttons().first()),
+            QDialogButtonBox::RejectRole);
 
         QStringList rows;
-        for (int i = 0; i < dialog->findingList->topLevelItemCount(); ++i) {
+        for (int i = 0; i < testhelpers::formPart<QTreeWidget>(dialog, "findingList")->topLevelItemCount(); ++i) {
             QTreeWidgetItem *item = row(dialog, i);
             QVERIFY(!item->icon(0).isNull());
             rows << QStringList { item->text(0), item->text(1), item->text(2) }.join(QLatin1Char('|'));
@@ -134,8 +140,9 @@ private slots:
         auto w = windowWith({ clean });
         cFindingsDialog *dialog = checkProject(w.get());
         QVERIFY(dialog);
-        QCOMPARE(dialog->findingList->topLevelItemCount(), 0);
-        QCOMPARE(dialog->summaryLabel->text(), QStringLiteral("В проекте нет ни ошибок, ни предупреждений."));
+        QCOMPARE(testhelpers::formPart<QTreeWidget>(dialog, "findingList")->topLevelItemCount(), 0);
+        QCOMPARE(testhelpers::formPart<QLabel>(dialog, "summaryLabel")->text(),
+            QStringLiteral("В проекте нет ни ошибок, ни предупреждений."));
     }
 
     void doubleClickShowsTheFinding_data()

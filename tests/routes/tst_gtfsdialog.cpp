@@ -3,11 +3,15 @@
 #include "routestesting.h"
 #include "testhelpers.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -48,12 +52,12 @@ void onRouteDialog(std::function<void(cGtfsDialog *)> choose)
 QStringList shownRows(cGtfsDialog *dialog)
 {
     QStringList rows;
-    for (int row = 0; row < dialog->routeTable->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem *item = dialog->routeTable->topLevelItem(row);
+    for (int row = 0; row < testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem *item = testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->topLevelItem(row);
         if (item->isHidden())
             continue;
         QStringList cells;
-        for (int column = 0; column < dialog->routeTable->columnCount(); ++column)
+        for (int column = 0; column < testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->columnCount(); ++column)
             cells << item->text(column);
         rows << cells.join(QLatin1Char('|'));
     }
@@ -62,7 +66,8 @@ QStringList shownRows(cGtfsDialog *dialog)
 
 void choose(cGtfsDialog *dialog, const QString &shortName)
 {
-    const QList<QTreeWidgetItem *> items = dialog->routeTable->findItems(shortName, Qt::MatchExactly, 0);
+    const QList<QTreeWidgetItem *> items
+        = testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->findItems(shortName, Qt::MatchExactly, 0);
     QCOMPARE(items.size(), 1);
     items.first()->setSelected(true);
 }
@@ -106,15 +111,17 @@ private slots:
         bool okBefore = true;
         onRouteDialog([&](cGtfsDialog *dialog) {
             listed = shownRows(dialog);
-            okBefore = dialog->buttonBox->button(QDialogButtonBox::Ok)->isEnabled();
-            dialog->filterEdit->setText(QStringLiteral("кольц"));
+            okBefore = testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")
+                           ->button(QDialogButtonBox::Ok)
+                           ->isEnabled();
+            testhelpers::formPart<QLineEdit>(dialog, "filterEdit")->setText(QStringLiteral("кольц"));
             filtered = shownRows(dialog);
             choose(dialog, QStringLiteral("К"));
             // A route chosen under one filter stays chosen under the next.
-            dialog->filterEdit->setText(QStringLiteral("7"));
+            testhelpers::formPart<QLineEdit>(dialog, "filterEdit")->setText(QStringLiteral("7"));
             choose(dialog, QStringLiteral("7"));
-            chosen = dialog->selectionLabel->text();
-            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+            chosen = testhelpers::formPart<QLabel>(dialog, "selectionLabel")->text();
+            testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
         answerNextFileDialog(feed);
         QAction *action = gtfsAction(w.get());
@@ -153,22 +160,23 @@ private slots:
         bool clickedChosen = true;
         QStringList chosen;
         onRouteDialog([&](cGtfsDialog *dialog) {
-            const QList<QTreeWidgetItem *> items
-                = dialog->routeTable->findItems(QStringLiteral("99"), Qt::MatchExactly, 0);
+            const QList<QTreeWidgetItem *> items = testhelpers::formPart<QTreeWidget>(dialog, "routeTable")
+                                                       ->findItems(QStringLiteral("99"), Qt::MatchExactly, 0);
             QTreeWidgetItem *empty = items.value(0);
             if (!empty)
                 return;
             disabled = empty->isDisabled();
-            for (int column = 0; column < dialog->routeTable->columnCount(); ++column)
+            for (int column = 0; column < testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->columnCount();
+                 ++column)
                 tips << empty->toolTip(column);
-            QWidget *viewport = dialog->routeTable->viewport();
-            QTest::mouseClick(
-                viewport, Qt::LeftButton, Qt::NoModifier, dialog->routeTable->visualItemRect(empty).center());
+            QWidget *viewport = testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->viewport();
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->visualItemRect(empty).center());
             clickedChosen = !dialog->selectedRouteIds().isEmpty();
-            dialog->routeTable->setFocus();
-            QTest::keyClick(dialog->routeTable, Qt::Key_A, Qt::ControlModifier);
+            testhelpers::formPart<QTreeWidget>(dialog, "routeTable")->setFocus();
+            QTest::keyClick(testhelpers::formPart<QTreeWidget>(dialog, "routeTable"), Qt::Key_A, Qt::ControlModifier);
             chosen = dialog->selectedRouteIds();
-            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+            testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
         // An error would come in a message box.
         QString error;
@@ -225,7 +233,7 @@ private slots:
             onRouteDialog([&](cGtfsDialog *dialog) {
                 shown = true;
                 choose(dialog, QStringLiteral("7"));
-                dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+                testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
             });
         }
         answerNextFileDialog(feed);
@@ -269,7 +277,7 @@ private slots:
         });
         onRouteDialog([](cGtfsDialog *dialog) {
             choose(dialog, QStringLiteral("7"));
-            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+            testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
         QString message;
         QTimer *box = answerNextMessageBox(QMessageBox::Ok, &message);
