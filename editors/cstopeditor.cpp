@@ -58,20 +58,31 @@ double coordinate(const QString &text, double fallback)
 // that the field never shows a number other than the one stored. What is
 // not a number yet ("-", "1e") leaves the stored coordinate, and the field
 // shows that again once it loses the focus.
+// A number beyond `limit` either way is no coordinate on the earth, and is
+// refused as well.
 class cCoordinateValidator : public QValidator
 {
 public:
-    using QValidator::QValidator;
+    cCoordinateValidator(double limit, QObject *parent)
+        : QValidator(parent)
+        , m_limit(limit)
+    {
+    }
 
     State validate(QString &input, int &) const override
     {
         static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
         static const QRegularExpression start(QStringLiteral("^[+-]?(\\d*\\.?\\d*|(\\d+\\.?\\d*|\\.\\d+)[eE][+-]?)$"));
         const QString text = pointNotation(input);
-        if (number.match(text).hasMatch())
-            return std::isnan(coordinate(text, qQNaN())) ? Invalid : Acceptable;
+        if (number.match(text).hasMatch()) {
+            const double value = coordinate(text, qQNaN());
+            return std::isnan(value) || std::abs(value) > m_limit ? Invalid : Acceptable;
+        }
         return start.match(text).hasMatch() ? Intermediate : Invalid;
     }
+
+private:
+    double m_limit;
 };
 
 // The width at which `edit` shows `text` whole.
@@ -192,9 +203,9 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     m_expander->setExpanded(false);
     retranslate();
 
-    auto *validator = new cCoordinateValidator(this);
+    lonEdit->setValidator(new cCoordinateValidator(180, this));
+    latEdit->setValidator(new cCoordinateValidator(90, this));
     for (QLineEdit *edit : { lonEdit, latEdit }) {
-        edit->setValidator(validator);
         edit->installEventFilter(this);
         // Room for a longitude of three whole digits, shown as the field shows it.
         edit->setMinimumWidth(widthShowing(edit, coordinateText(-179.123456789)));
@@ -237,13 +248,17 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     connect(radiusEdit, QOverload<int>::of(&QSpinBox::valueChanged), m_map, &cMapViewer::setRadius);
     connect(m_map, &cMapViewer::ok, this, &cStopEditor::mapOk);
     connect(m_speak, &cSpeakButton::stopsSpoken, this, &cStopEditor::stopsSpoken);
+    // Another project shows none of the stops that the map was opened for.
+    connect(m_pm, &cProjectManager::projectCreated, m_map, &QWidget::hide);
+    // A spin box without a stop shows no number.
+    for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+        box->findChild<QLineEdit *>()->installEventFilter(this);
 
     routeDirectionChanged(0);
 }
 
 void cStopEditor::retranslate()
 {
-    m_map->setWindowTitle(tr("Map"));
     m_addAction->setText(tr("Add"));
     m_deleteAction->setText(tr("Delete"));
     m_expander->setExpanderTitle(tr("Extended branch settings"));
@@ -378,17 +393,19 @@ void cStopEditor::clear(bool clearRoute)
 
 void cStopEditor::clear()
 {
+    m_map->hide();
     clear(true);
 }
 
 void cStopEditor::routeSelected(const QUuid &id, int occurrence)
 {
     clear(true);
-    if (id.isNull())
+    const cRoute *r = id.isNull() ? nullptr : findRoute(m_pm->project(), id, occurrence);
+    // An emptied page has nothing for the map either.
+    if (!r) {
+        m_map->hide();
         return;
-    const cRoute *r = findRoute(m_pm->project(), id, occurrence);
-    if (!r)
-        return;
+    }
     m_currentRoute = id;
     m_currentOccurrence = occurrence;
     for (const cStop &stop : r->direct.stops)
@@ -487,15 +504,44 @@ void cStopEditor::itemClicked(const QModelIndex &index)
     if (const cStop *stop = stopOf(index)) {
         qDebug() << "Clicked stop:" << stop->id;
         showStop(*stop);
+        upStopBtn->setEnabled(index.row() > 0);
+        downStopBtn->setEnabled(index.row() < model->rowCount() - 1);
     } else {
         clearEditors();
     }
-    upStopBtn->setEnabled(index.row() > 0);
-    downStopBtn->setEnabled(index.row() < model->rowCount() - 1);
+    followOnMap();
+}
+
+void cStopEditor::setStopShown(bool shown)
+{
+    m_stopShown = shown;
+    for (QWidget *editor : std::initializer_list<QWidget *> { stopNameEdit, stopFullNameEdit, isKeyStop, lonEdit,
+             latEdit, mapBtn, radiusEdit, courseEnabled, m_stopSound, otherTextEdit, upStopBtn, downStopBtn })
+        editor->setEnabled(shown);
+    for (cSoundSelector *sound : m_otherSounds)
+        sound->setEnabled(shown);
+    for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+        box->findChild<QLineEdit *>()->update();
+}
+
+void cStopEditor::followOnMap()
+{
+    if (!m_map->isVisible())
+        return;
+    const cStop *stop = stopOf(stopList->currentIndex());
+    // The stop shown stays where the user may have placed it anew on the
+    // map; its name and its branch around it may have changed.
+    if (stop && stop->id == m_mapStop) {
+        m_map->setStopName(stop->name);
+        showBranchOnMap(*stop);
+        return;
+    }
+    showStopOnMap(stop);
 }
 
 void cStopEditor::showStop(const cStop &stop)
 {
+    setStopShown(true);
     // Showing a stop is no edit: the spin boxes, which report every change
     // of value, must not write the stop back (nor mark the project changed).
     const QSignalBlocker radiusBlocker(radiusEdit);
@@ -532,10 +578,19 @@ void cStopEditor::clearEditors()
     courseEnabled->setChecked(false);
     courseEnable(false);
     isKeyStop->setChecked(false);
+    setStopShown(false);
+    followOnMap();
 }
 
 bool cStopEditor::eventFilter(QObject *watched, QEvent *event)
 {
+    // The spin boxes keep a value whatever is shown; without a stop it is
+    // not painted.
+    if (!m_stopShown && event->type() == QEvent::Paint) {
+        for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+            if (watched == box->findChild<QLineEdit *>())
+                return true;
+    }
     // A coordinate field left with text that is no number (a lone sign, an
     // emptied field) shows again the coordinate that the stop kept.
     if (event->type() == QEvent::FocusOut && (watched == lonEdit || watched == latEdit)) {
@@ -666,9 +721,16 @@ void cStopEditor::moveStop(int delta)
     emit stopChanged(id);
 }
 
+// The menu acts on the stop under the pointer, which becomes the current
+// one; on empty space there is only something to add.
 void cStopEditor::stopListContextMenu(const QPoint &p)
 {
-    m_deleteAction->setEnabled(stopList->currentIndex().isValid());
+    if (!shownModel())
+        return;
+    const QModelIndex under = stopList->indexAt(p);
+    if (under.isValid())
+        stopList->setCurrentIndex(under);
+    m_deleteAction->setVisible(under.isValid());
     m_contextMenu->popup(stopList->viewport()->mapToGlobal(p));
 }
 
@@ -749,6 +811,22 @@ QString cStopEditor::editText(const QObject *widget) const
 
 void cStopEditor::showMap()
 {
+    m_map->show();
+    showStopOnMap(stopOf(stopList->currentIndex()));
+    m_map->raise();
+    m_map->activateWindow();
+}
+
+void cStopEditor::showStopOnMap(const cStop *stop)
+{
+    m_mapStop = stop ? stop->id : QUuid();
+    m_map->setStopName(stop ? stop->name : QString());
+    m_map->clearCourse();
+    if (!stop) {
+        m_map->clearBranch();
+        return;
+    }
+    // The fields, not the stop: they may hold what is not written back yet.
     if (!lonEdit->text().isEmpty() && !latEdit->text().isEmpty()) {
         const double lon = coordinate(lonEdit->text(), qQNaN());
         const double lat = coordinate(latEdit->text(), qQNaN());
@@ -757,27 +835,31 @@ void cStopEditor::showMap()
     }
     if (courseEnabled->isChecked())
         m_map->setCourseValues(courseEdit->value(), diffEdit->value());
+    showBranchOnMap(*stop);
+}
+
+void cStopEditor::showBranchOnMap(const cStop &stop)
+{
     // The stop among the other stops of its branch, with the radius shown
     // here, which may not be written back yet.
     QList<cMapStop> stops;
     int current = -1;
     if (const cBranch *branch = shownBranch()) {
-        const cStop *shown = stopOf(stopList->currentIndex());
-        for (const cStop &stop : branch->stops) {
-            if (&stop == shown)
+        for (const cStop &other : branch->stops) {
+            const bool shown = other.id == stop.id;
+            if (shown)
                 current = stops.size();
-            stops << cMapStop { stop.name, QPointF(stop.lon, stop.lat),
-                &stop == shown ? radiusEdit->value() : stop.radius };
+            stops << cMapStop { other.name, QPointF(other.lon, other.lat), shown ? radiusEdit->value() : other.radius };
         }
     }
     m_map->setBranch(stops, current);
-    m_map->show();
-    m_map->raise();
-    m_map->activateWindow();
 }
 
 void cStopEditor::mapOk()
 {
+    // The map hands its marker only to the stop it showed.
+    if (m_mapStop.isNull() || currentStopId() != m_mapStop)
+        return;
     const QPointF position = m_map->position();
     lonEdit->setText(coordinateText(position.x()));
     latEdit->setText(coordinateText(position.y()));

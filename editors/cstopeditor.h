@@ -92,6 +92,13 @@ private:
     cStop *stopOf(const QModelIndex &index) const;
     QStandardItem *newItem(const cStop &stop) const;
     void showStop(const cStop &stop);
+    // The property editors, the map buttons and Up/Down work only while a
+    // stop is shown; without one they are disabled and show nothing.
+    void setStopShown(bool shown);
+    // The map window, while open, shows the stop current in the list.
+    void followOnMap();
+    void showStopOnMap(const cStop *stop);
+    void showBranchOnMap(const cStop &stop);
     void moveStop(int delta);
     // The stop `stop` of the branch shown, on this page.
     cEditPlace placeOf(const QUuid &stop) const;
@@ -128,4 +135,7 @@ private:
     cSpeakButton *m_speak = nullptr;
     std::array<cSoundSelector *, 5> m_otherSounds {};
     QPointer<QItemSelectionModel> m_connectedSelection;
+    // The stop whose place and course the map window shows.
+    QUuid m_mapStop;
+    bool m_stopShown = true;
 };

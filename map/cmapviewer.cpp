@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QNetworkProxy>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QToolButton>
 #include <QToolTip>
@@ -53,6 +54,10 @@ const int kDefaultZoom = 17;
 const int kStopZoom = 17;
 const QRect kDefaultGeometry(40, 40, 860, 650);
 const int kCacheMegabytes = 300;
+// A window opened beside the main window keeps this gap from it; where there
+// is no room beside it, it is moved this far from its corner.
+const int kBesideGap = 10;
+const int kCascade = 60;
 
 // The stop being edited stands out in blue; the rest of its branch is grey,
 // and zones that overlap are orange, whoever they belong to.
@@ -192,11 +197,12 @@ cMapViewer::cMapViewer(QWidget *parent)
     containerLayout->setContentsMargins(0, 0, 0, 0);
 
     auto *bottom = new QHBoxLayout;
-    auto *okButton = new QPushButton(tr("OK"), central);
-    okButton->setObjectName(QStringLiteral("mapOkButton"));
+    m_okButton = new QPushButton(tr("OK"), central);
+    m_okButton->setObjectName(QStringLiteral("mapOkButton"));
+    m_okButton->setEnabled(false);
     auto *cancelButton = new QPushButton(tr("Cancel"), central);
     cancelButton->setObjectName(QStringLiteral("mapCancelButton"));
-    bottom->addWidget(okButton);
+    bottom->addWidget(m_okButton);
     bottom->addWidget(cancelButton);
     bottom->addStretch();
 
@@ -212,7 +218,7 @@ cMapViewer::cMapViewer(QWidget *parent)
         Qt::QueuedConnection);
     connect(settingsButton, &QToolButton::clicked, this, &cMapViewer::settingsSlot);
     connect(m_wholeBranchButton, &QPushButton::toggled, this, &cMapViewer::showWholeBranch);
-    connect(okButton, &QPushButton::clicked, this, &cMapViewer::okSlot);
+    connect(m_okButton, &QPushButton::clicked, this, &cMapViewer::okSlot);
     connect(cancelButton, &QPushButton::clicked, this, &cMapViewer::cancelSlot);
     m_mapContainer->installEventFilter(this);
 
@@ -226,6 +232,7 @@ cMapViewer::cMapViewer(QWidget *parent)
     createMap();
     applyProxySettings();
     restoreMapState();
+    retranslate();
 }
 
 cMapViewer::~cMapViewer()
@@ -577,8 +584,30 @@ void cMapViewer::rememberMarkerPosition()
     settings.sync();
 }
 
+void cMapViewer::setStopName(const QString &name)
+{
+    m_stopName = name;
+    m_okButton->setEnabled(!name.isEmpty());
+    retranslate();
+}
+
+void cMapViewer::retranslate()
+{
+    setWindowTitle(m_stopName.isEmpty() ? tr("Map") : tr("Map: %1").arg(m_stopName));
+}
+
+void cMapViewer::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
 void cMapViewer::okSlot()
 {
+    // Enter reaches here without the button: nothing to hand over then.
+    if (!m_okButton->isEnabled())
+        return;
     endCourseEditing();
     rememberMarkerPosition();
     hide();
@@ -845,7 +874,10 @@ void cMapViewer::restoreMapState()
     settings.beginGroup(kGroup);
     settings.beginGroup(kStateGroup);
     restoreState(settings.value(QStringLiteral("State")).toByteArray());
-    setGeometry(settings.value(QStringLiteral("Geometry"), kDefaultGeometry).toRect());
+    const QVariant geometry = settings.value(QStringLiteral("Geometry"));
+    setGeometry(geometry.isValid() ? geometry.toRect() : kDefaultGeometry);
+    // A window never moved yet opens beside the main window, not over it.
+    m_placeBesideParent = !geometry.isValid();
     // Maximised when it is next shown: the window stays hidden until the
     // stop editor opens it.
     if (settings.value(QStringLiteral("IsMaximized"), false).toBool())
@@ -866,6 +898,28 @@ bool cMapViewer::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void cMapViewer::showEvent(QShowEvent *event)
+{
+    if (m_placeBesideParent && parentWidget()) {
+        m_placeBesideParent = false;
+        const QRect main = parentWidget()->window()->frameGeometry();
+        const QScreen *screen = parentWidget()->window()->screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect();
+        QRect placed(QPoint(main.right() + 1 + kBesideGap, main.top()), size());
+        // Where the screen has no room at the right, down and to the right
+        // of the main window's corner, still clear of its title.
+        if (!room.isValid() || !room.contains(placed))
+            placed.moveTopLeft(main.topLeft() + QPoint(kCascade, kCascade));
+        // On the screen as far as it is not larger than the screen.
+        if (room.isValid()) {
+            placed.moveLeft(qBound(room.left(), placed.left(), qMax(room.left(), room.right() + 1 - placed.width())));
+            placed.moveTop(qBound(room.top(), placed.top(), qMax(room.top(), room.bottom() + 1 - placed.height())));
+        }
+        move(placed.topLeft());
+    }
+    QMainWindow::showEvent(event);
 }
 
 void cMapViewer::hideEvent(QHideEvent *event)

@@ -62,6 +62,9 @@ public:
     // They are context only: clicks place the marker as always.
     void setBranch(const QList<cMapStop> &stops, int current);
     void clearBranch();
+    // The stop that OK hands the marker to, named in the title; with an
+    // empty name there is none, and OK is disabled.
+    void setStopName(const QString &name);
     // The zone radius of the stop being edited, in metres; 0 draws no zone.
     void setRadius(int metres);
     int radius() const { return m_radius; }
@@ -70,10 +73,12 @@ signals:
     void ok();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void mapSourceChanged(int src);
@@ -89,6 +94,7 @@ private slots:
 private:
     void createMap();
     void destroyMap();
+    void retranslate();
     // Replaces the marker by a new one at `position`, not yet on a layer.
     void newMarker(const QPointF &position);
     void beginCourseEditing();
@@ -138,6 +144,9 @@ private:
     int m_lastMouseY = 0;
     bool m_proxyPasswordAsked = false;
     QPushButton *m_wholeBranchButton = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QString m_stopName;
+    bool m_placeBesideParent = false;
     QList<cMapStop> m_branch;
     int m_current = -1;
     int m_radius = 0;

@@ -1054,6 +1054,14 @@ It is used until the program ends and will not be remembered.</source>
         <source>The zones of &quot;%1&quot; and &quot;%2&quot; overlap by %3 m</source>
         <translation>Зоны «%1» и «%2» перекрываются на %3 м</translation>
     </message>
+    <message>
+        <source>Map</source>
+        <translation>Карта</translation>
+    </message>
+    <message>
+        <source>Map: %1</source>
+        <translation>Карта: %1</translation>
+    </message>
 </context>
 <context>
     <name>cNetworkSettingsDialog</name>

@@ -160,7 +160,15 @@ const WriteBack kWriteBacks[] = {
     { "an exponent as the field shows one", nullptr,
         [](QWidget *page) { retype(page, "latEdit", QStringLiteral("5e-05")); }, [](cStop &e) { e.lat = 5e-05; }, 5 },
     { "a number too large is refused while typing", nullptr,
-        [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("1e4000")); }, [](cStop &e) { e.lon = 1e40; }, 4 },
+        [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("1e4000")); }, [](cStop &e) { e.lon = 1; }, 5 },
+    { "a longitude beyond 180 is refused while typing", nullptr,
+        [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("181")); }, [](cStop &e) { e.lon = 18; }, 2 },
+    { "a longitude of -180 is taken", nullptr,
+        [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("-180.5")); }, [](cStop &e) { e.lon = -180; }, 5 },
+    { "a latitude beyond -90 is refused while typing", nullptr,
+        [](QWidget *page) { retype(page, "latEdit", QStringLiteral("-91")); }, [](cStop &e) { e.lat = -9; }, 2 },
+    { "a latitude of 90 is taken", nullptr,
+        [](QWidget *page) { retype(page, "latEdit", QStringLiteral("90")); }, [](cStop &e) { e.lat = 90; }, 2 },
     { "an unfinished number leaves the coordinate", nullptr,
         [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("-")); }, [](cStop &) {}, 1 },
     { "an emptied field leaves the coordinate", nullptr, [](QWidget *page) { retype(page, "latEdit", QString()); },
@@ -653,27 +661,99 @@ private slots:
         QCOMPARE(direct().stops.at(list()->currentIndex().row()).name.size(), 1);
     }
 
+    // The menu acts on the stop under the pointer; empty space offers only Add.
     void contextMenu()
     {
         m_page->routeSelected(m_route);
         auto *menu = list()->findChild<QMenu *>();
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 2);
-        for (bool current : { false, true }) {
-            if (current)
-                clickRow(0);
-            emit list()->customContextMenuRequested(QPoint(5, 5));
-            QTRY_VERIFY(menu->isVisible());
-            QVERIFY(menu->actions().at(0)->isEnabled());
-            QCOMPARE(menu->actions().at(1)->isEnabled(), current);
-            menu->hide();
-        }
-        menu->actions().at(1)->trigger();
-        QCOMPARE(names(direct()), (QStringList { "D2", "D3" }));
-        menu->actions().at(0)->trigger();
-        QCOMPARE(names(direct()).last(), QStringLiteral("New stop"));
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Add"));
         QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Delete"));
+        clickRow(0);
+        const QPoint below = list()->visualRect(model()->index(2, 0)).bottomLeft() + QPoint(5, 20);
+        QVERIFY(!list()->indexAt(below).isValid());
+        emit list()->customContextMenuRequested(below);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->actions().at(0)->isVisible());
+        QVERIFY(!menu->actions().at(1)->isVisible());
+        menu->hide();
+
+        emit list()->customContextMenuRequested(list()->visualRect(model()->index(1, 0)).center());
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->actions().at(1)->isVisible());
+        QCOMPARE(list()->currentIndex().row(), 1);
+        QCOMPARE(page().name, QStringLiteral("D2"));
+        menu->hide();
+        menu->actions().at(1)->trigger();
+        QCOMPARE(names(direct()), (QStringList { "D1", "D3" }));
+        menu->actions().at(0)->trigger();
+        QCOMPARE(names(direct()).last(), QStringLiteral("New stop"));
+    }
+
+    // Without a stop, nothing on the properties side takes input or shows
+    // the stop shown before.
+    void editorsOnlyWhereAStopIs()
+    {
+        const char *const editors[] = { "stopNameEdit", "stopFullNameEdit", "isKeyStop", "lonEdit", "latEdit", "mapBtn",
+            "radiusEdit", "courseEnabled", "courseEdit", "diffEdit", "otherTextEdit", "upStopBtn", "downStopBtn" };
+        auto enabled = [&] {
+            QStringList found;
+            for (const char *name : editors)
+                if (child<QWidget>(name)->isEnabled())
+                    found << QString::fromLatin1(name);
+            for (int i = 0; i < 5; ++i)
+                if (otherSound(i)->isEnabled())
+                    found << QStringLiteral("otherSound%1").arg(i);
+            if (stopSound()->isEnabled())
+                found << QStringLiteral("stopSound");
+            return found;
+        };
+        // A spin box shows no number when what it paints is the same
+        // whatever its value.
+        auto showsNoNumber = [&](const char *name) {
+            auto *box = child<QSpinBox>(name);
+            const QSignalBlocker blocker(box);
+            const int value = box->value();
+            box->setValue(box->minimum() + 1);
+            const QImage low = box->grab().toImage();
+            box->setValue(box->maximum() - 1);
+            const QImage high = box->grab().toImage();
+            box->setValue(value);
+            return low == high;
+        };
+        for (const QString step : { "nothing selected", "route selected", "empty branch", "stop deleted" }) {
+            if (step == QLatin1String("route selected"))
+                m_page->routeSelected(m_route);
+            if (step == QLatin1String("empty branch")) {
+                route().reverse.stops.clear();
+                m_page->routeSelected(m_route);
+                clickRow(1);
+                showBranch(1);
+            }
+            if (step == QLatin1String("stop deleted")) {
+                route().direct.stops.erase(route().direct.stops.begin() + 1, route().direct.stops.end());
+                m_page->routeSelected(m_route);
+                clickRow(0);
+                QVERIFY(!enabled().isEmpty());
+                child<QToolButton>("deleteStopBtn")->click();
+            }
+            QVERIFY2(enabled().isEmpty(), qPrintable(step + QStringLiteral(": ") + enabled().join(QLatin1Char(' '))));
+            QVERIFY(editorsEmpty());
+            for (const char *box : { "radiusEdit", "courseEdit", "diffEdit" })
+                QVERIFY2(showsNoNumber(box), box);
+        }
+        route().direct.stops = { makeStop(QStringLiteral("D1")), makeStop(QStringLiteral("D2")) };
+        route().direct.stops[1].has_course = false;
+        m_page->routeSelected(m_route);
+        clickRow(0);
+        QVERIFY(!showsNoNumber("radiusEdit"));
+        QCOMPARE(enabled().size(), int(sizeof(editors) / sizeof(editors[0])) - 1 + 6);
+        QVERIFY(!child<QWidget>("upStopBtn")->isEnabled());
+        clickRow(1);
+        QVERIFY(child<QWidget>("upStopBtn")->isEnabled());
+        QVERIFY(!child<QWidget>("downStopBtn")->isEnabled());
+        QVERIFY(!child<QWidget>("courseEdit")->isEnabled());
     }
 
     void upAndDown()
@@ -946,6 +1026,88 @@ private slots:
         viewer->findChild<QPushButton *>(QStringLiteral("mapCancelButton"))->click();
         QVERIFY(!viewer->isVisible());
         QCOMPARE(direct().stops.at(0).lon, 37.1234567891);
+    }
+
+    // While open, the map shows the stop current in the list, and OK hands
+    // the marker to that stop alone.
+    void mapFollowsTheCurrentStop()
+    {
+        for (int i = 0; i < 3; ++i)
+            direct().stops[i].lon = 37.6 + 0.0024 * i;
+        const cStop first = direct().stops.at(0);
+        const cStop second = direct().stops.at(1);
+        m_page->routeSelected(m_route);
+        clickRow(0);
+        cMapViewer *viewer = m_page->mapViewer();
+        auto *ok = viewer->findChild<QPushButton *>(QStringLiteral("mapOkButton"));
+        child<QToolButton>("mapBtn")->click();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Map: D1"));
+        QVERIFY(viewer->courseValues());
+        // The marker moved on the map for D1, then D2 is selected.
+        QTest::mouseClick(map(), Qt::LeftButton, {}, QPoint(140, 110));
+        QVERIFY(viewer->position() != QPointF(first.lon, first.lat));
+        clickRow(1);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Map: D2"));
+        QCOMPARE(viewer->position(), QPointF(37.6024, 55.987654));
+        QCOMPARE(viewer->radius(), 70);
+        QVERIFY(!viewer->courseValues());
+        QVERIFY(ok->isEnabled());
+        ok->click();
+        settle();
+        QVERIFY(same(direct().stops.at(0), first));
+        QCOMPARE(direct().stops.at(1).lon, 37.6024);
+        QCOMPARE(direct().stops.at(1).lat, second.lat);
+        QVERIFY(!direct().stops.at(1).has_course);
+
+        // Renamed while open, the title follows; the marker stays.
+        child<QToolButton>("mapBtn")->click();
+        QTest::mouseClick(map(), Qt::LeftButton, {}, QPoint(150, 120));
+        const QPointF placed = viewer->position();
+        retype(m_page.get(), "stopNameEdit", QStringLiteral("Second"));
+        settle();
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Map: Second"));
+        QCOMPARE(viewer->position(), placed);
+
+        // The other branch, no stop current there yet: nothing to hand over.
+        showBranch(1);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Map"));
+        QVERIFY(!ok->isEnabled());
+        QTest::keyClick(viewer, Qt::Key_Return);
+        settle();
+        QCOMPARE(direct().stops.at(1).lon, 37.6024);
+        clickRow(1);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Map: R2"));
+        QVERIFY(ok->isEnabled());
+
+        // Another route: no stop is current.
+        m_page->routeSelected(m_route);
+        QVERIFY(viewer->isVisible());
+        QVERIFY(!ok->isEnabled());
+        // An emptied page, another project: the window goes.
+        m_page->routeSelected(QUuid());
+        QVERIFY(!viewer->isVisible());
+        m_page->routeSelected(m_route);
+        clickRow(0);
+        child<QToolButton>("mapBtn")->click();
+        QVERIFY(viewer->isVisible());
+        m_pm->newProject();
+        QVERIFY(!viewer->isVisible());
+    }
+
+    // The map window opens beside the main window, not over it.
+    void mapOpensBeside()
+    {
+        m_page->setGeometry(10, 40, 200, 200);
+        m_page->routeSelected(m_route);
+        clickRow(0);
+        cMapViewer *viewer = m_page->mapViewer();
+        viewer->resize(300, 200);
+        child<QToolButton>("mapBtn")->click();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        QVERIFY2(viewer->frameGeometry().left() > m_page->frameGeometry().right(),
+            qPrintable(QStringLiteral("%1 %2").arg(viewer->frameGeometry().left()).arg(m_page->frameGeometry().right())));
+        QCOMPARE(viewer->frameGeometry().top(), m_page->frameGeometry().top());
     }
 
     void russianTexts()

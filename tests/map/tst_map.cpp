@@ -158,6 +158,7 @@ class tst_map : public QObject
     std::unique_ptr<cMapViewer> viewerWithCourse(int course, int tolerance)
     {
         auto viewer = newViewer();
+        viewer->setStopName(QStringLiteral("Stop"));
         viewer->setPosition(kStop, true);
         viewer->setCourseValues(course, tolerance);
         return viewer;
