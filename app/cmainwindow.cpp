@@ -88,6 +88,7 @@ void cMainWindow::makeConnections()
     });
     connect(m_projectManager, &cProjectManager::projectCreated, this, &cMainWindow::projectReplaced);
     connect(m_projectManager, &cProjectManager::projectSaved, m_undoStack, &QUndoStack::setClean);
+    connect(m_projectManager, &cProjectManager::projectSaved, this, &cMainWindow::updateTitle);
     // A file name is announced once the project is what that file holds.
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, [this](const QString &fn) {
         if (!fn.isEmpty())
@@ -212,8 +213,21 @@ void cMainWindow::noChangesDetectedSlot()
 
 void cMainWindow::projectFileNameChanged(const QString &fn)
 {
-    if (fn.isEmpty())
-        setWindowTitle(m_baseTitle);
-    else
-        setWindowTitle(m_baseTitle + QStringLiteral(" - %1").arg(QDir::toNativeSeparators(fn)));
+    m_fileName = fn;
+    updateTitle();
+}
+
+// A file keeps the encoding it was read in, so the title says which one the
+// next save writes when it is not the usual one: Windows-1251 for a file
+// from a Russian Windows.
+void cMainWindow::updateTitle()
+{
+    QString title = m_baseTitle;
+    if (!m_fileName.isEmpty()) {
+        const textencoding::FileEncoding &encoding = m_projectManager->fileEncoding();
+        title += QStringLiteral(" - %1").arg(QDir::toNativeSeparators(m_fileName));
+        if (!textencoding::isUtf8(encoding))
+            title += QStringLiteral(" (%1)").arg(textencoding::name(encoding));
+    }
+    setWindowTitle(title);
 }

@@ -61,5 +61,8 @@ private:
     cStopEditor *m_stopEditor = nullptr;
     bool m_modified = false;
     QString m_baseTitle;
+    // The project's file, which the title names with the encoding it is written in.
+    QString m_fileName;
+    void updateTitle();
     logger::cLogger m_logger;
 };

@@ -20,9 +20,11 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
         { QStringLiteral("check"), QStringLiteral("PROJECT.stcr"),
             tr("Open the project as the editor does; exit 0 only when the whole file was read."), 1, {}, {},
             &commands::check },
-        { QStringLiteral("save"), QStringLiteral("PROJECT.stcr OUTPUT.stcr"),
-            tr("Open the project and write it again; write nothing when it did not open cleanly."), 2, {}, {},
-            &commands::save },
+        { QStringLiteral("save"), QStringLiteral("PROJECT.stcr OUTPUT.stcr [--encoding Windows-1251|UTF-8]"),
+            tr("Open the project and write it again; write nothing when it did not open cleanly. The file is "
+               "written in the encoding it was read in (Windows-1251 for a file made on a Russian Windows), or in "
+               "ENCODING; a text that the encoding cannot hold is an error, and nothing is written."),
+            2, { QStringLiteral("encoding") }, {}, &commands::save },
         { QStringLiteral("import"), QStringLiteral("FILE --output OUTPUT.stcr [--into PROJECT.stcr]"),
             tr("Import one route from an event-list file (.evt) or a device route script (.lua) into PROJECT "
                "(or a new, empty project) and save it as OUTPUT."),
@@ -118,7 +120,11 @@ int cCommandLine::run(const QStringList &arguments)
         QString problem;
         if (!parse(command, rest, parsed, problem))
             return usageError(problem, &command);
-        return finished(command.run(parsed));
+        const int code = command.run(parsed);
+        // A usage error found by the command itself, such as a value it refuses.
+        if (code == UsageError)
+            std::fputs(usage(command).toLocal8Bit().constData(), stderr);
+        return finished(code);
     }
     return usageError(tr("unknown command \"%1\"").arg(name), nullptr);
 }

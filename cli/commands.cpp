@@ -114,8 +114,16 @@ int check(const cCommandLine::cArguments &arguments)
 
 int save(const cCommandLine::cArguments &arguments)
 {
+    textencoding::Encoding encoding = textencoding::Encoding::Utf8;
+    bool given = false;
+    if (!encodingOption(arguments, encoding, given))
+        return cCommandLine::UsageError;
     cProjectManager manager;
-    return exitCode(openCleanly(manager, arguments.positional.at(0)) && saveTo(manager, arguments.positional.at(1)));
+    if (!openCleanly(manager, arguments.positional.at(0)))
+        return cCommandLine::Failure;
+    if (given)
+        manager.setFileEncoding(encoding);
+    return exitCode(saveTo(manager, arguments.positional.at(1)));
 }
 
 int import(const cCommandLine::cArguments &arguments)
@@ -158,18 +166,27 @@ bool jobsOption(const cCommandLine::cArguments &arguments, int &jobs)
     return false;
 }
 
-bool deviceEncoding(const cCommandLine::cArguments &arguments, textencoding::Encoding &encoding)
+bool encodingOption(const cCommandLine::cArguments &arguments, textencoding::Encoding &encoding, bool &given)
 {
     const QString option = QStringLiteral("encoding");
-    if (!arguments.options.contains(option)) {
-        encoding = exportplan::deviceEncoding();
+    given = arguments.options.contains(option);
+    if (!given)
         return true;
-    }
     const QString value = arguments.options.value(option);
     if (textencoding::fromName(value, encoding))
         return true;
     cCommandLine::error(cCommandLine::tr("--encoding is Windows-1251 or UTF-8, not \"%1\"").arg(value));
     return false;
+}
+
+bool deviceEncoding(const cCommandLine::cArguments &arguments, textencoding::Encoding &encoding)
+{
+    bool given = false;
+    if (!encodingOption(arguments, encoding, given))
+        return false;
+    if (!given)
+        encoding = exportplan::deviceEncoding();
+    return true;
 }
 
 bool deviceScript(const cRoute &route, textencoding::Encoding encoding, QByteArray &bytes)

@@ -50,6 +50,9 @@ bool checkBeforeExport(const cProject &project, const QList<int> &chosen, bool f
 // error, when it gives no whole number of at least 1.
 bool jobsOption(const cCommandLine::cArguments &arguments, int &jobs);
 
+// The encoding --encoding names, with `given` false when there is no
+// --encoding. False, with the reason on standard error, when it names none.
+bool encodingOption(const cCommandLine::cArguments &arguments, textencoding::Encoding &encoding, bool &given);
 // The encoding of the device's scripts: the one --encoding names, else the
 // editor's setting. False, with the reason on standard error, when --encoding
 // names none.

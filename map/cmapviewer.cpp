@@ -806,6 +806,8 @@ void cMapViewer::settingsSlot()
     cProxySettings proxy = cProxySettings::read();
     auto *dialog = new cNetworkSettingsDialog(this);
     dialog->setProxySettings(proxy.type, proxy.host, proxy.port, proxy.user, proxy.password);
+    if (proxy.passwordUnread)
+        dialog->setPasswordUnread();
     dialog->setConfirmation([dialog, &proxy] {
         dialog->proxySettings(&proxy.type, &proxy.host, &proxy.port, &proxy.user, &proxy.password);
         // In force before anything else runs: storing the password waits
@@ -820,8 +822,19 @@ void cMapViewer::settingsSlot()
             .arg(error);
     });
     if (dialog->exec() == QDialog::Accepted) {
+        // The map is made again for the new settings, but the user's view,
+        // the whole branch among it, stays as it was.
+        const QPointF centre = m_mc->currentCoordinate();
+        const int zoom = m_mc->currentZoom();
+        const bool wholeBranch = m_wholeBranchButton->isChecked();
         createMap();
         applyProxySettings();
+        m_mc->setZoom(zoom);
+        m_mc->setView(centre);
+        viewChanged(centre, zoom);
+        const QSignalBlocker blocker(m_wholeBranchButton);
+        m_wholeBranchButton->setChecked(wholeBranch);
+        m_wholeBranchButton->setText(wholeBranch ? tr("Back to the stop") : tr("Show the whole branch"));
     }
     delete dialog;
 }

@@ -49,6 +49,11 @@ void cNetworkSettingsDialog::setProxySettings(
     ui->passEdit->setText(password);
 }
 
+void cNetworkSettingsDialog::setPasswordUnread()
+{
+    passEdit->setPlaceholderText(tr("Stored password not read; kept unless a new one is typed"));
+}
+
 void cNetworkSettingsDialog::proxySettings(int *type, QString *host, int *port, QString *user, QString *password) const
 {
     if (type) {

@@ -30,6 +30,8 @@ public:
     // Runs when OK is pressed, before the dialog closes. A text it returns
     // names something that went wrong on the way; the user is told before
     // the dialog closes, which it does all the same.
+    // The stored password could not be read: the empty field keeps it.
+    void setPasswordUnread();
     void setConfirmation(std::function<QString()> confirm) { m_confirm = std::move(confirm); }
 
 public slots:

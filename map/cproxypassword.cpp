@@ -86,13 +86,17 @@ QString cProxyPassword::known(const QString &stored, bool *inStore)
     return QString();
 }
 
-QString cProxyPassword::fromStored(const QString &stored)
+QString cProxyPassword::fromStored(const QString &stored, bool *unread)
 {
+    if (unread)
+        *unread = false;
     bool inStore = false;
     const QString password = known(stored, &inStore);
     if (!inStore)
         return password;
 
+    if (unread)
+        *unread = true;
     auto *job = new QKeychain::ReadPasswordJob(service());
     if (!finish(job))
         return QString();
@@ -100,6 +104,8 @@ QString cProxyPassword::fromStored(const QString &stored)
     if (job->error() == QKeychain::NoError) {
         read = job->textData();
         remember(kReference, read);
+        if (unread)
+            *unread = false;
     } else {
         qWarning() << "Cannot read the proxy password from the credential store:" << job->errorString();
     }

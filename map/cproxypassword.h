@@ -29,8 +29,9 @@ public:
     // the store holds a password not read yet.
     static QString known(const QString &stored, bool *inStore = nullptr);
     // The password for a value read from the settings, from the store if need
-    // be, waiting for its answer.
-    static QString fromStored(const QString &stored);
+    // be, waiting for its answer. `unread` (if given) tells whether the store
+    // holds a password that it would not give.
+    static QString fromStored(const QString &stored, bool *unread = nullptr);
     // Reads the password from the store without waiting, and calls `answer`
     // with the outcome unless `context` is gone by then.
     static void fetch(QObject *context, std::function<void(bool read, const QString &password)> answer);

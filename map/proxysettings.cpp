@@ -26,7 +26,7 @@ cProxySettings cProxySettings::read(PasswordLookup lookup)
     s.user = settings.value(kUser, QString()).toString();
     const QString pass = settings.value(kPass, QString()).toString();
     if (lookup == AskStore)
-        s.password = cProxyPassword::fromStored(pass);
+        s.password = cProxyPassword::fromStored(pass, &s.passwordUnread);
     else
         s.password = cProxyPassword::known(pass, &s.passwordInStore);
     return s;
@@ -37,7 +37,10 @@ bool cProxySettings::write(QString *error) const
     QSettings settings;
     settings.beginGroup(kGroup);
     bool remembered = true;
-    const QString pass = cProxyPassword::toStored(password, settings.value(kPass).toString(), &remembered, error);
+    const QString previous = settings.value(kPass).toString();
+    const QString pass = passwordUnread && password.isEmpty()
+        ? previous
+        : cProxyPassword::toStored(password, previous, &remembered, error);
     settings.setValue(kType, type);
     settings.setValue(kHost, host);
     settings.setValue(kPort, port);

@@ -18,6 +18,10 @@ struct cProxySettings
     // Set by read(KnownPassword) when the credential store holds a password
     // that this run has not read yet.
     bool passwordInStore = false;
+    // Set by read(AskStore) when the credential store holds a password that
+    // it would not give (locked, say). write() then keeps it, unless a new
+    // password was given: an empty one says nothing about the stored one.
+    bool passwordUnread = false;
 
     enum PasswordLookup {
         AskStore, // the password itself, from the credential store if need be

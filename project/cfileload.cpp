@@ -67,7 +67,7 @@ void cFileLoad::read()
         return;
     }
     if (lua) {
-        QByteArray text = textencoding::localFileText(bytes, m_path);
+        QByteArray text = textencoding::localFileText(bytes, m_path, &m_encoding);
         // Only one copy of the text, which the interpreter drops once it is compiled.
         bytes = QByteArray();
         runLua(std::move(text));
@@ -164,7 +164,7 @@ void cFileLoad::readEventLists(const QByteArray &bytes)
 
     // The text ends at the first zero byte.
     const int length = int(qstrnlen(bytes.constData(), uint(bytes.size())));
-    QString text = textencoding::fileText(QByteArray::fromRawData(bytes.constData(), length), m_path);
+    QString text = textencoding::fileText(QByteArray::fromRawData(bytes.constData(), length), m_path, &m_encoding);
     logEventListText(text, bytes.size());
 
     const QStringList branches = eventListsOf(text, stopCheck);

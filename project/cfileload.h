@@ -3,6 +3,7 @@
 #include "cluastate.h"
 #include "projectfile.h"
 #include "records.h"
+#include "textencoding.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -71,6 +72,9 @@ public:
     QString readError() const { return m_readError; }
     QString luaError() const { return m_luaError; }
 
+    // The encoding the text was read in.
+    const textencoding::FileEncoding &encoding() const { return m_encoding; }
+
     // Kind::Project: what was read, over a fresh project (Read only).
     cProject &project() { return m_project; }
     // Kind::RouteLua, Kind::RouteEvt: the route (Read only).
@@ -100,6 +104,7 @@ private:
     cReloadFailure m_reloadFailure;
     QString m_readError;
     QString m_luaError;
+    textencoding::FileEncoding m_encoding;
     cProject m_project;
     cRoute m_route;
     int m_branchCount = 0;

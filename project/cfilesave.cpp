@@ -13,9 +13,10 @@ constexpr qint64 kPieceBytes = 1 << 20;
 
 } // namespace
 
-cFileSave::cFileSave(const cProject &project, const QString &path)
+cFileSave::cFileSave(const cProject &project, const QString &path, const textencoding::FileEncoding &encoding)
     : m_project(project)
     , m_path(path)
+    , m_encoding(encoding)
 {
 }
 
@@ -26,6 +27,11 @@ void cFileSave::cancel()
 
 void cFileSave::run()
 {
+    if (!projectEncodable(m_project, m_encoding, m_error)) {
+        qDebug().noquote() << "Project not saved in" << textencoding::name(m_encoding) + ":" << m_error;
+        m_outcome = Outcome::Unencodable;
+        return;
+    }
     const QByteArray bytes = loadableText();
     if (cancelled()) {
         m_outcome = Outcome::Cancelled;
@@ -39,7 +45,7 @@ void cFileSave::run()
 QByteArray cFileSave::loadableText()
 {
     cReloadFailure failure;
-    const QByteArray bytes = projectFileBytes(m_project, &failure, &m_cancel);
+    const QByteArray bytes = projectFileBytes(m_project, m_encoding, &failure, &m_cancel);
     if (bytes.isEmpty() && !cancelled()) {
         qDebug() << "Project would not open again, not saved:" << failure.logged;
         m_outcome = Outcome::NotLoadable;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "textencoding.h"
 
 #include <QString>
 
@@ -22,14 +23,18 @@ public:
         Saved,
         // Lua would not load the text again (error() says why); nothing written.
         NotLoadable,
+        // A text of the project cannot be written in the file's encoding
+        // (error() names it); nothing written.
+        Unencodable,
         // The file could not be written in full (error() says why).
         NotWritten,
         // cancel() stopped the save before the file was replaced.
         Cancelled,
     };
 
-    // The copy shares the project's data until either is changed.
-    cFileSave(const cProject &project, const QString &path);
+    // The copy shares the project's data until either is changed. The file
+    // is written in `encoding`.
+    cFileSave(const cProject &project, const QString &path, const textencoding::FileEncoding &encoding = {});
     cFileSave(const cFileSave &) = delete;
     cFileSave &operator=(const cFileSave &) = delete;
 
@@ -40,6 +45,7 @@ public:
     void cancel();
 
     const QString &path() const { return m_path; }
+    const textencoding::FileEncoding &encoding() const { return m_encoding; }
     Outcome outcome() const { return m_outcome; }
     QString error() const { return m_error; }
 
@@ -51,6 +57,7 @@ private:
 
     const cProject m_project;
     const QString m_path;
+    const textencoding::FileEncoding m_encoding;
     std::atomic<bool> m_cancel { false };
     Outcome m_outcome = Outcome::Cancelled;
     QString m_error;

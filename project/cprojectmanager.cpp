@@ -37,6 +37,7 @@ void cProjectManager::resetProject()
     m_project.id = QUuid::createUuid();
     m_project.version = 1;
     m_project.routes.clear();
+    m_fileEncoding.reset();
 }
 
 // A file whose identifier or version the reader refuses is read without
@@ -65,7 +66,7 @@ bool cProjectManager::saveProject(const QString &path, QString *reason)
 std::unique_ptr<cFileSave> cProjectManager::beginSave(const QString &path)
 {
     mendHeaderForSaving();
-    return std::make_unique<cFileSave>(m_project, path);
+    return std::make_unique<cFileSave>(m_project, path, m_fileEncoding);
 }
 
 bool cProjectManager::finishSave(const cFileSave &save, QString *reason)
@@ -73,11 +74,13 @@ bool cProjectManager::finishSave(const cFileSave &save, QString *reason)
     QString why;
     switch (save.outcome()) {
     case cFileSave::Outcome::Saved:
+        m_fileEncoding = save.encoding();
         emit projectSaved();
         return true;
     case cFileSave::Outcome::NotLoadable:
         why = tr("Lua could not load the project again (%1).").arg(save.error());
         break;
+    case cFileSave::Outcome::Unencodable:
     case cFileSave::Outcome::NotWritten:
         why = save.error();
         break;
@@ -211,6 +214,8 @@ bool cProjectManager::finishOpening(cFileLoad &load, QString &error)
     resetProject();
     emit projectCreated();
     m_project = std::move(load.project());
+    m_fileEncoding = load.encoding();
+    qDebug().noquote() << "Project read in" << textencoding::name(m_fileEncoding) + ":" << load.path();
     emit projectOpened();
     return load.complete();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "textencoding.h"
 
 #include <QObject>
 
@@ -19,6 +20,12 @@ public:
 
     cProject &project();
     const cProject &project() const;
+
+    // The encoding the project's file is written in: the one it was read in,
+    // which a file made on Windows has kept, or after a save the one it was
+    // saved in; the local encoding for a new project.
+    const textencoding::FileEncoding &fileEncoding() const { return m_fileEncoding; }
+    void setFileEncoding(const textencoding::FileEncoding &encoding) { m_fileEncoding = encoding; }
 
     // Replaces the project by a fresh, empty one and announces projectCreated().
     void newProject();
@@ -83,4 +90,5 @@ private:
     static QString openingReason(const cFileLoad &load);
 
     cProject m_project;
+    textencoding::FileEncoding m_fileEncoding;
 };

@@ -4,6 +4,8 @@
 #include "luafield.h"
 #include "routescript.h"
 
+#include <QCoreApplication>
+
 #include <lua.hpp>
 
 QString projectToLua(const cProject &project, bool routeFunctions, const cStopCheck &stopCheck)
@@ -30,21 +32,49 @@ bool loadsAgain(const QByteArray &text, cReloadFailure *failure, const std::atom
     return false;
 }
 
-QByteArray projectFileBytes(const cProject &project, cReloadFailure *failure, const std::atomic<bool> *cancel)
+QByteArray projectFileBytes(const cProject &project, const textencoding::FileEncoding &encoding,
+    cReloadFailure *failure, const std::atomic<bool> *cancel)
 {
     const auto cancelled = [cancel]() { return cancel && cancel->load(); };
-    // The local 8-bit encoding, as a text stream without a codec writes it.
-    QByteArray bytes = projectToLua(project).toLocal8Bit();
+    QByteArray bytes = textencoding::encodeFile(projectToLua(project), encoding);
     if (loadsAgain(bytes, nullptr, cancel))
         return bytes;
     if (cancelled())
         return QByteArray();
     // Only one text at a time: a large project's text is large.
     bytes = QByteArray();
-    bytes = projectToLua(project, true).toLocal8Bit();
+    bytes = textencoding::encodeFile(projectToLua(project, true), encoding);
     if (loadsAgain(bytes, failure, cancel) && !cancelled())
         return bytes;
     return QByteArray();
+}
+
+bool projectEncodable(const cProject &project, const textencoding::FileEncoding &encoding, QString &problem)
+{
+    // A text in UTF-8 is written as it stands, as it always was.
+    if (textencoding::isUtf8(encoding))
+        return true;
+    for (const cRoute &route : project.routes) {
+        const bool encodable
+            = visitRouteTexts(route, false, [&](const QString &field, const QString &text, const cStop *stop) {
+                  const int at = textencoding::firstUnencodable(text, encoding);
+                  if (at < 0)
+                      return true;
+                  const int length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+                  const QString character = text.mid(at, length);
+                  const QString name = textencoding::name(encoding);
+                  problem = stop ? QCoreApplication::translate("projectfile",
+                                       "Route \"%1\", stop \"%2\": %3 holds \"%4\", which %5 cannot encode.")
+                                       .arg(route.name, stop->name, field, character, name)
+                                 : QCoreApplication::translate("projectfile",
+                                       "Route \"%1\": %2 holds \"%3\", which %4 cannot encode.")
+                                       .arg(route.name, field, character, name);
+                  return false;
+              });
+        if (!encodable)
+            return false;
+    }
+    return true;
 }
 
 bool routeLoadsAgain(

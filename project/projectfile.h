@@ -2,6 +2,7 @@
 
 #include "records.h"
 #include "stopcheck.h"
+#include "textencoding.h"
 
 #include <atomic>
 
@@ -38,8 +39,13 @@ bool loadsAgain(const QByteArray &text, cReloadFailure *failure = nullptr, const
 // would be written without complaint and then never open again, so when it
 // loads in neither form the bytes are empty, with why in `failure`. Once
 // `cancel` is set, the bytes are empty too.
-QByteArray projectFileBytes(
-    const cProject &project, cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
+QByteArray projectFileBytes(const cProject &project, const textencoding::FileEncoding &encoding = {},
+    cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
+
+// Whether every text of the project can be written in `encoding`; when one
+// cannot, `problem` names its route, stop and field and the character, in
+// the user's language.
+bool projectEncodable(const cProject &project, const textencoding::FileEncoding &encoding, QString &problem);
 
 // Whether a project file can hold `route` and still load: the route in a
 // function of its own, as any project past the one-table limit writes it.

@@ -122,6 +122,45 @@ QString devicePath(const QString &path)
     return QStringLiteral("/sdmmc/stopcast/%1").arg(QFileInfo(wav).fileName());
 }
 
+bool visitRouteTexts(const cRoute &route, bool deviceForm, const cTextVisitor &visit)
+{
+    const auto baseSet = [&](const QString &key, const cBaseSet &set, bool sounds) {
+        const auto value = [&](const QString &text) { return sounds ? soundPath(text, deviceForm) : text; };
+        return visit(key + QLatin1String(".current"), value(set.current), nullptr)
+            && visit(key + QLatin1String(".next"), value(set.next), nullptr)
+            && visit(key + QLatin1String(".last"), value(set.last), nullptr);
+    };
+    const auto branch = [&](const QString &key, const cBranch &b) {
+        if (!visit(key + QLatin1String(".first"), b.first, nullptr)
+            || !visit(key + QLatin1String(".last"), b.last, nullptr))
+            return false;
+        for (int i = 0; i < b.stops.size(); ++i) {
+            const cStop &stop = b.stops.at(i);
+            const QString at = QStringLiteral("%1[%2].").arg(key).arg(i + 1);
+            if (!visit(at + QLatin1String("name"), stop.name, &stop)
+                || !visit(at + QLatin1String("full_name"), stop.full_name, &stop)
+                || !visit(at + QLatin1String("sound"), soundPath(stop.sound, deviceForm), &stop)
+                || !visit(at + QLatin1String("other_text"), stop.other_text, &stop))
+                return false;
+            int written = 0;
+            for (const QString &sound : stop.other_sounds) {
+                if (deviceForm && sound.isEmpty())
+                    continue;
+                if (!visit(QStringLiteral("%1other_sounds[%2]").arg(at).arg(++written), soundPath(sound, deviceForm),
+                        &stop))
+                    return false;
+            }
+        }
+        return true;
+    };
+    return visit(QStringLiteral("name"), route.name, nullptr)
+        && visit(QStringLiteral("short_name"), route.short_name, nullptr)
+        && visit(QStringLiteral("type"), route.type, nullptr)
+        && baseSet(QStringLiteral("base_sound"), route.base_sound, true)
+        && baseSet(QStringLiteral("base_text"), route.base_text, false)
+        && branch(QStringLiteral("stops.direct"), route.direct) && branch(QStringLiteral("stops.reverse"), route.reverse);
+}
+
 QString routeToLua(const cRoute &route, bool deviceForm)
 {
     QString text;

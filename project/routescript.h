@@ -3,6 +3,8 @@
 #include "records.h"
 #include "stopcheck.h"
 
+#include <functional>
+
 struct lua_State;
 
 // A route as a Lua table constructor. The project form keeps everything the
@@ -19,6 +21,13 @@ void appendRouteToLua(QString &text, const cRoute &route, bool deviceForm, const
 QString stopToLua(const cStop &stop, bool deviceForm);
 QString baseSetToLua(const cBaseSet &set, bool deviceForm);
 QString otherSoundsToLua(const QStringList &sounds, bool deviceForm);
+
+// Calls `visit` with each text that the route's table holds in the given
+// form, the field it comes from in the script's own names
+// ("stops.direct[2].name") and the stop it belongs to (null for the route's
+// own fields). `visit` returns false to stop, and so does this.
+using cTextVisitor = std::function<bool(const QString &field, const QString &text, const cStop *stop)>;
+bool visitRouteTexts(const cRoute &route, bool deviceForm, const cTextVisitor &visit);
 
 // Where the export puts a sound file on the device's memory card: the file's
 // name with its extension replaced by ".wav", under /sdmmc/stopcast/.

@@ -22,6 +22,19 @@ QTextCodec *codecOf(Encoding encoding)
     return encoding == Encoding::Windows1251 ? windows1251() : QTextCodec::codecForMib(kUtf8Mib);
 }
 
+QTextCodec *codecOf(const FileEncoding &encoding)
+{
+    return encoding ? codecOf(*encoding) : QTextCodec::codecForLocale();
+}
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr int kByteOrderMarkSize = 3;
+
+bool startsWithByteOrderMark(const QByteArray &bytes)
+{
+    return bytes.startsWith(kByteOrderMark);
+}
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 // Project files are mostly ASCII, which is passed over eight bytes at a time.
 bool isUtf8(const char *data, std::size_t size)
@@ -86,20 +99,54 @@ bool isLocalText(const QByteArray &bytes)
     return state.invalidChars == 0;
 }
 
-QString fileText(const QByteArray &bytes, const QString &path)
+QString fileText(const QByteArray &bytes, const QString &path, FileEncoding *read)
 {
-    if (isLocalText(bytes))
-        return QString::fromLocal8Bit(bytes);
-    warnRead(path);
-    return windows1251()->toUnicode(bytes);
+    FileEncoding found;
+    QString text;
+    if (startsWithByteOrderMark(bytes)) {
+        const QByteArray rest = QByteArray::fromRawData(bytes.constData() + kByteOrderMarkSize, bytes.size() - kByteOrderMarkSize);
+        if (isUtf8(rest.constData(), std::size_t(rest.size()))) {
+            found = Encoding::Utf8;
+            text = QString::fromUtf8(rest);
+        } else {
+            text = fileText(rest, path, &found);
+        }
+    } else if (isLocalText(bytes)) {
+        text = QString::fromLocal8Bit(bytes);
+    } else {
+        warnRead(path);
+        found = Encoding::Windows1251;
+        text = windows1251()->toUnicode(bytes);
+    }
+    if (read)
+        *read = found;
+    return text;
 }
 
-QByteArray localFileText(const QByteArray &bytes, const QString &path)
+QByteArray localFileText(const QByteArray &bytes, const QString &path, FileEncoding *read)
 {
-    if (isLocalText(bytes))
+    if (read)
+        read->reset();
+    if (!startsWithByteOrderMark(bytes) && isLocalText(bytes))
         return bytes;
-    warnRead(path);
-    return windows1251()->toUnicode(bytes).toLocal8Bit();
+    return fileText(bytes, path, read).toLocal8Bit();
+}
+
+QString name(const FileEncoding &encoding)
+{
+    return encoding ? name(*encoding) : QString::fromLatin1(QTextCodec::codecForLocale()->name());
+}
+
+bool isUtf8(const FileEncoding &encoding)
+{
+    return codecOf(encoding)->mibEnum() == kUtf8Mib;
+}
+
+QByteArray encodeFile(const QString &text, const FileEncoding &encoding)
+{
+    if (!encoding)
+        return text.toLocal8Bit();
+    return encode(text, *encoding);
 }
 
 QString name(Encoding encoding)
@@ -119,6 +166,11 @@ bool fromName(const QString &text, Encoding &encoding)
 }
 
 int firstUnencodable(const QString &text, Encoding encoding)
+{
+    return firstUnencodable(text, FileEncoding(encoding));
+}
+
+int firstUnencodable(const QString &text, const FileEncoding &encoding)
 {
     QTextCodec *codec = codecOf(encoding);
     QTextCodec::ConverterState whole(QTextCodec::IgnoreHeader);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Text encodings of the program's files. The files are read and written in
 // the system's local 8-bit encoding, which is UTF-8 on Linux; the files that
 // the program was first used with come from Windows in Windows-1251, and the
@@ -14,13 +16,27 @@ enum class Encoding { Windows1251, Utf8 };
 // Whether `bytes` are valid text in the local 8-bit encoding.
 bool isLocalText(const QByteArray &bytes);
 
+// The encoding a file is written in; none is the local 8-bit encoding.
+using FileEncoding = std::optional<Encoding>;
+
 // The text of the file at `path` (for the log) as the readers of project
-// files, route scripts and event lists take it. Bytes that are not valid in
-// the local encoding are read as Windows-1251, and a warning naming the file
-// says so; valid ones are taken as they stand.
-QString fileText(const QByteArray &bytes, const QString &path);
+// files, route scripts and event lists take it. A UTF-8 byte-order mark at
+// the start, as Windows editors write one, is skipped, and the UTF-8 after it
+// read as such. Bytes that are not valid in the local encoding are read as
+// Windows-1251, and a warning naming the file says so; valid ones are taken
+// as they stand. `read`, when given, is set to the encoding the text was read
+// in, so that the file can be written back in it.
+QString fileText(const QByteArray &bytes, const QString &path, FileEncoding *read = nullptr);
 // The same as bytes in the local encoding: `bytes` itself when valid.
-QByteArray localFileText(const QByteArray &bytes, const QString &path);
+QByteArray localFileText(const QByteArray &bytes, const QString &path, FileEncoding *read = nullptr);
+
+// The name of a file's encoding: the local one's as Qt names it ("UTF-8" on Linux).
+QString name(const FileEncoding &encoding);
+// `text` in a file's encoding, without a byte-order mark.
+QByteArray encodeFile(const QString &text, const FileEncoding &encoding);
+int firstUnencodable(const QString &text, const FileEncoding &encoding);
+// Whether the encoding is UTF-8, which holds every character.
+bool isUtf8(const FileEncoding &encoding);
 
 // "Windows-1251" or "UTF-8".
 QString name(Encoding encoding);

@@ -342,6 +342,17 @@ bool cRouteSelector::saveTo(const QString &path, bool rename)
     // A cancelled save is no failure: the old file and the mark stay as they were.
     if (save->outcome() == cFileSave::Outcome::Cancelled)
         return false;
+    if (save->outcome() == cFileSave::Outcome::Unencodable) {
+        // The file stays as it was unless the user lets it change its encoding.
+        const auto answer = QMessageBox::question(this, tr("Save project"),
+            tr("%1\nThe project cannot be saved in %2, the encoding it was read in. Save it in UTF-8 instead?")
+                .arg(save->error(), textencoding::name(save->encoding())),
+            QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Save)
+            return false;
+        m_pm->setFileEncoding(textencoding::Encoding::Utf8);
+        return saveTo(path, rename);
+    }
     QString reason;
     if (!m_pm->finishSave(*save, &reason)) {
         setErrorState(true,

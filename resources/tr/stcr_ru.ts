@@ -223,6 +223,12 @@
 <context>
     <name>cRouteSelector</name>
     <message>
+        <source>%1
+The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8 instead?</source>
+        <translation>%1
+Проект нельзя сохранить в кодировке %2, в которой он был прочитан. Сохранить его в UTF-8?</translation>
+    </message>
+    <message>
         <source>Nothing was saved: the device would not show these texts as they are.
 %1</source>
         <translation>Ничего не сохранено: устройство показало бы эти тексты не так, как они написаны.
@@ -1066,6 +1072,10 @@ It is used until the program ends and will not be remembered.</source>
 <context>
     <name>cNetworkSettingsDialog</name>
     <message>
+        <source>Stored password not read; kept unless a new one is typed</source>
+        <translation>Сохранённый пароль не прочитан; он останется, если не ввести новый</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
@@ -1174,6 +1184,10 @@ It is used until the program ends and will not be remembered.</source>
 <context>
     <name>cCommandLine</name>
     <message>
+        <source>Open the project and write it again; write nothing when it did not open cleanly. The file is written in the encoding it was read in (Windows-1251 for a file made on a Russian Windows), or in ENCODING; a text that the encoding cannot hold is an error, and nothing is written.</source>
+        <translation>Открыть проект и записать его заново; ничего не записывать, если он открылся с ошибками. Файл записывается в той кодировке, в которой был прочитан (Windows-1251 для файла, сделанного в русской Windows), или в кодировке ENCODING; текст, которого в ней нет, — ошибка, и тогда ничего не записывается.</translation>
+    </message>
+    <message>
         <source>Replay a drive against a branch of the route whose name or identifier is ROUTE (the direct one unless --branch says otherwise) and say, stop by stop, what the device would do: announced, blocked-by-course or missed, then the findings (repeated, out-of-order, fragile). The drive is a GPX track or an NMEA log (FILE; points without time move at --speed KMH), or one simulated along the branch at KMH km/h, a fix every S seconds (1), waiting S seconds at each stop (0), with GPS noise of M metres (0) from seed N (1). Exit 0 when every stop is announced exactly once and in order.</source>
         <translation>Проиграть поездку по направлению маршрута, имя или идентификатор которого ROUTE (прямому, если --branch не говорит иного), и сказать для каждой остановки, что сделал бы прибор: announced (объявил), blocked-by-course (не объявил из-за курса) или missed (не въезжал в зону), затем замечания (repeated, out-of-order, fragile). Поездка — трек GPX или журнал NMEA (FILE; точки без времени движутся со скоростью --speed KMH) либо смоделированная вдоль направления со скоростью KMH км/ч, с отметкой каждые S секунд (1), стоянкой S секунд на каждой остановке (0) и шумом GPS в M метров (0) от зерна N (1). Код выхода 0, когда каждая остановка объявлена ровно один раз и по порядку.</translation>
     </message>
@@ -1276,10 +1290,6 @@ It is used until the program ends and will not be remembered.</source>
     <message>
         <source>Open the project as the editor does; exit 0 only when the whole file was read.</source>
         <translation>Открыть проект, как это делает редактор; код 0 только если файл прочитан целиком.</translation>
-    </message>
-    <message>
-        <source>Open the project and write it again; write nothing when it did not open cleanly.</source>
-        <translation>Открыть проект и записать его заново; ничего не записывать, если он открылся с ошибками.</translation>
     </message>
     <message>
         <source>Import one route from an event-list file (.evt) or a device route script (.lua) into PROJECT (or a new, empty project) and save it as OUTPUT.</source>
@@ -1686,6 +1696,17 @@ The reader's messages go to standard error.
     <message>
         <source>no heading</source>
         <translation>нет направления</translation>
+    </message>
+</context>
+<context>
+    <name>projectfile</name>
+    <message>
+        <source>Route "%1", stop "%2": %3 holds "%4", which %5 cannot encode.</source>
+        <translation>Маршрут «%1», остановка «%2»: в поле %3 есть символ «%4», которого нет в кодировке %5.</translation>
+    </message>
+    <message>
+        <source>Route "%1": %2 holds "%3", which %4 cannot encode.</source>
+        <translation>Маршрут «%1»: в поле %2 есть символ «%3», которого нет в кодировке %4.</translation>
     </message>
 </context>
 </TS>

@@ -1,9 +1,11 @@
 #include "cprojectmanager.h"
 #include "exportplan.h"
 #include "gtfstesthelpers.h"
+#include "projectfile.h"
 #include "projecttesthelpers.h"
 #include "routescript.h"
 #include "testhelpers.h"
+#include "textencoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -329,6 +331,40 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: не обычный файл").arg(output)),
             qPrintable(run.err));
         QVERIFY(!QFileInfo(output).isFile());
+    }
+
+    // A file read as Windows-1251 is written in it again; a character it
+    // lacks fails the save, naming where it is, unless UTF-8 is asked for.
+    void saveKeepsTheFilesEncoding()
+    {
+        cProject project;
+        project.routes << sampleRoute();
+        project.routes[0].name = QString::fromUtf8("Кольцо");
+        project.routes[0].direct.stops[0].name = QString::fromUtf8("Вокзал");
+        QTextCodec *const cp1251 = QTextCodec::codecForName("Windows-1251");
+        const QString input = path(QStringLiteral("cp1251.stcr"));
+        QVERIFY(writeFile(input, cp1251->fromUnicode(projectToLua(project))));
+        const QString output = path(QStringLiteral("cp1251-saved.stcr"));
+        QCOMPARE(runCli({ QStringLiteral("save"), input, output }).exitCode, 0);
+        QCOMPARE(readFile(output), readFile(input));
+
+        // A Lua escape gives a character that no Windows-1251 byte stands for.
+        project.routes[0].direct.stops[0].full_name = QStringLiteral("CHECK");
+        QVERIFY(writeFile(input, cp1251->fromUnicode(projectToLua(project)).replace("CHECK", "\\226\\156\\147")));
+        const QByteArray kept = readFile(output);
+        cRun run = runCli({ QStringLiteral("save"), input, output });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QString::fromUtf8("Маршрут «Кольцо», остановка «Вокзал»: в поле stops.direct[1].full_name есть символ «✓»")), qPrintable(run.err));
+        QCOMPARE(readFile(output), kept);
+
+        run = runCli({ QStringLiteral("save"), input, output, QStringLiteral("--encoding"), QStringLiteral("UTF-8") });
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(textencoding::isLocalText(readFile(output)));
+        QVERIFY(readFile(output).contains(QString::fromUtf8("✓").toUtf8()));
+
+        run = runCli({ QStringLiteral("save"), input, output, QStringLiteral("--encoding"), QStringLiteral("KOI8-R") });
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("stopcaster-cli save PROJECT.stcr OUTPUT.stcr")), qPrintable(run.err));
     }
 
     void slowProjectIsRefusedAndNothingWritten()
@@ -802,8 +838,12 @@ private slots:
             const cRun unread = runCli({ QStringLiteral("export"), path(QStringLiteral("none.stcr")),
                 QStringLiteral("--output"), out.path(), QStringLiteral("--jobs"), jobs });
             QCOMPARE(unread.exitCode, 2);
+            // The reason, then the command's usage line.
             QCOMPARE(unread.err,
-                QStringLiteral("stopcaster-cli: --jobs требует целого числа не меньше 1, а не \"%1\"\n").arg(jobs));
+                QStringLiteral("stopcaster-cli: --jobs требует целого числа не меньше 1, а не \"%1\"\n"
+                               "Использование: stopcaster-cli export PROJECT.stcr --output DIR [--route ROUTE]... "
+                               "[--jobs N] [--force] [--encoding Windows-1251|UTF-8]\n")
+                    .arg(jobs));
         }
     }
 

@@ -851,7 +851,9 @@ private slots:
         QFile::remove(beside);
     }
 
-    void rebuildAfterNetworkSettingsKeepsTheMarker()
+    // The map is made again for the new proxy; the marker stays, and so
+    // does the view the user had moved to, as well as the whole branch.
+    void rebuildAfterNetworkSettingsKeepsTheMarkerAndTheView()
     {
         // Qt never sends loopback addresses through a proxy; this host can be
         // reached only through ours.
@@ -862,6 +864,8 @@ private slots:
         viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector"))->setCurrentIndex(3);
         QTRY_VERIFY(mapOf(*viewer)->layer(QStringLiteral("OSM"))->isVisible());
         mapOf(*viewer)->setZoom(13);
+        const QPointF moved(kStop.x() + 0.02, kStop.y() - 0.01);
+        mapOf(*viewer)->setView(moved);
         const QPointer<tilemap::MapControl> before = mapOf(*viewer);
 
         runSettingsDialog(*viewer, [&](cNetworkSettingsDialog *dialog) {
@@ -875,14 +879,21 @@ private slots:
         tilemap::MapControl *map = mapOf(*viewer);
         QCOMPARE(viewer->position(), kStop);
         QCOMPARE(markerLayer(*viewer)->layername(), QStringLiteral("OSM"));
-        QVERIFY(near(map->currentCoordinate(), kStop));
-        QCOMPARE(map->currentZoom(), 17);
+        QVERIFY(near(map->currentCoordinate(), moved));
+        QCOMPARE(map->currentZoom(), 13);
         QCOMPARE(QNetworkProxy::applicationProxy().port(), m_proxy.port());
 
         // The new map's tiles come through the new proxy.
         QTRY_VERIFY_WITH_TIMEOUT(!m_proxy.requests().isEmpty(), 10000);
         QVERIFY(m_proxy.requests().first().viaProxy);
-        QVERIFY(m_proxy.requests().first().target.contains("/osm/17/"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &request : m_proxy.requests())
+                    if (request.target.contains("/osm/13/"))
+                        return true;
+                return false;
+            }(),
+            10000);
     }
 
     // -------------------------------------------------------- network settings

@@ -293,6 +293,32 @@ private slots:
         QCOMPARE(QNetworkProxy::applicationProxy().password(), kPassword);
         QCOMPARE(cProxySettings::read().password, kPassword);
     }
+
+    // A stored password that the locked store would not give shows as an
+    // empty field; OK without a new password keeps it, in the store and in
+    // the settings' reference to it. Runs after the store was locked.
+    void passwordNotReadIsKept()
+    {
+        setProxy(8080, cProxyPassword::kReference);
+        auto viewer = std::make_unique<cMapViewer>();
+        QString shown = QStringLiteral("not shown");
+        QString placeholder;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<cNetworkSettingsDialog *>(modal);
+            if (!dialog)
+                return false;
+            auto *pass = dialog->findChild<QLineEdit *>(QStringLiteral("passEdit"));
+            shown = pass->text();
+            placeholder = pass->placeholderText();
+            dialog->findChild<QPushButton *>(QStringLiteral("okBtn"))->click();
+            return true;
+        });
+        viewer->findChild<QToolButton *>()->click();
+        QCOMPARE(shown, QString());
+        QCOMPARE(placeholder, QStringLiteral("Stored password not read; kept unless a new one is typed"));
+        QCOMPARE(storedPass(), cProxyPassword::kReference);
+        QCOMPARE(QSettings().value(QStringLiteral("MapViewer/Proxy/User")).toString(), QStringLiteral("ann"));
+    }
 };
 
 QTEST_MAIN(tst_map_keychain)

@@ -737,22 +737,29 @@ private slots:
 
     // Files from Windows in Windows-1251, made here from known Cyrillic text,
     // are read to the right names with a warning naming the file; UTF-8
-    // files are read as they stand.
+    // files are read as they stand, also after the byte-order mark that
+    // Windows editors put before UTF-8. A project file is saved again in the
+    // encoding it was read in, without a byte-order mark.
     void filesFromWindows_data()
     {
         QTest::addColumn<int>("kind"); // 0: project file, 1: route script, 2: event list
         QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("byteOrderMark");
         for (const char *encoding : { "Windows-1251", "UTF-8" }) {
-            QTest::addRow("project file, %s", encoding) << 0 << QByteArray(encoding);
-            QTest::addRow("route script, %s", encoding) << 1 << QByteArray(encoding);
-            QTest::addRow("event list, %s", encoding) << 2 << QByteArray(encoding);
+            QTest::addRow("project file, %s", encoding) << 0 << QByteArray(encoding) << false;
+            QTest::addRow("route script, %s", encoding) << 1 << QByteArray(encoding) << false;
+            QTest::addRow("event list, %s", encoding) << 2 << QByteArray(encoding) << false;
         }
+        QTest::addRow("project file, UTF-8 with byte-order mark") << 0 << QByteArray("UTF-8") << true;
+        QTest::addRow("route script, UTF-8 with byte-order mark") << 1 << QByteArray("UTF-8") << true;
+        QTest::addRow("event list, UTF-8 with byte-order mark") << 2 << QByteArray("UTF-8") << true;
     }
 
     void filesFromWindows()
     {
         QFETCH(int, kind);
         QFETCH(QByteArray, encoding);
+        QFETCH(bool, byteOrderMark);
         const QString routeName = QString::fromUtf8("Маршрут №7 «Кольцо»");
         const QString stopName = QString::fromUtf8("Остановка Ёлки-Палки");
         cRoute route = sampleRoute();
@@ -771,8 +778,10 @@ private slots:
                                   "</reaction></event></eventlist>")
                        .arg(routeName, stopName);
         }
+        const QByteArray mark("\xEF\xBB\xBF");
+        QTextCodec *const codec = QTextCodec::codecForName(encoding);
         const QString file = path(QStringLiteral("windows.file"));
-        QVERIFY(writeFile(file, QTextCodec::codecForName(encoding)->fromUnicode(text)));
+        QVERIFY(writeFile(file, (byteOrderMark ? mark : QByteArray()) + codec->fromUnicode(text)));
 
         cProjectManager pm;
         cLogCapture log;
@@ -785,9 +794,56 @@ private slots:
         const QString warning = QStringLiteral("Not valid UTF-8 text, read as Windows-1251: ") + file;
         QCOMPARE(log.messages().contains(warning), encoding == "Windows-1251");
 
-        // Saved, the project is in the local encoding again.
+        // An imported route joins a new project, which is saved as any new one.
+        const bool kept = kind == 0 && encoding == "Windows-1251";
+        QCOMPARE(textencoding::name(pm.fileEncoding()), kept ? QStringLiteral("Windows-1251") : QStringLiteral("UTF-8"));
+        if (kind == 0)
+            QVERIFY(log.contains(QStringLiteral("Project read in %1: %2").arg(QString::fromLatin1(encoding), file)));
         QVERIFY(pm.saveProject(file));
-        QVERIFY(readFile(file).contains(routeName.toUtf8()));
+        const QByteArray saved = readFile(file);
+        QVERIFY(saved.contains((kept ? codec : QTextCodec::codecForMib(106))->fromUnicode(routeName)));
+        QVERIFY(!saved.startsWith(mark));
+        QVERIFY(!saved.contains(mark));
+        QCOMPARE(textencoding::isLocalText(saved), !kept);
+        // And it opens again to the same names.
+        cProjectManager again;
+        QVERIFY(again.openProject(file));
+        QCOMPARE(again.project().routes.last().direct.stops.at(0).name, stopName);
+    }
+
+    // A character that Windows-1251 lacks cannot go into a file read in it:
+    // the save names where it is and leaves the file, until the project is
+    // given UTF-8.
+    void characterTheFilesEncodingLacks()
+    {
+        cProject project;
+        project.routes << sampleRoute();
+        project.routes[0].name = QString::fromUtf8("Маршрут 5");
+        project.routes[0].direct.stops[0].name = QString::fromUtf8("Остановка");
+        const QString file = path(QStringLiteral("cp1251.stcr"));
+        const QByteArray original = QTextCodec::codecForName("Windows-1251")->fromUnicode(projectToLua(project));
+        QVERIFY(writeFile(file, original));
+        cProjectManager pm;
+        {
+            cLogCapture log;
+            QVERIFY(pm.openProject(file));
+        }
+        QCOMPARE(pm.fileEncoding(), textencoding::FileEncoding(textencoding::Encoding::Windows1251));
+        pm.project().routes[0].direct.stops[0].other_text = QString::fromUtf8("Готово ✓");
+
+        QSignalSpy saved(&pm, &cProjectManager::projectSaved);
+        QString reason;
+        QVERIFY(!pm.saveProject(file, &reason));
+        QCOMPARE(reason,
+            QString::fromUtf8("Route \"Маршрут 5\", stop \"Остановка\": stops.direct[1].other_text holds \"✓\", "
+                              "which Windows-1251 cannot encode."));
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(readFile(file), original);
+
+        pm.setFileEncoding(textencoding::Encoding::Utf8);
+        QVERIFY(pm.saveProject(file, &reason));
+        QVERIFY(readFile(file).contains(QString::fromUtf8("Готово ✓").toUtf8()));
+        QCOMPARE(textencoding::name(pm.fileEncoding()), QStringLiteral("UTF-8"));
     }
 
     void luaImportOfMissingFile()

@@ -61,6 +61,43 @@ private slots:
             text.toUtf8());
     }
 
+    // The mark that Windows editors put before UTF-8 is no part of the text,
+    // wherever the rest of the file would be read from.
+    void byteOrderMarkSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoding");
+        const QString cyrillic = QString::fromUtf8("Привет");
+        QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") + cyrillic.toUtf8() << cyrillic << "UTF-8";
+        QTest::newRow("ASCII") << QByteArray("\xEF\xBB\xBFproject = {}") << "project = {}"
+                               << "UTF-8";
+        QTest::newRow("mark alone") << QByteArray("\xEF\xBB\xBF") << QString() << "UTF-8";
+        QTest::newRow("no mark") << cyrillic.toUtf8() << cyrillic << "UTF-8";
+        QTest::newRow("Windows-1251 after a mark")
+            << QByteArray("\xEF\xBB\xBF\xcf\xf0\xe8\xe2\xe5\xf2") << cyrillic << "Windows-1251";
+    }
+
+    void byteOrderMarkSkipped()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, encoding);
+        const QString file = QStringLiteral("/x/marked.stcr");
+        if (encoding == QLatin1String("Windows-1251")) {
+            QTest::ignoreMessage(QtWarningMsg, "Not valid UTF-8 text, read as Windows-1251: /x/marked.stcr");
+            QTest::ignoreMessage(QtWarningMsg, "Not valid UTF-8 text, read as Windows-1251: /x/marked.stcr");
+        }
+        textencoding::FileEncoding read;
+        QCOMPARE(textencoding::fileText(bytes, file, &read), text);
+        QCOMPARE(textencoding::name(read), encoding);
+        QCOMPARE(textencoding::localFileText(bytes, file, &read), text.toUtf8());
+        QCOMPARE(textencoding::name(read), encoding);
+        // Nothing the program writes starts with one.
+        QVERIFY(!textencoding::encodeFile(text, read).startsWith("\xEF\xBB\xBF"));
+        QVERIFY(!textencoding::encodeFile(text, {}).startsWith("\xEF\xBB\xBF"));
+    }
+
     void names()
     {
         textencoding::Encoding encoding = textencoding::Encoding::Utf8;

@@ -1,6 +1,7 @@
 #include "cluastate.h"
 #include "crouteeditor.h"
 #include "cstopeditor.h"
+#include "projectfile.h"
 #include "routescript.h"
 #include "routestesting.h"
 #include "startup.h"
@@ -17,6 +18,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTextCodec>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -683,6 +685,49 @@ private slots:
         QCOMPARE(name->cursorPosition(), 6);
         QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("OriABCginal") });
         QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("OriABCginal") });
+    }
+
+    // A project read as Windows-1251 says so in the title and is saved in
+    // it; a character it lacks brings a question: Cancel leaves the file,
+    // Save writes it in UTF-8.
+    void saveInTheEncodingTheFileWasReadIn_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("saved in UTF-8") << true;
+    }
+
+    void saveInTheEncodingTheFileWasReadIn()
+    {
+        QFETCH(bool, utf8);
+        cProject project;
+        project.routes << makeRoute(QString::fromUtf8("Кольцо"));
+        const QString file = path(QStringLiteral("cp1251.stcr"));
+        const QByteArray original = QTextCodec::codecForName("Windows-1251")->fromUnicode(projectToLua(project));
+        QVERIFY(testhelpers::writeFile(file, original));
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(file);
+        QVERIFY(w->windowTitle().endsWith(QStringLiteral(" - %1 (Windows-1251)").arg(QDir::toNativeSeparators(file))));
+
+        // Saved as it was read.
+        button(w.get(), "saveProjectBtn")->click();
+        QCOMPARE(testhelpers::readFile(file), original);
+
+        w->projectManager()->project().routes[0].name = QString::fromUtf8("Кольцо ✓");
+        QString question;
+        answerNextMessageBox(utf8 ? QMessageBox::Save : QMessageBox::Cancel, &question);
+        button(w.get(), "saveProjectBtn")->click();
+        QCOMPARE(question,
+            QString::fromUtf8("Маршрут «Кольцо ✓»: в поле name есть символ «✓», которого нет в кодировке Windows-1251.\n"
+                              "Проект нельзя сохранить в кодировке Windows-1251, в которой он был прочитан. "
+                              "Сохранить его в UTF-8?"));
+        if (!utf8) {
+            QCOMPARE(testhelpers::readFile(file), original);
+            QVERIFY(w->windowTitle().endsWith(QStringLiteral("(Windows-1251)")));
+            return;
+        }
+        QVERIFY(testhelpers::readFile(file).contains(QString::fromUtf8("Кольцо ✓").toUtf8()));
+        QVERIFY(w->windowTitle().endsWith(QStringLiteral(" - ") + QDir::toNativeSeparators(file)));
     }
 
     void saveAsAddsTheSuffix()
