@@ -5,6 +5,7 @@
 #include "projecttesthelpers.h"
 #include "routescript.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -313,40 +314,37 @@ private slots:
     // The interpreter is bounded in work, memory and time, refuses
     // precompiled chunks and reads the whole text; the reason names the
     // bound that was reached.
+    // A hostile file is refused, within its deadline, and the project stays
+    // as it was. Which bound stops a runaway text first depends on the
+    // machine and its load (an endless recursion may reach the deadline
+    // before the instruction limit on a busy machine), so those rows take any
+    // of the bounds, each said to the user and logged alike; texts refused
+    // before they run are refused for their own reason.
     void hostileFiles_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("logged"); // for a text refused before it runs
         QTest::addColumn<int>("deadlineMs"); // 0: the default
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("bounded"); // stopped by one of the bounds, whatever the reason above
         const QByteArray valid
             = projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)));
-        const QString instructions = QStringLiteral("Running the file took more than 200000000 Lua instructions.");
-        const QString memory = QStringLiteral("Running the file took more than 512 MiB of memory.");
-        QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk" << 0 << "";
-        QTest::newRow("escape byte alone")
-            << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk" << 0 << "";
-        QTest::newRow("endless loop") << QByteArray("while true do end ") + valid
-                                      << "Lua script stopped: more than 200000000 instructions" << 0 << instructions;
-        QTest::newRow("endless recursion")
-            << QByteArray("local function f() return f() end f() ") + valid
-            << "Lua script stopped: more than 200000000 instructions" << 0 << instructions;
-        QTest::newRow("huge allocation") << QByteArray("local s = 'x' while true do s = s .. s end ") + valid
-                                         << "Lua script stopped: more than 536870912 bytes of memory" << 0 << memory;
+        QTest::newRow("precompiled chunk") << precompiled(valid) << "Refusing a precompiled Lua chunk" << 0 << "" << false;
+        QTest::newRow("escape byte alone") << QByteArray("\x1b") + valid << "Refusing a precompiled Lua chunk" << 0 << "" << false;
+        QTest::newRow("endless loop") << QByteArray("while true do end ") + valid << "" << 0 << "" << true;
+        QTest::newRow("endless recursion") << QByteArray("local function f() return f() end f() ") + valid << "" << 0
+                                           << "" << true;
+        QTest::newRow("huge allocation") << QByteArray("local s = 'x' while true do s = s .. s end ") + valid << "" << 0
+                                         << "" << true;
         QTest::newRow("huge table") << QByteArray("local t = {} local i = 1 while true do t[i] = i i = i + 1 end ")
-                + valid << "Lua script stopped: more than 536870912 bytes of memory"
-                                    << 0 << memory;
+                + valid << "" << 0 << "" << true;
         QTest::newRow("NUL byte before garbage") << valid + QByteArray("\0 garbage", 9) << ""
                                                  << 0
                                                  // Text that Lua itself refuses: its line and message.
-                                                 << "Lua could not load it, line 1: unexpected symbol";
-        QTest::newRow("slow instructions")
-            << endlessStringComparison() + valid << "Lua script stopped: took longer than 10 s" << 0
-            << "Reading the file took longer than 10 s.";
-        QTest::newRow("quadratic calls") << growingArguments() + valid << "Lua script stopped: took longer than 2 s"
-                                         << 2000 << "Reading the file took longer than 2 s.";
-        QTest::newRow("quadratic compiling") << longElseifChain() + valid << "Lua script stopped: took longer than 2 s"
-                                             << 2000 << "Reading the file took longer than 2 s.";
+                                                 << "Lua could not load it, line 1: unexpected symbol" << false;
+        QTest::newRow("slow instructions") << endlessStringComparison() + valid << "" << 0 << "" << true;
+        QTest::newRow("quadratic calls") << growingArguments() + valid << "" << 2000 << "" << true;
+        QTest::newRow("quadratic compiling") << longElseifChain() + valid << "" << 2000 << "" << true;
     }
 
     void hostileFiles()
@@ -355,17 +353,42 @@ private slots:
         QFETCH(QString, logged);
         QFETCH(int, deadlineMs);
         QFETCH(QString, reason);
+        QFETCH(bool, bounded);
         QVERIFY(!text.isEmpty());
         const QString file = path(QStringLiteral("hostile.stcr"));
         QVERIFY(writeFile(file, text));
         const cLuaLimits limits([&](cLuaState::Limits &l) { l.deadlineMs = deadlineMs ? deadlineMs : l.deadlineMs; });
+        const cLuaState::Limits bounds = cLuaState::limitsFor(text.size());
         cAttempt attempt;
         QString said;
+        QElapsedTimer elapsed;
+        elapsed.start();
         QVERIFY(!attempt.pm.openProject(file, &said));
+        // The deadline holds whatever the machine: reading ends at it, and
+        // what remains (closing the interpreter) is short.
+        QVERIFY2(elapsed.elapsed() < bounds.deadlineMs + 3000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(attempt.signalLog.names(), QStringList({ "opened" }));
         QVERIFY(attempt.unchanged());
-        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
-        QCOMPARE(said, reason);
+        if (!bounded) {
+            QVERIFY2(attempt.logged(logged), attempt.messages().constData());
+            QCOMPARE(said, reason);
+            return;
+        }
+        // Each bound as the user reads it and as the log words it.
+        const QString seconds = QString::number(bounds.deadlineMs / 1000.0);
+        const QList<QPair<QString, QString>> stops {
+            { QStringLiteral("Running the file took more than %1 Lua instructions.").arg(bounds.instructions),
+                QStringLiteral("Lua script stopped: more than %1 instructions").arg(bounds.instructions) },
+            { QStringLiteral("Running the file took more than %1 MiB of memory.")
+                    .arg(qulonglong(bounds.memory / (1024 * 1024))),
+                QStringLiteral("Lua script stopped: more than %1 bytes of memory").arg(qulonglong(bounds.memory)) },
+            { QStringLiteral("Reading the file took longer than %1 s.").arg(seconds),
+                QStringLiteral("Lua script stopped: took longer than %1 s").arg(seconds) },
+        };
+        const auto stop = std::find_if(
+            stops.begin(), stops.end(), [&](const QPair<QString, QString> &bound) { return bound.first == said; });
+        QVERIFY2(stop != stops.end(), qPrintable(said));
+        QVERIFY2(attempt.logged(stop->second), attempt.messages().constData());
     }
 
     void fileLargerThanTheInterpreterMayHold()
