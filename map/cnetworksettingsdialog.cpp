@@ -51,7 +51,7 @@ void cNetworkSettingsDialog::setProxySettings(
 
 void cNetworkSettingsDialog::setPasswordUnread()
 {
-    passEdit->setPlaceholderText(tr("Stored password not read; kept unless a new one is typed"));
+    ui->passEdit->setPlaceholderText(tr("Stored password not read; kept unless a new one is typed"));
 }
 
 void cNetworkSettingsDialog::proxySettings(int *type, QString *host, int *port, QString *user, QString *password) const
