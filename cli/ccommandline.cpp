@@ -2,6 +2,8 @@
 
 #include "commands.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -98,8 +100,25 @@ QStringList cCommandLine::cArguments::all(const QString &option) const
     return values;
 }
 
-int cCommandLine::run(const QStringList &arguments)
+int cCommandLine::run(const QStringList &given)
 {
+    // --verbose, for every command, before the "--" that ends the options.
+    QStringList arguments;
+    bool verbose = false;
+    bool optionsEnded = false;
+    for (const QString &argument : given) {
+        if (!optionsEnded && argument == QLatin1String("--verbose")) {
+            verbose = true;
+            continue;
+        }
+        optionsEnded = optionsEnded || argument == QLatin1String("--");
+        arguments << argument;
+    }
+    // The editor's log keeps every message; a terminal gets the warnings and
+    // errors, and the debug messages only when asked, which are then not
+    // even composed.
+    if (!verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     if (arguments.isEmpty())
         return usageError(tr("no command given"), nullptr);
     const QString &name = arguments.first();
@@ -195,7 +214,8 @@ QString cCommandLine::help()
     for (const cCommand &command : commands())
         text += QStringLiteral("  %1 %2\n      %3\n").arg(command.name, command.synopsis, command.summary);
     text += tr("\nExit status: 0 on success, 1 on failure, 2 on a usage error.\n"
-               "The reader's messages go to standard error.\n");
+               "The reader's warnings and errors go to standard error; with --verbose (given to any command), "
+               "its debug messages too.\n");
     return text;
 }
 

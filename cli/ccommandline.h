@@ -44,7 +44,7 @@ public:
     static const QList<cCommand> &commands();
 
     // Runs the command that `arguments` (without the program name) names.
-    static int run(const QStringList &arguments);
+    static int run(const QStringList &given);
 
     // Messages go to standard error, results to standard output, both in the
     // local 8-bit encoding unless the bytes are given.

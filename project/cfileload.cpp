@@ -1,8 +1,11 @@
 #include "cfileload.h"
 
+#include "canonicalreader.h"
 #include "evtimport.h"
 #include "routescript.h"
 #include "textencoding.h"
+
+#include "debuglog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -19,11 +22,11 @@ constexpr int kLoggedCharacters = 64 * 1024;
 void logEventListText(const QString &text, qint64 fileBytes)
 {
     if (text.size() <= kLoggedCharacters) {
-        qDebug() << text;
+        stcrDebug() << text;
         return;
     }
-    qDebug() << text.left(kLoggedCharacters);
-    qDebug().noquote() << "Only the first" << kLoggedCharacters << "characters of the text are logged; the file has"
+    stcrDebug() << text.left(kLoggedCharacters);
+    stcrDebug().noquote() << "Only the first" << kLoggedCharacters << "characters of the text are logged; the file has"
                        << fileBytes << "bytes";
 }
 
@@ -63,14 +66,15 @@ void cFileLoad::read()
     QByteArray bytes;
     if (!readBytes(bytes, lua)) {
         if (m_outcome == Outcome::TooLarge)
-            qDebug() << "File longer than" << largestFile() << "bytes, not read:" << m_path;
+            stcrDebug() << "File longer than" << largestFile() << "bytes, not read:" << m_path;
         return;
     }
     if (lua) {
         QByteArray text = textencoding::localFileText(bytes, m_path, &m_encoding);
         // Only one copy of the text, which the interpreter drops once it is compiled.
         bytes = QByteArray();
-        runLua(std::move(text));
+        if (!readOwnForm(text))
+            runLua(std::move(text));
     } else {
         m_limits = cLuaState::limitsFor(bytes.size());
         m_deadline = QDeadlineTimer(m_limits.deadlineMs);
@@ -126,6 +130,32 @@ qint64 cFileLoad::largestFile()
     return cLuaState::limits().textBytes;
 }
 
+bool cFileLoad::readOwnForm(const QByteArray &text)
+{
+    // The bounds and deadline that the interpreter would have.
+    m_limits = cLuaState::limitsFor(text.size());
+    m_deadline = QDeadlineTimer(m_limits.deadlineMs);
+    const cStopCheck stopCheck = [this]() { return mustStop(); };
+    const canonical::Result result = m_kind == Kind::Project
+        ? canonical::readProject(text, m_project, stopCheck)
+        : canonical::readRouteScript(text, m_route, stopCheck);
+    switch (result) {
+    case canonical::Result::NotCanonical:
+        m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+        stcrDebug().noquote() << "Read by the Lua interpreter:" << m_path;
+        return false;
+    case canonical::Result::Stopped:
+        m_outcome = Outcome::NotRun;
+        break;
+    case canonical::Result::Read:
+        m_outcome = Outcome::Read;
+        m_complete = true;
+        break;
+    }
+    stcrDebug().noquote() << "Read in the program's own form:" << m_path;
+    return true;
+}
+
 void cFileLoad::runLua(QByteArray text)
 {
     const bool project = m_kind == Kind::Project;
@@ -140,7 +170,7 @@ void cFileLoad::runLua(QByteArray text)
     }
     const int type = lua.pushGlobal(name);
     if (type != LUA_TTABLE) {
-        qDebug() << (project ? "No project table in Lua-state..." : "No route table in Lua-state...")
+        stcrDebug() << (project ? "No project table in Lua-state..." : "No route table in Lua-state...")
                  << lua_typename(lua.state(), type);
         m_outcome = Outcome::NoTable;
     } else {

@@ -86,6 +86,9 @@ public:
 private:
     void read();
     bool readBytes(QByteArray &bytes, bool textMode);
+    // Reads a text in the program's own form without the interpreter;
+    // false when it is not in that form, having read nothing.
+    bool readOwnForm(const QByteArray &text);
     void runLua(QByteArray text);
     void readEventLists(const QByteArray &bytes);
     // Whether the reading is to end: cancelled, or past its deadline, which
@@ -99,7 +102,7 @@ private:
     bool m_complete = false;
     cLuaState::Stop m_stop = cLuaState::Stop::None;
     cLuaState::Limits m_limits = cLuaState::limits();
-    // Event lists only; a Lua text has the deadline of its interpreter.
+    // Event lists and texts in the program's own form; the interpreter has a deadline of its own.
     QDeadlineTimer m_deadline { QDeadlineTimer::Forever };
     cReloadFailure m_reloadFailure;
     QString m_readError;

@@ -2,6 +2,7 @@
 
 #include "projectfile.h"
 
+#include "debuglog.h"
 #include "safefile.h"
 
 #include <QDebug>
@@ -47,7 +48,7 @@ QByteArray cFileSave::loadableText()
     cReloadFailure failure;
     const QByteArray bytes = projectFileBytes(m_project, m_encoding, &failure, &m_cancel);
     if (bytes.isEmpty() && !cancelled()) {
-        qDebug() << "Project would not open again, not saved:" << failure.logged;
+        stcrDebug() << "Project would not open again, not saved:" << failure.logged;
         m_outcome = Outcome::NotLoadable;
         m_error = failure.reason;
     }

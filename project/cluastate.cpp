@@ -1,5 +1,7 @@
 #include "cluastate.h"
 
+#include "debuglog.h"
+
 #include <QDebug>
 
 #include <lua.hpp>
@@ -162,7 +164,7 @@ bool cLuaState::run(QByteArray text, const char *chunkName)
     // chunk, and its loader trusts such chunks blindly.
     if (text.startsWith(LUA_SIGNATURE[0])) {
         m_stop = Stop::Refused;
-        qDebug() << "Refusing a precompiled Lua chunk";
+        stcrDebug() << "Refusing a precompiled Lua chunk";
         return false;
     }
     if (!begin(text.size()))
@@ -290,7 +292,7 @@ QString cLuaState::failureText(bool translated) const
 
 void cLuaState::logStop() const
 {
-    qDebug().noquote() << "Lua script stopped:" << stopText(false);
+    stcrDebug().noquote() << "Lua script stopped:" << stopText(false);
 }
 
 int cLuaState::pushGlobal(const char *name)

@@ -3,6 +3,8 @@
 #include "cfileload.h"
 #include "cfilesave.h"
 
+#include "debuglog.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QMetaType>
@@ -48,10 +50,10 @@ void cProjectManager::mendHeaderForSaving()
 {
     if (m_project.id.isNull()) {
         m_project.id = QUuid::createUuid();
-        qDebug() << "Project had no identifier, saved with a new one:" << m_project.id;
+        stcrDebug() << "Project had no identifier, saved with a new one:" << m_project.id;
     }
     if (m_project.version < 0) {
-        qDebug() << "Project version" << m_project.version << "saved as 1";
+        stcrDebug() << "Project version" << m_project.version << "saved as 1";
         m_project.version = 1;
     }
 }

@@ -1,5 +1,7 @@
 #include "luafield.h"
 
+#include "recordfields.h"
+
 #include <QLoggingCategory>
 
 #include <lua.hpp>
@@ -78,7 +80,11 @@ void logDebug(const char *message)
     // optional key a stop leaves out); composing each through a debug stream
     // would cost more than reading the stop. So the fixed text goes to the
     // message handler directly, filtered as qDebug() filters it.
-    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
+    if (cHeldMessages *held = cHeldMessages::current())
+        held->hold(message);
+    else
         qt_message_output(QtDebugMsg, QMessageLogContext(), QString::fromLatin1(message));
 }
 

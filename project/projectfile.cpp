@@ -1,7 +1,9 @@
 #include "projectfile.h"
 
+#include "canonicalreader.h"
 #include "cluastate.h"
 #include "luafield.h"
+#include "recordfields.h"
 #include "routescript.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,16 @@ QString projectToLua(const cProject &project, bool routeFunctions, const cStopCh
 
 bool loadsAgain(const QByteArray &text, cReloadFailure *failure, const std::atomic<bool> *cancel)
 {
+    // What the program's own reader reads whole, Lua compiles too, unless
+    // the text is longer than Lua takes at all. The reading's messages are
+    // not the save's.
+    if (text.size() <= cLuaState::limits().textBytes) {
+        const cHeldMessages dropped;
+        cProject read;
+        if (canonical::readProject(text, read, [cancel]() { return cancel && cancel->load(); })
+            == canonical::Result::Read)
+            return true;
+    }
     cLuaState lua(cancel);
     if (lua.compiles(text, "project", nullptr))
         return true;
@@ -95,27 +107,21 @@ bool routeLoadsAgain(
 
 bool projectFromLua(cProject &project, lua_State *L)
 {
+    cProjectFields fields;
     {
         const cLuaField id(L, "id");
-        project.id = id.isString() ? QUuid(id.toString()) : QUuid();
+        if (id.isString())
+            fields.id = QUuid(id.toString());
     }
-    if (project.id.isNull()) {
-        logDebug("Project ID is NULL");
-        return false;
+    {
+        const cLuaField version(L, "version");
+        if (version.isNumber())
+            fields.version = version.toNumber();
     }
-
-    project.version = -1;
-    takeInt(L, "version", project.version, nullptr);
-    if (project.version < 0) {
-        logDebug("Invalid project version");
-        return false;
-    }
-
     const cLuaField routes(L, "routes");
-    if (!routes.isTable()) {
-        logDebug("No routes table in project file");
+    fields.hasRoutes = routes.isTable();
+    if (!projectFromFields(project, std::move(fields)))
         return false;
-    }
     // The interpreter's copy of a route is dropped once the route is read,
     // and one collection early on frees the compiled chunk and the first
     // routes, so that the records of the later routes take the memory that

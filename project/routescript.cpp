@@ -1,6 +1,7 @@
 #include "routescript.h"
 
 #include "luafield.h"
+#include "recordfields.h"
 
 #include <QFileInfo>
 #include <QRegExp>
@@ -10,9 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// Degrees to thousandths of an arc-second, the device's unit.
-constexpr double kDeviceScale = 3600000.0;
 
 QString quoted(const QString &value)
 {
@@ -53,28 +51,6 @@ void appendBranchToLua(QString &text, const cBranch &branch, bool deviceForm, co
         text += stopToLua(stop, deviceForm);
     }
     text += QLatin1String("    },\n");
-}
-
-// The record's identifier. The project form needs one; the device form,
-// which leaves stop identifiers out, makes a new one where none parses.
-// False when the reading must stop.
-bool takeIdentifier(lua_State *L, QUuid &id, bool deviceForm, const char *missing, const char *null)
-{
-    {
-        const cLuaField field(L, "id");
-        if (field.isString())
-            id = QUuid(field.toString());
-        else if (missing)
-            logDebug(missing);
-    }
-    if (!id.isNull())
-        return true;
-    if (!deviceForm) {
-        logDebug(null);
-        return false;
-    }
-    id = QUuid::createUuid();
-    return true;
 }
 
 } // namespace
@@ -229,26 +205,57 @@ QString otherSoundsToLua(const QStringList &sounds, bool deviceForm)
     return literals.join(QStringLiteral(", "));
 }
 
+namespace {
+
+std::optional<QString> stringField(lua_State *L, const char *key)
+{
+    const cLuaField field(L, key);
+    if (!field.isString())
+        return std::nullopt;
+    return field.toString();
+}
+
+std::optional<bool> booleanField(lua_State *L, const char *key)
+{
+    const cLuaField field(L, key);
+    if (!field.isBoolean())
+        return std::nullopt;
+    return field.toBoolean();
+}
+
+std::optional<double> numberField(lua_State *L, const char *key)
+{
+    const cLuaField field(L, key);
+    if (!field.isNumber())
+        return std::nullopt;
+    return field.toNumber();
+}
+
+std::optional<QUuid> idField(lua_State *L)
+{
+    const cLuaField field(L, "id");
+    if (!field.isString())
+        return std::nullopt;
+    return QUuid(field.toString());
+}
+
+std::optional<cBaseSetFields> baseSetField(lua_State *L, const char *key)
+{
+    const cLuaField set(L, key);
+    if (!set.isTable())
+        return std::nullopt;
+    return cBaseSetFields { stringField(L, "current"), stringField(L, "next"), stringField(L, "last") };
+}
+
+} // namespace
+
 bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm)
 {
-    if (!takeIdentifier(L, route.id, deviceForm, "id not found", "No ID for route"))
+    cRouteFields fields { idField(L), stringField(L, "name"), stringField(L, "short_name"), stringField(L, "type"),
+        booleanField(L, "play_sound"), booleanField(L, "display_text"), baseSetField(L, "base_sound"),
+        baseSetField(L, "base_text") };
+    if (!routeFromFields(route, std::move(fields), deviceForm))
         return false;
-
-    takeString(L, "name", route.name, "name not found");
-    takeString(L, "short_name", route.short_name, "short_name not found");
-    takeString(L, "type", route.type, "type not found");
-    takeBoolean(L, "play_sound", route.play_sound, "play_sound not found");
-    takeBoolean(L, "display_text", route.display_text, "display_text not found");
-    {
-        const cLuaField set(L, "base_sound");
-        if (set.isTable())
-            baseSetFromLua(route.base_sound, L);
-    }
-    {
-        const cLuaField set(L, "base_text");
-        if (set.isTable())
-            baseSetFromLua(route.base_text, L);
-    }
 
     const cLuaField stops(L, "stops");
     if (!stops.isTable())
@@ -264,16 +271,13 @@ bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm)
 
 bool baseSetFromLua(cBaseSet &set, lua_State *L)
 {
-    takeString(L, "current", set.current, "current not found");
-    takeString(L, "next", set.next, "next not found");
-    takeString(L, "last", set.last, "last not found");
+    baseSetFromFields(set, { stringField(L, "current"), stringField(L, "next"), stringField(L, "last") });
     return true;
 }
 
 bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm)
 {
-    takeString(L, "first", branch.first, nullptr);
-    takeString(L, "last", branch.last, nullptr);
+    branchFromFields(branch, stringField(L, "first"), stringField(L, "last"));
     return walkTable(L, [&]() {
         if (!lua_istable(L, -1))
             return true;
@@ -284,50 +288,44 @@ bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm)
 
 bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
 {
-    if (!takeIdentifier(L, stop.id, deviceForm, nullptr, "No id for stop"))
-        return false;
-
-    takeString(L, "name", stop.name, "name not found");
-    takeString(L, "full_name", stop.full_name, "full_name not found, skipping");
-    takeBoolean(L, "is_key_stop", stop.is_key_stop, "is_key_stop not found");
-    takeString(L, "sound", stop.sound, "sound not found");
-    takeString(L, "other_text", stop.other_text, "other_text not found");
+    cStopFields fields;
+    fields.id = idField(L);
+    fields.name = stringField(L, "name");
+    fields.full_name = stringField(L, "full_name");
+    fields.is_key_stop = booleanField(L, "is_key_stop");
+    fields.sound = stringField(L, "sound");
+    fields.other_text = stringField(L, "other_text");
     {
         const cLuaField sounds(L, "other_sounds");
-        if (sounds.isTable()) {
+        fields.hasOtherSounds = sounds.isTable();
+        if (fields.hasOtherSounds) {
             walkTable(L, [&]() {
                 if (lua_isstring(L, -1))
-                    stop.other_sounds << stringAt(L, -1);
+                    fields.other_sounds << stringAt(L, -1);
                 return true;
             });
-        } else {
-            logDebug("other_sounds not found");
         }
     }
-
-    const cLuaField zone(L, "zone");
-    if (!zone.isTable()) {
-        logDebug("zone not found");
-        return true;
-    }
-    takeInt(L, "radius", stop.radius, "radius not found");
     {
-        const cLuaField center(L, "center");
-        if (center.isTable()) {
-            const double scale = deviceForm ? kDeviceScale : 1.0;
-            if (takeNumber(L, "lon", stop.lon, "lon not found"))
-                stop.lon /= scale;
-            if (takeNumber(L, "lat", stop.lat, "lat not found"))
-                stop.lat /= scale;
-        } else {
-            logDebug("center not found");
+        const cLuaField zone(L, "zone");
+        fields.hasZone = zone.isTable();
+        if (fields.hasZone) {
+            fields.radius = numberField(L, "radius");
+            {
+                const cLuaField center(L, "center");
+                fields.hasCenter = center.isTable();
+                if (fields.hasCenter) {
+                    fields.lon = numberField(L, "lon");
+                    fields.lat = numberField(L, "lat");
+                }
+            }
+            const cLuaField course(L, "course");
+            fields.hasCourse = course.isTable();
+            if (fields.hasCourse) {
+                fields.value = numberField(L, "value");
+                fields.diff = numberField(L, "diff");
+            }
         }
     }
-    const cLuaField course(L, "course");
-    stop.has_course = course.isTable();
-    if (stop.has_course) {
-        takeInt(L, "value", stop.course_value, "value not found");
-        takeInt(L, "diff", stop.course_diff, "diff not found");
-    }
-    return true;
+    return stopFromFields(stop, std::move(fields), deviceForm);
 }

@@ -1346,11 +1346,11 @@ Commands:
     <message>
         <source>
 Exit status: 0 on success, 1 on failure, 2 on a usage error.
-The reader's messages go to standard error.
+The reader's warnings and errors go to standard error; with --verbose (given to any command), its debug messages too.
 </source>
         <translation>
 Код завершения: 0 при успехе, 1 при ошибке, 2 при неверном вызове.
-Сообщения чтения выводятся в стандартный поток ошибок.
+Предупреждения и ошибки чтения выводятся в стандартный поток ошибок; с --verbose (у любой команды) — и его отладочные сообщения.
 </translation>
     </message>
     <message>

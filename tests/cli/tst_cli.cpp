@@ -242,6 +242,40 @@ private slots:
         QVERIFY(run.out.isEmpty());
     }
 
+    // Debug messages reach the terminal only with --verbose, given anywhere
+    // before the end of the options; warnings always do.
+    void debugMessagesOnlyWithVerbose_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("plain") << QStringList { QStringLiteral("check") } << false;
+        QTest::newRow("verbose first") << QStringList { QStringLiteral("--verbose"), QStringLiteral("check") } << true;
+        QTest::newRow("verbose last") << QStringList { QStringLiteral("check"), QStringLiteral("--verbose") } << true;
+    }
+
+    void debugMessagesOnlyWithVerbose()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, verbose);
+        // Valid in Windows-1251 only: read with a warning.
+        const QString windows = path(QStringLiteral("windows.stcr"));
+        QVERIFY(writeFile(windows, "-- \xcf\xf0\xee\xe5\xea\xf2\n"
+                                   "project = { id = '{12345678-9abc-def0-1234-56789abcdef0}', version = 1, "
+                                   "routes = { { id = '{12345678-9abc-def0-1234-56789abcdef1}' } } }"));
+        for (const QString &file : { m_project, windows }) {
+            QStringList given = arguments;
+            given.insert(given.indexOf(QStringLiteral("check")) + 1, file);
+            const cRun run = runCli(given);
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.err.contains(QStringLiteral("not found")), verbose);
+            const QString reader
+                = file == m_project ? QStringLiteral("Read in the program's own form: ") : QStringLiteral("Read by the Lua interpreter: ");
+            QCOMPARE(run.err.contains(reader + file), verbose);
+            if (file == windows)
+                QVERIFY2(run.err.contains(QStringLiteral("read as Windows-1251: ") + windows), qPrintable(run.err));
+        }
+    }
+
     void saveWritesProjectForm()
     {
         const QString output = path(QStringLiteral("saved.stcr"));

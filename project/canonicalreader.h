@@ -1,0 +1,47 @@
+#pragma once
+
+#include "records.h"
+#include "stopcheck.h"
+
+#include <QByteArray>
+
+// A reader of the program's own files: project files and device route
+// scripts exactly as this program writes them (projectToLua(), routeToLua()
+// in the device form after "route =\n"), read in one pass over their bytes
+// straight into records, by the same rules as the Lua reader
+// (recordfields.h). Reading a large project this way takes a fraction of
+// what compiling and running its Lua text takes.
+//
+// Anything that is not byte for byte what the writer writes (another
+// spacing, a comment, an expression, another order of keys, an escape the
+// writer does not use, a text that Lua itself would not compile) is not
+// read: the reader says so at once, leaving no records and no messages that
+// count, and the Lua interpreter reads the file instead. A record that the
+// rules refuse (a null identifier) is left to the interpreter too, which
+// then tells how far the file reads.
+namespace canonical {
+
+enum class Result {
+    // Read whole; the records and the debug messages are those the Lua reader gives.
+    Read,
+    // Not in the program's own form.
+    NotCanonical,
+    // `stopCheck` said to end.
+    Stopped,
+};
+
+// `text` is the file's text in the local 8-bit encoding; `project` a fresh one.
+Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck = {});
+// A route script in the device form; `route` a fresh one.
+Result readRouteScript(const QByteArray &text, cRoute &route, const cStopCheck &stopCheck = {});
+
+// The most constants that one compiled Lua function holds (2^18 - 1).
+constexpr qint64 kMostConstants = (1 << 18) - 1;
+// The literals (strings and numbers) of a route's table as the project form
+// writes it, bounding the constants Lua makes of them.
+qint64 routeLiterals(const cRoute &route);
+// Whether Lua compiles a project text of one table within its constant limit,
+// going by routeLiterals(): where it does not, a save writes a function per route.
+bool fitsOneTable(const cProject &project);
+
+} // namespace canonical
