@@ -236,7 +236,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, exitCode);
         QFETCH(QString, logged);
-        const cRun run = runCli({ QStringLiteral("check"), file });
+        // The reader's own reasons are debug messages, shown with --verbose.
+        const cRun run = runCli({ QStringLiteral("check"), file, QStringLiteral("--verbose") });
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(logged), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
@@ -488,7 +489,9 @@ private slots:
         if (!file.isEmpty())
             QVERIFY(writeFile(source, content));
         const QString output = path(QStringLiteral("not-written.stcr"));
-        QStringList arguments { QStringLiteral("import"), source, QStringLiteral("--output"), output };
+        // The reader's own reasons are debug messages, shown with --verbose.
+        QStringList arguments { QStringLiteral("import"), source, QStringLiteral("--output"), output,
+            QStringLiteral("--verbose") };
         if (!into.isEmpty())
             arguments << QStringLiteral("--into") << into;
         const cRun run = runCli(arguments);
