@@ -1,20 +1,26 @@
 #include "canonicalreader.h"
 
 #include "recordfields.h"
+#include "routescript.h"
+
+#include <QSet>
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace canonical {
 
 namespace {
 
-// Keys the texts use, all of them constants of the function that builds the
-// table; more than there are.
-constexpr qint64 kKeyConstants = 64;
+// The keys the texts use (32) and the two booleans, constants of the
+// function that builds the table, counted apart from the values, with room.
+constexpr qint64 kKeyConstants = 40;
 // How many stops are read between two questions to stopCheck.
 constexpr int kStopsPerCheck = 256;
 
@@ -28,30 +34,79 @@ struct cStopped
 {
 };
 
-// One compiled Lua function's view of its literals: how many constants it
-// may hold, and the sign of its zero. Lua keeps one constant for 0 and -0
-// (they are equal keys of its constant table), so a function's zeros all
-// have the sign of the first zero it meets.
-struct cFunction
+// One compiled Lua function's constants: how many it holds, and the sign
+// of its zero. Lua keeps one constant for each distinct string and number
+// of a function, and one for 0 and -0 (they are equal keys of its constant
+// table), so a function's zeros all have the sign of the first zero it
+// meets. As long as the literals could not be more than a function holds,
+// they are only noted; past that, the distinct ones are counted.
+class cFunction
 {
-    qint64 literals = kKeyConstants;
-    int zeroSign = 0;
-
-    void literal()
+public:
+    void string(std::string_view body)
     {
-        if (++literals > kMostConstants)
+        if (!m_distinct) {
+            m_strings.push_back(body);
+            grow();
+        } else if (m_stringSet.insert(body).second) {
+            check();
+        }
+    }
+
+    // The value the function's constant gives.
+    double constant(double value)
+    {
+        if (value == 0) {
+            if (m_zeroSign == 0)
+                m_zeroSign = std::signbit(value) ? -1 : 1;
+            value = m_zeroSign < 0 ? -0.0 : 0.0;
+        }
+        if (!m_distinct) {
+            m_numbers.push_back(value);
+            grow();
+        } else if (m_numberSet.insert(value == 0 ? 0.0 : value).second) {
+            check();
+        }
+        return value;
+    }
+
+    // Starts another function, keeping the memory.
+    void restart()
+    {
+        m_strings.clear();
+        m_numbers.clear();
+        m_stringSet.clear();
+        m_numberSet.clear();
+        m_distinct = false;
+        m_zeroSign = 0;
+    }
+
+private:
+    void grow()
+    {
+        if (kKeyConstants + qint64(m_strings.size() + m_numbers.size()) <= kMostConstants)
+            return;
+        m_distinct = true;
+        m_stringSet.insert(m_strings.begin(), m_strings.end());
+        for (const double number : m_numbers)
+            m_numberSet.insert(number == 0 ? 0.0 : number);
+        m_strings.clear();
+        m_numbers.clear();
+        check();
+    }
+
+    void check() const
+    {
+        if (kKeyConstants + qint64(m_stringSet.size() + m_numberSet.size()) > kMostConstants)
             throw cNotCanonical();
     }
 
-    double constant(double value)
-    {
-        literal();
-        if (value != 0)
-            return value;
-        if (zeroSign == 0)
-            zeroSign = std::signbit(value) ? -1 : 1;
-        return zeroSign < 0 ? -0.0 : 0.0;
-    }
+    std::vector<std::string_view> m_strings;
+    std::vector<double> m_numbers;
+    bool m_distinct = false;
+    std::unordered_set<std::string_view> m_stringSet;
+    std::unordered_set<double> m_numberSet;
+    int m_zeroSign = 0;
 };
 
 class cReader
@@ -92,7 +147,11 @@ private:
 
     QString string();
     QUuid identifier();
-    // A number as luaNumber() writes it.
+    // A number as luaNumber() writes it: a numeral (maybe negated), whose
+    // constant the caller makes, or a division that stands for NaN or an
+    // infinity.
+    double numberValue(bool &numeral);
+    // The same as the value of a table field.
     double number();
     // A whole number as QString::number(int) writes it.
     double whole();
@@ -109,7 +168,11 @@ private:
     const char *m_at;
     const char *const m_end;
     const cStopCheck &m_stopCheck;
-    cFunction m_function;
+    // The chunk's function, and the one of the route being read in the form
+    // with a function per route.
+    cFunction m_chunk;
+    cFunction m_routeFunction;
+    cFunction *m_function = &m_chunk;
     int m_uncheckedStops = 0;
 };
 
@@ -136,7 +199,7 @@ QString cReader::string()
         ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
     }
     const char *const stop = m_at++;
-    m_function.literal();
+    m_function->string(std::string_view(start, std::size_t(stop - start)));
     if (!escaped) {
         const int length = int(stop - start);
         // ASCII reads alike in every local encoding.
@@ -189,8 +252,8 @@ QUuid cReader::identifier()
             throw cNotCanonical();
     }
     const QUuid id = QUuid::fromString(QLatin1String(m_at, kLength));
+    m_function->string(std::string_view(m_at, kLength));
     m_at += kLength + 1;
-    m_function.literal();
     return id;
 }
 
@@ -224,30 +287,38 @@ double cReader::unsignedNumber()
     return value;
 }
 
-double cReader::number()
+double cReader::numberValue(bool &numeral)
 {
+    numeral = true;
     // Lua reads "-x" as the negation of x, folded into one constant.
     if (next("-"))
-        return m_function.constant(-unsignedNumber());
-    if (next("(")) {
-        // The divisions by zero that stand for NaN and the infinities; their
-        // operands are constants, the result is not.
-        double numerator;
-        if (next("0/0)"))
-            numerator = 0;
-        else if (next("1/0)"))
-            numerator = 1;
-        else if (next("-1/0)"))
-            numerator = -1;
-        else
-            throw cNotCanonical();
-        // Lua takes the divisor first.
-        m_function.constant(0.0);
-        m_function.constant(numerator);
-        return numerator == 0 ? std::numeric_limits<double>::quiet_NaN()
-                              : numerator * std::numeric_limits<double>::infinity();
-    }
-    return m_function.constant(unsignedNumber());
+        return -unsignedNumber();
+    if (!next("("))
+        return unsignedNumber();
+    // The divisions by zero that stand for NaN and the infinities; their
+    // operands are constants, the result is not.
+    numeral = false;
+    double numerator;
+    if (next("0/0)"))
+        numerator = 0;
+    else if (next("1/0)"))
+        numerator = 1;
+    else if (next("-1/0)"))
+        numerator = -1;
+    else
+        throw cNotCanonical();
+    // Lua takes the divisor first.
+    m_function->constant(0.0);
+    m_function->constant(numerator);
+    return numerator == 0 ? std::numeric_limits<double>::quiet_NaN()
+                          : numerator * std::numeric_limits<double>::infinity();
+}
+
+double cReader::number()
+{
+    bool numeral = false;
+    const double value = numberValue(numeral);
+    return numeral ? m_function->constant(value) : value;
 }
 
 double cReader::whole()
@@ -259,20 +330,22 @@ double cReader::whole()
         if (*p < '0' || *p > '9')
             throw cNotCanonical();
     }
-    return m_function.constant(negative ? -value : value);
+    return m_function->constant(negative ? -value : value);
 }
 
 double cReader::coordinate(bool deviceForm)
 {
-    const double value = number();
     if (!deviceForm)
-        return value;
+        return number();
+    bool numeral = false;
+    const double value = numberValue(numeral);
     expect(" * 3600000.0");
-    // Lua folds the product of two constants into one, unless it is no
-    // number; either way the value is the product.
-    m_function.literal();
-    const double product = value * 3600000.0;
-    return product == product ? m_function.constant(product) : product;
+    // Lua folds the product of two numerals into one constant (a finite
+    // numeral's product is never NaN); a division's is computed.
+    if (numeral)
+        return m_function->constant(value * 3600000.0);
+    m_function->constant(3600000.0);
+    return value * 3600000.0;
 }
 
 void cReader::countStop()
@@ -296,7 +369,6 @@ void cReader::project(cProject &project)
     if (!projectFromFields(project, std::move(fields)))
         throw cNotCanonical();
 
-    const cFunction outer = m_function;
     const bool routeFunctions = next("(function() return ");
     qint64 functions = 0;
     while (!next("  }\n}\n")) {
@@ -306,16 +378,16 @@ void cReader::project(cProject &project)
             // Each route brings its own constants, and is a function of the chunk's.
             if (++functions > kMostConstants)
                 throw cNotCanonical();
-            m_function = cFunction();
+            m_routeFunction.restart();
+            m_function = &m_routeFunction;
         }
         project.routes.append(cRoute());
         route(project.routes.last(), false);
+        m_function = &m_chunk;
         if (routeFunctions)
             expect("end)(),\n\n");
         else
             expect(",\n\n");
-        if (routeFunctions)
-            m_function = outer;
         if (mustStop(m_stopCheck))
             throw cStopped();
     }
@@ -334,7 +406,7 @@ void cReader::route(cRoute &route, bool deviceForm)
     cRouteFields fields;
     expect("{\n  version = 1,\n\n  id = ");
     // The route's own version is not read.
-    m_function.constant(1);
+    m_function->constant(1);
     fields.id = identifier();
     expect(",\n  name = ");
     fields.name = string();
@@ -480,6 +552,10 @@ Result readRouteScript(const QByteArray &text, cRoute &route, const cStopCheck &
     return read(route, [&](cRoute &target) { reader.routeScript(target); });
 }
 
+namespace {
+
+// The literals of a route's table as the project form writes it: more
+// than the distinct constants Lua makes of them.
 qint64 routeLiterals(const cRoute &route)
 {
     const auto number = [](double value) { return std::isfinite(value) ? 1 : 2; };
@@ -497,13 +573,84 @@ qint64 routeLiterals(const cRoute &route)
     return literals;
 }
 
+// The distinct constants of the one-table text, as the reader counts them:
+// strings by their text, numbers by the numerals the writer writes, which
+// differ where the values do (and more often: 1e+09 and 1000000000).
+class cConstants
+{
+public:
+    void string(const QString &text, bool optional = false)
+    {
+        if (!optional || !text.isEmpty())
+            m_strings.insert(text);
+    }
+
+    void number(double value)
+    {
+        if (std::isfinite(value)) {
+            m_numbers.insert(luaNumber(value));
+            return;
+        }
+        m_numbers.insert(QStringLiteral("0"));
+        if (!std::isnan(value))
+            m_numbers.insert(value > 0 ? QStringLiteral("1") : QStringLiteral("-1"));
+    }
+
+    void whole(int value) { m_numbers.insert(QString::number(value)); }
+
+    void route(const cRoute &route)
+    {
+        whole(1);
+        for (const QString &text : { route.id.toString(), route.name, route.short_name, route.type,
+                 route.base_sound.current, route.base_sound.next, route.base_sound.last, route.base_text.current,
+                 route.base_text.next, route.base_text.last })
+            string(text);
+        for (const cBranch *branch : { &route.direct, &route.reverse }) {
+            string(branch->first, true);
+            string(branch->last, true);
+            for (const cStop &stop : branch->stops) {
+                string(stop.id.toString());
+                string(stop.name);
+                string(stop.full_name, true);
+                string(stop.sound);
+                for (const QString &sound : stop.other_sounds)
+                    string(sound);
+                string(stop.other_text, true);
+                string(QStringLiteral("round"));
+                number(stop.lon);
+                number(stop.lat);
+                whole(stop.radius);
+                if (stop.has_course) {
+                    whole(stop.course_value);
+                    whole(stop.course_diff);
+                }
+            }
+        }
+    }
+
+    bool fit() const { return kKeyConstants + m_strings.size() + m_numbers.size() <= kMostConstants; }
+
+private:
+    QSet<QString> m_strings;
+    QSet<QString> m_numbers;
+};
+
+} // namespace
+
 bool fitsOneTable(const cProject &project)
 {
     // id and version
     qint64 literals = kKeyConstants + 2;
-    for (const cRoute &route : project.routes) {
+    for (const cRoute &route : project.routes)
         literals += routeLiterals(route);
-        if (literals > kMostConstants)
+    if (literals <= kMostConstants)
+        return true;
+    cConstants constants;
+    constants.string(project.id.toString());
+    constants.whole(project.version);
+    for (const cRoute &route : project.routes) {
+        constants.route(route);
+        if (!constants.fit())
             return false;
     }
     return true;

@@ -37,11 +37,9 @@ Result readRouteScript(const QByteArray &text, cRoute &route, const cStopCheck &
 
 // The most constants that one compiled Lua function holds (2^18 - 1).
 constexpr qint64 kMostConstants = (1 << 18) - 1;
-// The literals (strings and numbers) of a route's table as the project form
-// writes it, bounding the constants Lua makes of them.
-qint64 routeLiterals(const cRoute &route);
-// Whether Lua compiles a project text of one table within its constant limit,
-// going by routeLiterals(): where it does not, a save writes a function per route.
+// Whether Lua compiles a project text of one table within its constant
+// limit (counted as the reader counts, a little short of Lua's own limit):
+// where it does not, a save writes a function per route.
 bool fitsOneTable(const cProject &project);
 
 } // namespace canonical

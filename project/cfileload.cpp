@@ -2,6 +2,7 @@
 
 #include "canonicalreader.h"
 #include "evtimport.h"
+#include "newid.h"
 #include "routescript.h"
 #include "textencoding.h"
 
@@ -206,7 +207,7 @@ void cFileLoad::readEventLists(const QByteArray &bytes)
     if (m_branchCount != 1 && m_branchCount != 2)
         return;
 
-    m_route.id = QUuid::createUuid();
+    m_route.id = newId();
     m_routeNamed = routeNameOf(branches.at(0), m_route.name);
     if (m_routeNamed) {
         m_route.short_name = m_route.name;

@@ -1,5 +1,7 @@
 #include "evtimport.h"
 
+#include "newid.h"
+
 // The import is described by regular expressions, "minimal" ones (the
 // shortest match at the leftmost place where one exists) and two "greedy"
 // ones (the longest). Run by a backtracking engine they take time in
@@ -314,7 +316,7 @@ bool stopFromEvent(const QString &event, cStop &stop)
 {
     if (event.isEmpty() || !firstElement(event, QLatin1String("<name>"), QLatin1String("</name>"), stop.name, false))
         return false;
-    stop.id = QUuid::createUuid();
+    stop.id = newId();
     stop.is_key_stop = false;
     stop.has_course = false;
     stop.course_value = 0;

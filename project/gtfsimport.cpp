@@ -3,6 +3,7 @@
 #include "cprojectmanager.h"
 #include "gtfscsv.h"
 #include "gtfsfeed.h"
+#include "newid.h"
 #include "projectfile.h"
 
 #include <QIODevice>
@@ -303,7 +304,7 @@ bool cGtfsImport::makeStop(const cStopRow &row, cStop &stop)
         return false;
     stop.name = textOf(row.name);
     stop.full_name = textOf(row.description);
-    stop.id = QUuid::createUuid();
+    stop.id = newId();
     return true;
 }
 
@@ -380,19 +381,25 @@ bool cGtfsImport::importRoutes(const QStringList &routeIds, QList<cRoute> &route
         }
 
         cRoute route;
-        route.id = QUuid::createUuid();
+        route.id = newId();
         route.short_name = info.shortName;
         route.name = !info.longName.isEmpty() ? info.longName : !info.shortName.isEmpty() ? info.shortName : info.id;
         route.type = !direct.empty() && !reverse.empty() ? QStringLiteral("bidir") : QStringLiteral("line");
         route.base_text = cProjectManager::defaultBaseText();
         if (!makeBranch(direct, stops, route.direct) || !makeBranch(reverse, stops, route.reverse))
             return false;
-        // A route that no project file could hold would be refused by every save.
-        cReloadFailure failure;
-        if (!routeLoadsAgain(route, &failure))
-            return fail(tr("the route \"%1\" is too large for a project file: Lua could not load it again (%2)")
-                            .arg(info.id, failure.reason));
         made << route;
+    }
+    // A route that no project file could hold would be refused by every
+    // save. All of them are read again at once; only when that fails is
+    // each route asked, to name the one.
+    if (!routesLoadAgain(made)) {
+        for (int i = 0; i < made.size(); ++i) {
+            cReloadFailure failure;
+            if (!routeLoadsAgain(made.at(i), &failure))
+                return fail(tr("the route \"%1\" is too large for a project file: Lua could not load it again (%2)")
+                                .arg(listed.at(chosen[std::size_t(i)]).id, failure.reason));
+        }
     }
     routes += made;
     return true;

@@ -48,10 +48,13 @@ QByteArray projectFileBytes(const cProject &project, const textencoding::FileEnc
     cReloadFailure *failure, const std::atomic<bool> *cancel)
 {
     const auto cancelled = [cancel]() { return cancel && cancel->load(); };
-    QByteArray bytes = textencoding::encodeFile(projectToLua(project), encoding);
-    if (loadsAgain(bytes, nullptr, cancel))
+    // The text is built once, in the form that Lua compiles: one table where
+    // its constants fit, a function per route past that.
+    const bool oneTable = canonical::fitsOneTable(project);
+    QByteArray bytes = textencoding::encodeFile(projectToLua(project, !oneTable), encoding);
+    if (loadsAgain(bytes, oneTable ? nullptr : failure, cancel))
         return bytes;
-    if (cancelled())
+    if (cancelled() || !oneTable)
         return QByteArray();
     // Only one text at a time: a large project's text is large.
     bytes = QByteArray();
@@ -92,11 +95,17 @@ bool projectEncodable(const cProject &project, const textencoding::FileEncoding 
 bool routeLoadsAgain(
     const cRoute &route, cReloadFailure *failure, const std::atomic<bool> *cancel, const cStopCheck &stopCheck)
 {
+    return routesLoadAgain({ route }, failure, cancel, stopCheck);
+}
+
+bool routesLoadAgain(const QList<cRoute> &routes, cReloadFailure *failure, const std::atomic<bool> *cancel,
+    const cStopCheck &stopCheck)
+{
     cProject holder;
     holder.id = QUuid::createUuid();
-    holder.routes << route;
+    holder.routes = routes;
     // A stopped text is incomplete and not converted; the text is dropped
-    // before Lua compiles its bytes, as a large route's text is large.
+    // before it is read again, as a large route's text is large.
     QString text = projectToLua(holder, true, stopCheck);
     if (mustStop(stopCheck))
         return false;

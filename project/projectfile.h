@@ -34,8 +34,11 @@ struct cReloadFailure
 // fails.
 bool loadsAgain(const QByteArray &text, cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
 
-// The bytes a save writes: the one-table text, or where Lua would not load
-// that, the text with a function per route. A text that Lua could not load
+// The bytes a save writes: the one-table text, or where its constants would
+// not fit one Lua function (canonical::fitsOneTable()) or Lua would not load
+// it, the text with a function per route. Whether the text loads again is
+// asked of the program's own reader, and of Lua where that does not read it.
+// A text that Lua could not load
 // would be written without complaint and then never open again, so when it
 // loads in neither form the bytes are empty, with why in `failure`. Once
 // `cancel` is set, the bytes are empty too.
@@ -53,6 +56,10 @@ bool projectEncodable(const cProject &project, const textencoding::FileEncoding 
 // project later. Fails once `cancel` is set or `stopCheck` says to end.
 bool routeLoadsAgain(const cRoute &route, cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr,
     const cStopCheck &stopCheck = {});
+// The same for several routes at once, each in a function of its own: true
+// when every one of them loads (one reading of them all).
+bool routesLoadAgain(const QList<cRoute> &routes, cReloadFailure *failure = nullptr,
+    const std::atomic<bool> *cancel = nullptr, const cStopCheck &stopCheck = {});
 
 // Reads the project table on top of the stack into a project that has just
 // been reset; false at a null identifier, a bad version, no routes table or

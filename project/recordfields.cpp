@@ -1,6 +1,7 @@
 #include "recordfields.h"
 
 #include "luafield.h"
+#include "newid.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool takeIdentifier(QUuid &id, const std::optional<QUuid> &found, bool deviceFor
         logDebug(null);
         return false;
     }
-    id = QUuid::createUuid();
+    id = newId();
     return true;
 }
 

@@ -325,29 +325,44 @@ private slots:
         QCOMPARE(std::signbit(own.routes[1].direct.stops[0].lon), !routeFunctions);
     }
 
-    // A text of one table with more constants than Lua takes is Lua's to refuse.
+    // A text of one table with more distinct constants than Lua takes is
+    // Lua's to refuse; each route in a function of its own reads.
     void pastTheConstantLimit()
     {
-        cRoute route = sampleRoute();
-        route.direct.stops.clear();
-        route.reverse.stops.clear();
-        cStop stop;
-        for (int i = 0; i < 20000; ++i) {
-            stop.id = QUuid::createUuid();
-            stop.name = QString::number(i);
-            stop.lon = i;
-            route.direct.stops << stop;
-        }
         cProject project;
-        project.routes << route << route;
+        for (int r = 0; r < 2; ++r) {
+            cRoute route = sampleRoute();
+            route.id = QUuid::createUuid();
+            route.direct.stops.clear();
+            route.reverse.stops.clear();
+            // Seven constants of its own in each stop.
+            for (int i = 0; i < 20000; ++i) {
+                cStop stop;
+                stop.id = QUuid::createUuid();
+                const QString n = QStringLiteral("%1-%2").arg(r).arg(i);
+                stop.name = QStringLiteral("n") + n;
+                stop.full_name = QStringLiteral("f") + n;
+                stop.sound = QStringLiteral("s") + n;
+                stop.other_text = QStringLiteral("t") + n;
+                stop.lon = r * 20000 + i;
+                stop.lat = -(r * 20000 + i) - 1;
+                route.direct.stops << stop;
+            }
+            project.routes << route;
+        }
         QVERIFY(!canonical::fitsOneTable(project));
         cProject read;
         QCOMPARE(int(canonical::readProject(projectText(project, false), read)), int(canonical::Result::NotCanonical));
         QCOMPARE(int(canonical::readProject(projectText(project, true), read)), int(canonical::Result::Read));
         QCOMPARE(read.routes.size(), 2);
-        project.routes.removeLast();
+        // A save writes the text that its own reader reads.
+        QCOMPARE(projectFileBytes(project), projectText(project, true));
+
+        // The same stops twice are the same constants: one table holds them.
+        project.routes[1].direct.stops = project.routes[0].direct.stops;
         QVERIFY(canonical::fitsOneTable(project));
         QCOMPARE(int(canonical::readProject(projectText(project, false), read)), int(canonical::Result::Read));
+        QCOMPARE(projectFileBytes(project), projectText(project, false));
     }
 
     // Opening says once which reader read the file.

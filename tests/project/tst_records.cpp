@@ -1,9 +1,12 @@
 #include "cprojectmanager.h"
+#include "newid.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
+#include <thread>
 
 using RouteChange = std::function<void(cRoute &)>;
 Q_DECLARE_METATYPE(RouteChange)
@@ -34,6 +37,24 @@ class tst_records : public QObject
     Q_OBJECT
 
 private slots:
+    // New identifiers are random version-4 UUIDs, as QUuid::createUuid()
+    // makes them: never null, never repeated, and another thread's differ.
+    void newIdentifiersAreRandomVersion4()
+    {
+        QSet<QUuid> seen;
+        for (int i = 0; i < 20000; ++i) {
+            const QUuid id = newId();
+            QCOMPARE(int(id.version()), int(QUuid::Random));
+            QCOMPARE(int(id.variant()), int(QUuid::DCE));
+            QVERIFY(!seen.contains(id));
+            seen.insert(id);
+        }
+        QUuid other;
+        std::thread([&other]() { other = newId(); }).join();
+        QVERIFY(!other.isNull());
+        QVERIFY(!seen.contains(other));
+    }
+
     void freshProjectHasOwnIdentifier()
     {
         cProjectManager a;
