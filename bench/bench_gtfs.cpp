@@ -4,6 +4,10 @@
 //
 //   bench_gtfs [RUNS [ROWS]]          (defaults: 7 runs, 2,000,000 rows)
 //   bench_gtfs --write FEED.zip [ROWS] (only writes the feed)
+//   bench_gtfs --whole [RUNS [ROWS [ROUTES]]]
+//                                     every route of a feed of ROUTES routes
+//                                     (defaults: 5 runs, 5,000,000 rows, 2,000
+//                                     routes), the trips shared out among them
 
 #include "gtfsimport.h"
 
@@ -24,7 +28,7 @@ namespace {
 QTextStream out(stdout);
 
 const int kStopsPerTrip = 40;
-const int kTripsPerDirection = 250;
+int g_tripsPerDirection = 250;
 
 // A feed shaped like a city's: routes of 40 stops, 250 trips each way, every
 // tenth a short turn of 30 stops; stop_times.txt sorted by trip, with the
@@ -32,7 +36,7 @@ const int kTripsPerDirection = 250;
 QMap<QString, QByteArray> makeFeed(int rows)
 {
     const int trips = rows / kStopsPerTrip;
-    const int routes = std::max(1, trips / (2 * kTripsPerDirection));
+    const int routes = std::max(1, trips / (2 * g_tripsPerDirection));
     QMap<QString, QByteArray> files;
     QByteArray &routesTxt = files[QStringLiteral("routes.txt")];
     QByteArray &tripsTxt = files[QStringLiteral("trips.txt")];
@@ -57,7 +61,7 @@ QMap<QString, QByteArray> makeFeed(int rows)
     }
     int written = 0;
     for (int trip = 0; written < rows; ++trip) {
-        const int route = (trip / (2 * kTripsPerDirection)) % routes;
+        const int route = (trip / (2 * g_tripsPerDirection)) % routes;
         const int direction = trip % 2;
         const int length = trip % 10 == 0 ? 30 : kStopsPerTrip;
         tripsTxt += QStringLiteral("R%1,WD,T%2,Terminus,%3,SH%1_%3\n").arg(route).arg(trip).arg(direction).toUtf8();
@@ -122,10 +126,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    const bool whole = !args.isEmpty() && args.first() == QLatin1String("--whole");
     const bool writeOnly = args.size() > 1 && args.first() == QLatin1String("--write");
-    const int first = writeOnly ? 2 : 0; // the first of RUNS and ROWS, or of ROWS
-    const int runs = !writeOnly && args.size() > 0 ? args.at(0).toInt() : 7;
-    const int rows = args.size() > first + (writeOnly ? 0 : 1) ? args.at(first + (writeOnly ? 0 : 1)).toInt() : 2000000;
+    const QStringList numbers = whole ? args.mid(1) : writeOnly ? args.mid(2) : args.mid(0);
+    const int runs = !writeOnly && numbers.size() > 0 ? numbers.at(0).toInt() : whole ? 5 : 7;
+    const int rowsAt = writeOnly ? 0 : 1;
+    const int rows = numbers.size() > rowsAt ? numbers.at(rowsAt).toInt() : whole ? 5000000 : 2000000;
+    if (whole) {
+        const int routeCount = numbers.size() > 2 ? numbers.at(2).toInt() : 2000;
+        g_tripsPerDirection = std::max(1, rows / kStopsPerTrip / (2 * routeCount));
+    }
 
     QTemporaryDir dir;
     const QString feed = writeOnly ? args.at(1) : dir.filePath(QStringLiteral("feed.zip"));
@@ -158,9 +168,9 @@ int main(int argc, char *argv[])
     for (int run = 0; run < runs; ++run) {
         bare << timed(QStringLiteral("sh"),
             { QStringLiteral("-c"), QStringLiteral("unzip -p '%1' stop_times.txt | wc -l").arg(feed) });
+        const QStringList chosen = whole ? QStringList() : QStringList { QStringLiteral("--route"), route };
         imports << timed(QStringLiteral(STCR_CLI),
-            { QStringLiteral("import-gtfs"), feed, QStringLiteral("--route"), route, QStringLiteral("--output"),
-                output });
+            QStringList { QStringLiteral("import-gtfs"), feed } + chosen + QStringList { QStringLiteral("--output"), output });
         if (bare.last() < 0 || imports.last() < 0)
             return 1;
         out << "run " << run + 1 << ": unzip -p | wc -l " << bare.last() << " ms, import-gtfs " << imports.last()
@@ -173,7 +183,8 @@ int main(int argc, char *argv[])
 
     rusage usage {};
     getrusage(RUSAGE_CHILDREN, &usage);
-    out << "routes in the feed: " << routes.size() << ", imported: " << route << Qt::endl;
+    out << "routes in the feed: " << routes.size() << ", imported: " << (whole ? QStringLiteral("all") : route)
+        << Qt::endl;
     out << "median unzip -p | wc -l: " << median(bare) << " ms" << Qt::endl;
     out << "median import-gtfs: " << median(imports) << " ms" << Qt::endl;
     out << "ratio: median " << QString::number(ratios.at(ratios.size() / 2), 'f', 2) << ", range "

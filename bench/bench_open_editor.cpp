@@ -4,16 +4,22 @@
 // file, in the same run.
 //
 //   bench_open_editor [RUNS]           each figure the best of RUNS runs (default 7)
-//   bench_open_editor --editor FILE    (internal) one opening in a process of its
+//   bench_open_editor RUNS --city      the 200,000-stop project instead, also
+//                                      against a bare `lua5.1` run of the file
+//   bench_open_editor --editor FILE START
+//                                      (internal) one opening in a process of its
 //                                      own; prints the milliseconds from the
 //                                      window's construction to its first paint
-//                                      and to the paint of the filled list
+//                                      and to the paint of the filled list, and
+//                                      from START (ms since the epoch, taken
+//                                      before the process was started) to the latter
 
 #include "cmainwindow.h"
 #include "crouteselector.h"
 #include "startup.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -36,15 +42,17 @@ QTextStream out(stdout);
 class cListPaints : public QObject
 {
 public:
-    cListPaints(QListWidget *list, const QElapsedTimer &clock)
+    cListPaints(QListWidget *list, const QElapsedTimer &clock, qint64 start)
         : QObject(list)
         , m_list(list)
         , m_clock(clock)
+        , m_start(start)
     {
         list->viewport()->installEventFilter(this);
     }
     qint64 first = -1;
     qint64 filled = -1;
+    qint64 fromStart = -1;
     bool opened = false;
 
 protected:
@@ -59,6 +67,7 @@ protected:
                 this,
                 [this] {
                     filled = m_clock.elapsed();
+                    fromStart = QDateTime::currentMSecsSinceEpoch() - m_start;
                     QCoreApplication::quit();
                 },
                 Qt::QueuedConnection);
@@ -69,9 +78,10 @@ protected:
 private:
     QListWidget *m_list;
     const QElapsedTimer &m_clock;
+    const qint64 m_start;
 };
 
-int editorOnce(int &argc, char **argv, const QString &path)
+int editorOnce(int &argc, char **argv, const QString &path, qint64 start)
 {
     startup::setIdentity();
     QApplication app(argc, argv);
@@ -82,14 +92,14 @@ int editorOnce(int &argc, char **argv, const QString &path)
     clock.start();
     auto *window = new cMainWindow;
     auto *list = window->routeSelector()->findChild<QListWidget *>(QStringLiteral("routeList"));
-    auto *paints = new cListPaints(list, clock);
+    auto *paints = new cListPaints(list, clock, start);
     QObject::connect(window->routeSelector(), &cRouteSelector::fileNameChanged, [paints] { paints->opened = true; });
     QObject::connect(window->routeSelector(), &cRouteSelector::projectModified, [] { QCoreApplication::exit(1); });
     startup::showAndOpen(window, path);
     // A guard for a run that never ends, not part of the figure.
     QTimer::singleShot(300000, [] { QCoreApplication::exit(1); });
     const int result = app.exec();
-    std::printf("%lld %lld %d\n", paints->first, paints->filled, list->count());
+    std::printf("%lld %lld %d %lld\n", paints->first, paints->filled, list->count(), paints->fromStart);
     delete window;
     qDeleteAll(translators);
     return result;
@@ -109,14 +119,17 @@ QString ms(qint64 value)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--editor") == 0)
-        return editorOnce(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--editor") == 0)
+        return editorOnce(argc, argv, QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong());
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
+    const bool city = app.arguments().contains(QStringLiteral("--city"));
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("bench.stcr"));
-    if (QProcess::execute(QStringLiteral(STCR_BENCH_PROJECT), { QStringLiteral("--write"), project }) != 0) {
+    if (QProcess::execute(QStringLiteral(STCR_BENCH_PROJECT),
+            { city ? QStringLiteral("--write-city") : QStringLiteral("--write"), project })
+        != 0) {
         out << "bench_project could not write " << project << Qt::endl;
         return 1;
     }
@@ -132,7 +145,7 @@ int main(int argc, char *argv[])
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    QList<qint64> firstPaint, filled, editorProcess, cli;
+    QList<qint64> firstPaint, filled, editorProcess, cli, fromStart, lua;
     int routes = 0;
     for (int run = 0; run < runs; ++run) {
         QProcess editor;
@@ -140,7 +153,8 @@ int main(int argc, char *argv[])
         editor.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
-        editor.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--editor"), project });
+        editor.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--editor"), project, QString::number(QDateTime::currentMSecsSinceEpoch()) });
         if (!editor.waitForFinished(-1) || editor.exitCode() != 0) {
             out << "the editor did not open the project" << Qt::endl;
             return 1;
@@ -151,6 +165,19 @@ int main(int argc, char *argv[])
         firstPaint << figures.value(0).toLongLong();
         filled << figures.value(1).toLongLong();
         routes = figures.value(2).toInt();
+        fromStart << figures.value(3).toLongLong();
+
+        if (city) {
+            QProcess bare;
+            bare.setStandardOutputFile(QProcess::nullDevice());
+            timer.start();
+            bare.start(QStringLiteral("lua5.1"), { project });
+            if (!bare.waitForFinished(-1) || bare.exitCode() != 0) {
+                out << "lua5.1 failed" << Qt::endl;
+                return 1;
+            }
+            lua << timer.elapsed();
+        }
 
         // The reader's messages go where a user would send them: into a file.
         QProcess check;
@@ -182,7 +209,14 @@ int main(int argc, char *argv[])
     out << "  window constructed to the filled list painted: " << ms(best(filled)) << Qt::endl;
     out << "  editor process, start to end: " << ms(best(editorProcess)) << Qt::endl;
     out << "  stopcaster-cli check, start to end: " << ms(best(cli)) << Qt::endl;
+    out << "  editor process start to the filled list painted: " << ms(best(fromStart)) << Qt::endl;
     out << "editor / check: " << QString::number(double(best(filled)) / double(best(cli)), 'f', 2)
         << " (goal: at most 1.5)" << Qt::endl;
+    if (city) {
+        out << "  bare lua5.1 of the file: " << ms(best(lua)) << Qt::endl;
+        out << "editor start to the filled list painted / bare lua5.1: "
+            << QString::number(double(best(fromStart)) / double(best(lua)), 'f', 2) << " (goal: at most 0.6)"
+            << Qt::endl;
+    }
     return 0;
 }

@@ -112,10 +112,12 @@ private:
 class cReader
 {
 public:
-    cReader(const QByteArray &text, const cStopCheck &stopCheck)
-        : m_at(text.constData())
+    cReader(const QByteArray &text, const cStopCheck &stopCheck, const cReleaseText &release = {})
+        : m_start(text.constData())
+        , m_at(text.constData())
         , m_end(text.constData() + text.size())
         , m_stopCheck(stopCheck)
+        , m_release(release)
     {
     }
 
@@ -165,9 +167,11 @@ private:
     void stop(cStop &stop, bool deviceForm);
     void countStop();
 
+    const char *const m_start;
     const char *m_at;
     const char *const m_end;
     const cStopCheck &m_stopCheck;
+    const cReleaseText &m_release;
     // The chunk's function, and the one of the route being read in the form
     // with a function per route.
     cFunction m_chunk;
@@ -384,10 +388,14 @@ void cReader::project(cProject &project)
         project.routes.append(cRoute());
         route(project.routes.last(), false);
         m_function = &m_chunk;
-        if (routeFunctions)
+        if (routeFunctions) {
             expect("end)(),\n\n");
-        else
+            // Nothing of a route's text is looked at again once its function has ended.
+            if (m_release)
+                m_release(m_at - m_start);
+        } else {
             expect(",\n\n");
+        }
         if (mustStop(m_stopCheck))
             throw cStopped();
     }
@@ -540,9 +548,9 @@ template <typename Record, typename Read> Result read(Record &record, const Read
 
 } // namespace
 
-Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck)
+Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck, const cReleaseText &release)
 {
-    cReader reader(text, stopCheck);
+    cReader reader(text, stopCheck, release);
     return read(project, [&](cProject &target) { reader.project(target); });
 }
 

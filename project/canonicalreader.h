@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 // A reader of the program's own files: project files and device route
 // scripts exactly as this program writes them (projectToLua(), routeToLua()
 // in the device form after "route =\n"), read in one pass over their bytes
@@ -30,8 +32,15 @@ enum class Result {
     Stopped,
 };
 
-// `text` is the file's text in the local 8-bit encoding; `project` a fresh one.
-Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck = {});
+// Told now and then that the first `bytes` of the text are no longer read,
+// so that a reader of a large file may give their memory back.
+using cReleaseText = std::function<void(qint64 bytes)>;
+
+// `text` is the file's text in the local 8-bit encoding; `project` a fresh
+// one. The text of a route in a function of its own is released once the
+// route is read.
+Result readProject(
+    const QByteArray &text, cProject &project, const cStopCheck &stopCheck = {}, const cReleaseText &release = {});
 // A route script in the device form; `route` a fresh one.
 Result readRouteScript(const QByteArray &text, cRoute &route, const cStopCheck &stopCheck = {});
 

@@ -11,6 +11,11 @@
 #include <QDebug>
 #include <QFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <lua.hpp>
 
 namespace {
@@ -19,6 +24,39 @@ namespace {
 // its beginning, as a line of hundreds of megabytes would flood the log and
 // keep the logger busy long after the reading.
 constexpr int kLoggedCharacters = 64 * 1024;
+
+// Below this, the text of a file in the program's own form stays whole
+// until it has been read.
+constexpr int kReleasedFrom = 16 * 1024 * 1024;
+
+// Gives the memory of the part of `text` already read back to the system,
+// so that a large project's text and its records do not add up. The text
+// is the reader's own copy, read no more where released (the pages there
+// read as zeros afterwards), and freed as a whole when the reading ends.
+// `released` is set once a part is given back.
+canonical::cReleaseText releaser(const QByteArray &text, bool &released)
+{
+#ifdef Q_OS_UNIX
+    if (text.size() < kReleasedFrom)
+        return {};
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<quintptr>(text.constData());
+    // Whole pages inside the text only: the allocator's own data lies before it.
+    quintptr from = (start + page - 1) / page * page;
+    return [from, start, page, &released](qint64 bytes) mutable {
+        const quintptr end = (start + quintptr(bytes)) / page * page;
+        if (end <= from)
+            return;
+        madvise(reinterpret_cast<void *>(from), end - from, MADV_DONTNEED);
+        from = end;
+        released = true;
+    };
+#else
+    Q_UNUSED(text)
+    Q_UNUSED(released)
+    return {};
+#endif
+}
 
 void logEventListText(const QString &text, qint64 fileBytes)
 {
@@ -74,8 +112,18 @@ void cFileLoad::read()
         QByteArray text = textencoding::localFileText(bytes, m_path, &m_encoding);
         // Only one copy of the text, which the interpreter drops once it is compiled.
         bytes = QByteArray();
-        if (!readOwnForm(text))
+        if (!readOwnForm(text)) {
+            // The own reader gave back a part of its text before it found
+            // the file not in its form: the interpreter reads it anew.
+            if (m_textReleased) {
+                text = QByteArray();
+                if (!readBytes(bytes, true))
+                    return;
+                text = textencoding::localFileText(bytes, m_path, &m_encoding);
+                bytes = QByteArray();
+            }
             runLua(std::move(text));
+        }
     } else {
         m_limits = cLuaState::limitsFor(bytes.size());
         m_deadline = QDeadlineTimer(m_limits.deadlineMs);
@@ -138,7 +186,7 @@ bool cFileLoad::readOwnForm(const QByteArray &text)
     m_deadline = QDeadlineTimer(m_limits.deadlineMs);
     const cStopCheck stopCheck = [this]() { return mustStop(); };
     const canonical::Result result = m_kind == Kind::Project
-        ? canonical::readProject(text, m_project, stopCheck)
+        ? canonical::readProject(text, m_project, stopCheck, releaser(text, m_textReleased))
         : canonical::readRouteScript(text, m_route, stopCheck);
     switch (result) {
     case canonical::Result::NotCanonical:

@@ -104,6 +104,8 @@ private:
     cLuaState::Limits m_limits = cLuaState::limits();
     // Event lists and texts in the program's own form; the interpreter has a deadline of its own.
     QDeadlineTimer m_deadline { QDeadlineTimer::Forever };
+    // The own reader gave a part of the file's text back (readOwnForm()).
+    bool m_textReleased = false;
     cReloadFailure m_reloadFailure;
     QString m_readError;
     QString m_luaError;

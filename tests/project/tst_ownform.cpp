@@ -396,6 +396,41 @@ private slots:
         QVERIFY((handEdited ? lua : own).first().endsWith(file));
     }
 
+    // A large file gives the text it has read back while it is read; found
+    // not in the program's form only at its end, it is read by Lua from the
+    // file again, whole.
+    void largeFileLeftToLuaAtItsEnd()
+    {
+        cProject project;
+        cRoute route = sampleRoute();
+        for (int r = 0; r < 120; ++r) {
+            route.id = QUuid::createUuid();
+            route.direct.stops.clear();
+            for (int i = 0; i < 500; ++i) {
+                cStop stop = route.reverse.stops.first();
+                stop.id = QUuid::createUuid();
+                stop.name = QStringLiteral("stop %1 of %2").arg(i).arg(r);
+                route.direct.stops << stop;
+            }
+            project.routes << route;
+        }
+        const QByteArray text = projectText(project, true);
+        QVERIFY2(text.size() > 17 * 1024 * 1024, qPrintable(QString::number(text.size())));
+        QTemporaryDir dir;
+        const QString own = dir.filePath(QStringLiteral("own.stcr"));
+        const QString edited = dir.filePath(QStringLiteral("edited.stcr"));
+        QVERIFY(testhelpers::writeFile(own, text));
+        QVERIFY(testhelpers::writeFile(edited, text + "-- edited\n"));
+        cProjectManager ownRead;
+        QVERIFY(ownRead.openProject(own));
+        cLogCapture log;
+        cProjectManager luaRead;
+        QVERIFY(luaRead.openProject(edited));
+        QCOMPARE(log.messages().filter(QStringLiteral("Read by the Lua interpreter:")).size(), 1);
+        QVERIFY2(difference(ownRead.project(), luaRead.project()).isEmpty(),
+            qPrintable(difference(ownRead.project(), luaRead.project())));
+    }
+
     // A cancel ends the reading of a large file in the program's own form.
     void cancelStopsTheReading()
     {
