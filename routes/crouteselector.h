@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QDockWidget>
-#include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -11,16 +9,12 @@ class QHBoxLayout;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
-class QMessageBox;
-class QProgressDialog;
-class cConverter;
+class cExportRunner;
 class cFileLoad;
 class cOperationWatch;
-class cFindingsDialog;
 class cProjectManager;
 struct cFinding;
 struct cProject;
-class cSaveDialog;
 struct cRoute;
 
 // The dock with the project commands, the list of the project's routes, the
@@ -94,14 +88,6 @@ private slots:
     void routeListContextMenu(const QPoint &p);
     void routeDeleteRequest();
     void routeImported(const QUuid &id);
-    void saveRoute();
-    void convertFinished(bool ok);
-    void fileProcessed(const QString &fn, bool result);
-    void fileStarted(const QString &fn, int number, int total);
-    void convertCancelled(const QStringList &notConverted);
-    void ffmpegUnavailable(const QString &program, const QString &reason);
-    void cancelConversion();
-    void checkProject();
 
 private:
     enum class ImportKind { Evt, Lua };
@@ -123,40 +109,15 @@ private:
     int routeIndexOf(const QListWidgetItem *item) const;
     // The project's indexes of the selected routes, each once, in list order.
     QList<int> selectedRouteIndexes() const;
-    bool confirmFindings(const QList<int> &routes);
-    // The scripts of `routes` in the device's encoding; false, with the user
-    // told which texts it cannot hold, when there are such texts.
-    bool encodeScripts(const QList<const cRoute *> &routes, QList<QByteArray> &scripts);
-    bool scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir);
-    void updateProgress();
-    void closeProgress();
-    void reportConversionFailure();
-    void showExportDone(int sounds);
 
     QListWidget *m_routeList = nullptr;
     QHBoxLayout *m_routeButtons = nullptr;
     cProjectManager *m_pm = nullptr;
-    QStringList m_failedSoundFiles;
     QMenu *m_contextMenu = nullptr;
     QAction *m_addAction = nullptr;
     QAction *m_deleteAction = nullptr;
-    cConverter *m_converter = nullptr;
-    cSaveDialog *m_saveDialog = nullptr;
+    cExportRunner *m_export = nullptr;
     QString m_fileName;
-    QProgressDialog *m_progress = nullptr;
-
-    // The export that runs or ran last: where it wrote, how many scripts,
-    // and what became of its sounds.
-    QString m_exportFolder;
-    int m_scriptsWritten = 0;
-    bool m_scriptFailed = false;
-    QStringList m_exportSounds;
-    QSet<QString> m_finishedSounds;
-    int m_firstUnfinished = 0;
-    QStringList m_notConverted;
-    QString m_ffmpegProblem;
-    QPointer<QMessageBox> m_doneMessage;
-    cFindingsDialog *m_checkDialog = nullptr;
     bool m_changingList = false;
     // The opening of a file in progress, which tells whether it replaced the project.
     const cOperationWatch *m_opening = nullptr;

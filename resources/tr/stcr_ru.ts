@@ -229,30 +229,6 @@ The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8
 Проект нельзя сохранить в кодировке %2, в которой он был прочитан. Сохранить его в UTF-8?</translation>
     </message>
     <message>
-        <source>Nothing was saved: the device would not show these texts as they are.
-%1</source>
-        <translation>Ничего не сохранено: устройство показало бы эти тексты не так, как они написаны.
-%1</translation>
-    </message>
-    <message>
-        <source>Failed to create the folder:
-%1</source>
-        <translation>Не удалось создать папку:
-%1</translation>
-    </message>
-    <message>
-        <source>These routes would be saved to one file, so only the last of them would be kept. Give them different file names:
-%1</source>
-        <translation>Эти маршруты были бы сохранены в один файл, и остался бы только последний из них. Дайте им разные имена файлов:
-%1</translation>
-    </message>
-    <message>
-        <source>Converting sound file %1 of %2:
-%3</source>
-        <translation>Конвертация звукового файла %1 из %2:
-%3</translation>
-    </message>
-    <message>
         <source>Routes</source>
         <translation>Маршруты</translation>
     </message>
@@ -375,10 +351,6 @@ The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8
         <translation>. Конечная</translation>
     </message>
     <message>
-        <source>Failed to save route, file wasn't opened.</source>
-        <translation>Не удалось сохранить маршрут, файл не был открыт.</translation>
-    </message>
-    <message>
         <source>Import GTFS feed…</source>
         <translation>Импорт набора данных GTFS…</translation>
     </message>
@@ -389,14 +361,6 @@ The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8
     <message>
         <source>GTFS feeds (*.zip routes.txt);;All files (*.*)</source>
         <translation>Наборы данных GTFS (*.zip routes.txt);;Все файлы (*.*)</translation>
-    </message>
-    <message>
-        <source>The routes were saved to %1.
-Route scripts: %2
-Sound files: %3</source>
-        <translation>Маршруты сохранены в %1.
-Сценарии маршрутов: %2
-Звуковые файлы: %3</translation>
     </message>
     <message>
         <source>Check project</source>
@@ -439,6 +403,53 @@ Do you want to replace it?</source>
     <message>
         <source>importing routes</source>
         <translation>импорт маршрутов</translation>
+    </message>
+</context>
+<context>
+    <name>cExportRunner</name>
+    <message>
+        <source>Nothing was saved: the device would not show these texts as they are.
+%1</source>
+        <translation>Ничего не сохранено: устройство показало бы эти тексты не так, как они написаны.
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to create the folder:
+%1</source>
+        <translation>Не удалось создать папку:
+%1</translation>
+    </message>
+    <message>
+        <source>These routes would be saved to one file, so only the last of them would be kept. Give them different file names:
+%1</source>
+        <translation>Эти маршруты были бы сохранены в один файл, и остался бы только последний из них. Дайте им разные имена файлов:
+%1</translation>
+    </message>
+    <message>
+        <source>Converting sound file %1 of %2:
+%3</source>
+        <translation>Конвертация звукового файла %1 из %2:
+%3</translation>
+    </message>
+    <message>
+        <source>Save selected routes</source>
+        <translation>Сохранить выбранные маршруты</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Failed to save route, file wasn't opened.</source>
+        <translation>Не удалось сохранить маршрут, файл не был открыт.</translation>
+    </message>
+    <message>
+        <source>The routes were saved to %1.
+Route scripts: %2
+Sound files: %3</source>
+        <translation>Маршруты сохранены в %1.
+Сценарии маршрутов: %2
+Звуковые файлы: %3</translation>
     </message>
 </context>
 <context>
