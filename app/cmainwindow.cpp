@@ -1,5 +1,6 @@
 #include "cmainwindow.h"
 
+#include "cprojectfileactions.h"
 #include "cprojectmanager.h"
 #include "crouteeditor.h"
 #include "crouteselector.h"
@@ -182,13 +183,7 @@ void cMainWindow::closeEvent(QCloseEvent *event)
         }
         m_routeSelector->stopConversion();
     }
-    if (!m_modified) {
-        event->accept();
-        return;
-    }
-    const auto answer = QMessageBox::question(this, tr("Exit?"), tr("Your project has unsaved changes. Exit?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer == QMessageBox::Yes)
+    if (m_routeSelector->fileActions()->exitAllowed(m_modified))
         event->accept();
     else
         event->ignore();

@@ -83,7 +83,8 @@ void cExportRunner::run(const QList<int> &routes)
             ++m_scriptsWritten;
         } else {
             qDebug() << "File was not opened:" << path << error;
-            QMessageBox::critical(m_parent, tr("Error"), tr("Failed to save route, file wasn't opened."), QMessageBox::Ok);
+            QMessageBox::critical(
+                m_parent, tr("Error"), tr("Failed to save route, file wasn't opened."), QMessageBox::Ok);
         }
     }
     m_scriptFailed = m_scriptsWritten != routes.size();

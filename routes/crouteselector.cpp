@@ -1,73 +1,25 @@
 #include "crouteselector.h"
 
-#include "cfileload.h"
-#include "cfilesave.h"
-#include "cfindingsdialog.h"
 #include "cexportrunner.h"
-#include "cgtfsdialog.h"
-#include "cloadprogress.h"
+#include "cfindingsdialog.h"
+#include "cimportactions.h"
+#include "cprojectfileactions.h"
 #include "cprojectmanager.h"
 #include "exportplan.h"
 
 #include <QAction>
 #include <QDebug>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString kGroup = QStringLiteral("RouteSelector");
-const QString kLastProjectDir = QStringLiteral("LastProjectDir");
-const QString kLastImportDir = QStringLiteral("LastImportDir");
-
-QString readSetting(const QString &key)
-{
-    QSettings settings;
-    settings.beginGroup(kGroup);
-    return settings.value(key).toString();
-}
-
-void writeSetting(const QString &key, const QString &path)
-{
-    QSettings settings;
-    settings.beginGroup(kGroup);
-    settings.setValue(key, QFileInfo(path).absoluteFilePath());
-    settings.endGroup();
-    settings.sync();
-}
-
-} // namespace
-
-// Tells whether the project manager replaced the project while an operation
-// ran.
-class cOperationWatch
-{
-public:
-    explicit cOperationWatch(cProjectManager *pm)
-    {
-        m_connection = QObject::connect(pm, &cProjectManager::projectCreated, [this]() { m_replaced = true; });
-    }
-    ~cOperationWatch() { QObject::disconnect(m_connection); }
-    bool replaced() const { return m_replaced; }
-
-private:
-    QMetaObject::Connection m_connection;
-    bool m_replaced = false;
-};
 
 cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     : QDockWidget(tr("Routes"), parent)
@@ -103,10 +55,24 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     projectButtons->addWidget(openBtn, 0, 1);
     projectButtons->addWidget(saveBtn, 1, 0);
     projectButtons->addWidget(saveAsBtn, 1, 1);
-    connect(newBtn, &QPushButton::clicked, this, &cRouteSelector::newProject);
-    connect(openBtn, &QPushButton::clicked, this, &cRouteSelector::openProject);
-    connect(saveBtn, &QPushButton::clicked, this, &cRouteSelector::saveProject);
-    connect(saveAsBtn, &QPushButton::clicked, this, &cRouteSelector::saveAsProject);
+    m_files = new cProjectFileActions(m_pm, this);
+    connect(newBtn, &QPushButton::clicked, m_files, &cProjectFileActions::newProject);
+    connect(openBtn, &QPushButton::clicked, m_files, &cProjectFileActions::openProject);
+    connect(saveBtn, &QPushButton::clicked, m_files, &cProjectFileActions::saveProject);
+    connect(saveAsBtn, &QPushButton::clicked, m_files, &cProjectFileActions::saveAsProject);
+    connect(m_files, &cProjectFileActions::projectCleared, this, [this]() {
+        {
+            const QScopedValueRollback<bool> quiet(m_changingList, true);
+            m_routeList->clear();
+        }
+        emit routeSelected(QUuid());
+    });
+    connect(m_files, &cProjectFileActions::fileNameChanged, this, &cRouteSelector::fileNameChanged);
+    connect(m_files, &cProjectFileActions::projectModified, this, &cRouteSelector::projectModified);
+    connect(m_files, &cProjectFileActions::errorStateChanged, this, [this](bool error) {
+        m_routeList->setStyleSheet(
+            error ? QStringLiteral("border: 1px solid red; background-color: #FFF5F5;") : QString());
+    });
 
     m_routeList = new QListWidget(content);
     m_routeList->setObjectName(QStringLiteral("routeList"));
@@ -133,10 +99,17 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     layout->addWidget(checkBtn);
     setWidget(content);
 
+    m_imports = new cImportActions(m_pm, this);
+    connect(m_imports, &cImportActions::projectEdited, this, &cRouteSelector::projectEdited);
+    connect(m_imports, &cImportActions::fileImported, this, [this](bool ok, int routesBefore) {
+        // The new route alone is selected, so that the export takes only what the user picks.
+        if (ok && m_routeList->count() > routesBefore)
+            selectOnly(m_routeList->item(m_routeList->count() - 1));
+    });
     auto *importMenu = new QMenu(this);
-    importMenu->addAction(tr("Import Evt-file"), this, &cRouteSelector::importRouteEvt);
-    importMenu->addAction(tr("Import Lua-file"), this, &cRouteSelector::importRouteLua);
-    importMenu->addAction(tr("Import GTFS feed…"), this, &cRouteSelector::importGtfs);
+    importMenu->addAction(tr("Import Evt-file"), m_imports, &cImportActions::importRouteEvt);
+    importMenu->addAction(tr("Import Lua-file"), m_imports, &cImportActions::importRouteLua);
+    importMenu->addAction(tr("Import GTFS feed…"), m_imports, &cImportActions::importGtfs);
     importBtn->setMenu(importMenu);
 
     m_routeList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -193,163 +166,6 @@ QUuid cRouteSelector::itemId(const QListWidgetItem *item)
     return item ? item->data(Qt::UserRole).value<QUuid>() : QUuid();
 }
 
-void cRouteSelector::setFileName(const QString &fileName)
-{
-    m_fileName = fileName;
-    emit fileNameChanged(m_fileName);
-}
-
-void cRouteSelector::setErrorState(bool error, const QString &message)
-{
-    m_routeList->setStyleSheet(error ? QStringLiteral("border: 1px solid red; background-color: #FFF5F5;") : QString());
-    if (!error)
-        return;
-    qDebug() << message;
-    QMessageBox::critical(this, tr("Error"), message, QMessageBox::Ok);
-}
-
-bool cRouteSelector::unsavedChangesSettled()
-{
-    if (!window()->isWindowModified())
-        return true;
-    const auto answer
-        = QMessageBox::question(this, tr("Save changes?"), tr("The project has unsaved changes. Save them first?"),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Discard)
-        return true;
-    return answer == QMessageBox::Save && saveProject();
-}
-
-void cRouteSelector::newProject()
-{
-    if (!unsavedChangesSettled())
-        return;
-    m_pm->newProject();
-    const QScopedValueRollback<bool> quiet(m_changingList, true);
-    m_routeList->clear();
-    m_fileName.clear();
-    emit routeSelected(QUuid());
-    emit fileNameChanged(m_fileName);
-}
-
-void cRouteSelector::openProject()
-{
-    if (!unsavedChangesSettled())
-        return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open File"), readSetting(kLastProjectDir), tr("Stopcaster project files (*.stcr);;All files (*.*)"));
-    if (path.isEmpty())
-        return;
-    openFile(path);
-    writeSetting(kLastProjectDir, path);
-}
-
-void cRouteSelector::openProjectFile(const QString &path)
-{
-    if (unsavedChangesSettled())
-        openFile(path);
-}
-
-void cRouteSelector::openFile(const QString &path)
-{
-    cFileLoad load(cFileLoad::Kind::Project, path);
-    cLoadProgress::run(load, window());
-    if (load.outcome() == cFileLoad::Outcome::Cancelled)
-        return;
-    const cOperationWatch watch(m_pm);
-    QString reason;
-    bool opened = false;
-    {
-        const QScopedValueRollback<const cOperationWatch *> opening(m_opening, &watch);
-        opened = m_pm->finishLoad(load, reason);
-    }
-    if (opened) {
-        setErrorState(false, QString());
-        setFileName(path);
-        return;
-    }
-    if (watch.replaced()) {
-        // The project now holds what could be read of the rejected file. The
-        // previous file name is forgotten, so that a later Save asks for a
-        // name instead of writing this over the previous project.
-        setFileName(QString());
-        emit projectModified();
-    }
-    // A file that could not be read has no errors to speak of.
-    QStringList message { QDir::toNativeSeparators(path) };
-    if (load.outcome() != cFileLoad::Outcome::Unreadable)
-        message.prepend(tr("Project has some errors, failed to open."));
-    if (!reason.isEmpty())
-        message << reason;
-    setErrorState(true, message.join(QLatin1Char('\n')));
-}
-
-bool cRouteSelector::saveProject()
-{
-    if (m_fileName.isEmpty())
-        return saveAsProject();
-    return saveTo(m_fileName, false);
-}
-
-bool cRouteSelector::saveAsProject()
-{
-    QFileDialog dialog(this, tr("Save project"), readSetting(kLastProjectDir),
-        tr("Stopcaster project files (*.stcr);;All files (*.*)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // A name typed without a suffix gets the project's; the dialog then asks
-    // before it replaces a file of that name.
-    dialog.setDefaultSuffix(QStringLiteral("stcr"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    QString path = dialog.selectedFiles().constFirst();
-    // Qt's own dialog adds no suffix where the folder's path holds a dot, and
-    // then has asked about the name without it.
-    if (QFileInfo(path).suffix().isEmpty()) {
-        path += QStringLiteral(".stcr");
-        if (QFileInfo::exists(path)
-            && QMessageBox::question(this, tr("Save project"),
-                   tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                != QMessageBox::Yes)
-            return false;
-    }
-    // The folder is remembered for the next dialog only once a file is in it.
-    if (!saveTo(path, true))
-        return false;
-    writeSetting(kLastProjectDir, path);
-    return true;
-}
-
-bool cRouteSelector::saveTo(const QString &path, bool rename)
-{
-    const std::unique_ptr<cFileSave> save = m_pm->beginSave(path);
-    cLoadProgress::run(*save, window());
-    // A cancelled save is no failure: the old file and the mark stay as they were.
-    if (save->outcome() == cFileSave::Outcome::Cancelled)
-        return false;
-    if (save->outcome() == cFileSave::Outcome::Unencodable) {
-        // The file stays as it was unless the user lets it change its encoding.
-        const auto answer = QMessageBox::question(this, tr("Save project"),
-            tr("%1\nThe project cannot be saved in %2, the encoding it was read in. Save it in UTF-8 instead?")
-                .arg(save->error(), textencoding::name(save->encoding())),
-            QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Save)
-            return false;
-        m_pm->setFileEncoding(textencoding::Encoding::Utf8);
-        return saveTo(path, rename);
-    }
-    QString reason;
-    if (!m_pm->finishSave(*save, &reason)) {
-        setErrorState(true,
-            tr("Failed to save project.") + QStringLiteral("\n%1\n%2").arg(QDir::toNativeSeparators(path), reason));
-        return false;
-    }
-    setErrorState(false, QString());
-    if (rename)
-        setFileName(path);
-    return true;
-}
-
 void cRouteSelector::addRoute()
 {
     QStringList taken;
@@ -371,71 +187,11 @@ void cRouteSelector::addRoute()
     emit routeAdded(route.id);
 }
 
-void cRouteSelector::importRouteEvt()
-{
-    importRoute(ImportKind::Evt);
-}
-
-void cRouteSelector::importRouteLua()
-{
-    importRoute(ImportKind::Lua);
-}
-
-void cRouteSelector::importRoute(ImportKind kind)
-{
-    const bool evt = kind == ImportKind::Evt;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Route file"), readSetting(kLastImportDir),
-        evt ? tr("Evt files (*.evt);;All files (*.*)") : tr("Lua files (*.lua);;All files (*.*)"));
-    if (path.isEmpty())
-        return;
-
-    cFileLoad load(evt ? cFileLoad::Kind::RouteEvt : cFileLoad::Kind::RouteLua, path);
-    cLoadProgress::run(load, window());
-    if (load.outcome() != cFileLoad::Outcome::Cancelled)
-        finishImport(load);
-    writeSetting(kLastImportDir, path);
-}
-
-void cRouteSelector::finishImport(cFileLoad &load)
-{
-    const cProject before = m_pm->project();
-    const int routesBefore = before.routes.size();
-    QString error;
-    const bool ok = m_pm->finishLoad(load, error);
-    emit projectEdited(before, tr("importing a route"));
-    // The new route alone is selected, so that the export takes only what the user picks.
-    if (ok && m_routeList->count() > routesBefore)
-        selectOnly(m_routeList->item(m_routeList->count() - 1));
-    if (!ok) {
-        qDebug() << (load.kind() == cFileLoad::Kind::RouteEvt ? "Error importing evt-route!"
-                                                              : "Error importing lua-route!");
-        QMessageBox::critical(
-            this, tr("Error"), tr("Failed to import route to project:\n%1").arg(error), QMessageBox::Ok);
-    }
-}
-
-void cRouteSelector::importGtfs()
-{
-    // A feed is a zip archive or a folder, which is picked by one of its files.
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("GTFS feed"), readSetting(kLastImportDir), tr("GTFS feeds (*.zip routes.txt);;All files (*.*)"));
-    if (path.isEmpty())
-        return;
-    writeSetting(kLastImportDir, path);
-    cGtfsDialog dialog(this);
-    QList<cRoute> routes;
-    if (!dialog.importFeed(path, routes))
-        return;
-    const cProject before = m_pm->project();
-    m_pm->importRoutes(routes);
-    emit projectEdited(before, routes.size() == 1 ? tr("importing a route") : tr("importing routes"));
-}
-
 void cRouteSelector::projectOpened()
 {
     // A file whose Lua did not run leaves the project as it was, and so the
     // list, its selection and the editors.
-    if (m_opening && !m_opening->replaced())
+    if (m_files->openingKeptProject())
         return;
     reloadRoutes();
     if (m_routeList->count() > 0)
@@ -600,11 +356,6 @@ QList<int> cRouteSelector::selectedRouteIndexes() const
     return indexes;
 }
 
-
-
-
-
-
 void cRouteSelector::showFinding(const cFinding &finding)
 {
     // The project may have changed since the check: the route's position is
@@ -629,18 +380,6 @@ void cRouteSelector::showFinding(const cFinding &finding)
     }
 }
 
-
-
-
-
-
-
-
-
-
-
-
-
 bool cRouteSelector::isConverting() const
 {
     return m_export->isConverting();
@@ -649,4 +388,14 @@ bool cRouteSelector::isConverting() const
 void cRouteSelector::stopConversion()
 {
     m_export->stopConversion();
+}
+
+void cRouteSelector::openProjectFile(const QString &path)
+{
+    m_files->openProjectFile(path);
+}
+
+QString cRouteSelector::fileName() const
+{
+    return m_files->fileName();
 }

@@ -10,8 +10,8 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class cExportRunner;
-class cFileLoad;
-class cOperationWatch;
+class cImportActions;
+class cProjectFileActions;
 class cProjectManager;
 struct cFinding;
 struct cProject;
@@ -33,7 +33,9 @@ public:
     // this returns once the opening has ended. It asks first what becomes
     // of unsaved changes.
     void openProjectFile(const QString &path);
-    QString fileName() const { return m_fileName; }
+    QString fileName() const;
+    // New, Open, Save, Save as and the questions about unsaved changes.
+    cProjectFileActions *fileActions() const { return m_files; }
 
     // Whether sound files are being converted for an export.
     bool isConverting() const;
@@ -73,15 +75,7 @@ public slots:
     void showRoute(const QUuid &id, int occurrence);
 
 private slots:
-    void newProject();
-    void openProject();
-    // True once the project is in a file.
-    bool saveProject();
-    bool saveAsProject();
     void addRoute();
-    void importRouteEvt();
-    void importRouteLua();
-    void importGtfs();
     void projectOpened();
     void itemChanged(QListWidgetItem *item);
     void itemClicked(QListWidgetItem *item);
@@ -90,16 +84,6 @@ private slots:
     void routeImported(const QUuid &id);
 
 private:
-    enum class ImportKind { Evt, Lua };
-    void importRoute(ImportKind kind);
-    void finishImport(cFileLoad &load);
-    bool saveTo(const QString &path, bool rename);
-    void openFile(const QString &path);
-    // Asks whether unsaved changes are saved or discarded before the project
-    // is replaced; false when they are kept, and the caller must not go on.
-    bool unsavedChangesSettled();
-    void setFileName(const QString &fileName);
-    void setErrorState(bool error, const QString &message);
     QListWidgetItem *makeRouteItem(const QString &name, const QUuid &id) const;
     static QUuid itemId(const QListWidgetItem *item);
     int occurrenceOf(const QListWidgetItem *item) const;
@@ -117,8 +101,7 @@ private:
     QAction *m_addAction = nullptr;
     QAction *m_deleteAction = nullptr;
     cExportRunner *m_export = nullptr;
-    QString m_fileName;
+    cProjectFileActions *m_files = nullptr;
+    cImportActions *m_imports = nullptr;
     bool m_changingList = false;
-    // The opening of a file in progress, which tells whether it replaced the project.
-    const cOperationWatch *m_opening = nullptr;
 };

@@ -20,10 +20,6 @@
         <translation>Выйти?</translation>
     </message>
     <message>
-        <source>Your project has unsaved changes. Exit?</source>
-        <translation>Ваш проект не сохранён. Выйти?</translation>
-    </message>
-    <message>
         <source>Sound files are being converted. Stop the conversion and exit?</source>
         <translation>Идёт конвертация звуковых файлов. Прервать её и выйти?</translation>
     </message>
@@ -223,12 +219,6 @@
 <context>
     <name>cRouteSelector</name>
     <message>
-        <source>%1
-The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8 instead?</source>
-        <translation>%1
-Проект нельзя сохранить в кодировке %2, в которой он был прочитан. Сохранить его в UTF-8?</translation>
-    </message>
-    <message>
         <source>Routes</source>
         <translation>Маршруты</translation>
     </message>
@@ -293,48 +283,6 @@ The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8
         <translation>Удалить</translation>
     </message>
     <message>
-        <source>Open File</source>
-        <translation>Открыть файл</translation>
-    </message>
-    <message>
-        <source>Open file</source>
-        <translation>Открыть файл</translation>
-    </message>
-    <message>
-        <source>Stopcaster project files (*.stcr);;All files (*.*)</source>
-        <translation>Файлы проектов стопкастера (*.stcr);;Все файлы (*.*)</translation>
-    </message>
-    <message>
-        <source>Route file</source>
-        <translation>Файл маршрута</translation>
-    </message>
-    <message>
-        <source>Evt files (*.evt);;All files (*.*)</source>
-        <translation>Evt файлы (*.evt);;Все файлы (*.*)</translation>
-    </message>
-    <message>
-        <source>Lua files (*.lua);;All files (*.*)</source>
-        <translation>Lua файлы (*.lua);;Все файлы (*.*)</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Ошибка</translation>
-    </message>
-    <message>
-        <source>Project has some errors, failed to open.</source>
-        <translation>В проектном файле есть ошибки.</translation>
-    </message>
-    <message>
-        <source>Failed to save project.</source>
-        <translation>Не удалось сохранить проект.</translation>
-    </message>
-    <message>
-        <source>Failed to import route to project:
-%1</source>
-        <translation>Не удалось импортировать маршрут в проект:
-%1</translation>
-    </message>
-    <message>
         <source>New route</source>
         <translation>Новый маршрут</translation>
     </message>
@@ -355,6 +303,51 @@ The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8
         <translation>Импорт набора данных GTFS…</translation>
     </message>
     <message>
+        <source>Check project</source>
+        <translation>Проверить проект</translation>
+    </message>
+    <message>
+        <source>Check every route of the project as an export would</source>
+        <translation>Проверить все маршруты проекта так, как это сделал бы экспорт</translation>
+    </message>
+    <message>
+        <source>renaming the route</source>
+        <translation>переименование маршрута</translation>
+    </message>
+    <message>
+        <source>adding a route</source>
+        <translation>добавление маршрута</translation>
+    </message>
+    <message>
+        <source>deleting the route</source>
+        <translation>удаление маршрута</translation>
+    </message>
+</context>
+<context>
+    <name>cImportActions</name>
+    <message>
+        <source>Route file</source>
+        <translation>Файл маршрута</translation>
+    </message>
+    <message>
+        <source>Evt files (*.evt);;All files (*.*)</source>
+        <translation>Evt файлы (*.evt);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Lua files (*.lua);;All files (*.*)</source>
+        <translation>Lua файлы (*.lua);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Failed to import route to project:
+%1</source>
+        <translation>Не удалось импортировать маршрут в проект:
+%1</translation>
+    </message>
+    <message>
         <source>GTFS feed</source>
         <translation>Набор данных GTFS</translation>
     </message>
@@ -363,12 +356,57 @@ The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8
         <translation>Наборы данных GTFS (*.zip routes.txt);;Все файлы (*.*)</translation>
     </message>
     <message>
-        <source>Check project</source>
-        <translation>Проверить проект</translation>
+        <source>importing a route</source>
+        <translation>импорт маршрута</translation>
     </message>
     <message>
-        <source>Check every route of the project as an export would</source>
-        <translation>Проверить все маршруты проекта так, как это сделал бы экспорт</translation>
+        <source>importing routes</source>
+        <translation>импорт маршрутов</translation>
+    </message>
+</context>
+<context>
+    <name>cProjectFileActions</name>
+    <message>
+        <source>%1
+The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8 instead?</source>
+        <translation>%1
+Проект нельзя сохранить в кодировке %2, в которой он был прочитан. Сохранить его в UTF-8?</translation>
+    </message>
+    <message>
+        <source>Save project</source>
+        <translation>Сохранить проект</translation>
+    </message>
+    <message>
+        <source>Exit?</source>
+        <translation>Выйти?</translation>
+    </message>
+    <message>
+        <source>Your project has unsaved changes. Exit?</source>
+        <translation>Ваш проект не сохранён. Выйти?</translation>
+    </message>
+    <message>
+        <source>Save project</source>
+        <translation>Сохранить проект</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Открыть файл</translation>
+    </message>
+    <message>
+        <source>Stopcaster project files (*.stcr);;All files (*.*)</source>
+        <translation>Файлы проектов стопкастера (*.stcr);;Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Project has some errors, failed to open.</source>
+        <translation>В проектном файле есть ошибки.</translation>
+    </message>
+    <message>
+        <source>Failed to save project.</source>
+        <translation>Не удалось сохранить проект.</translation>
     </message>
     <message>
         <source>%1 already exists.
@@ -383,26 +421,6 @@ Do you want to replace it?</source>
     <message>
         <source>The project has unsaved changes. Save them first?</source>
         <translation>В проекте есть несохранённые изменения. Сохранить их?</translation>
-    </message>
-    <message>
-        <source>renaming the route</source>
-        <translation>переименование маршрута</translation>
-    </message>
-    <message>
-        <source>adding a route</source>
-        <translation>добавление маршрута</translation>
-    </message>
-    <message>
-        <source>deleting the route</source>
-        <translation>удаление маршрута</translation>
-    </message>
-    <message>
-        <source>importing a route</source>
-        <translation>импорт маршрута</translation>
-    </message>
-    <message>
-        <source>importing routes</source>
-        <translation>импорт маршрутов</translation>
     </message>
 </context>
 <context>
