@@ -385,10 +385,6 @@ The project cannot be saved in %2, the encoding it was read in. Save it in UTF-8
         <translation>Ваш проект не сохранён. Выйти?</translation>
     </message>
     <message>
-        <source>Save project</source>
-        <translation>Сохранить проект</translation>
-    </message>
-    <message>
         <source>Open File</source>
         <translation>Открыть файл</translation>
     </message>
