@@ -142,15 +142,50 @@ cArguments::cArguments(const QStringList &arguments)
     }
 }
 
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    // QGuiApplication's and QApplication's own options.
+    static const QStringList withValue { "platform", "platformpluginpath", "platformtheme", "plugin", "display",
+        "geometry", "qwindowgeometry", "qwindowicon", "qwindowtitle", "title", "name", "session", "style",
+        "stylesheet", "font", "fn", "background", "bg", "foreground", "fg", "button", "btn", "visual", "ncols",
+        "cmap", "qmljsdebugger" };
+    static const QStringList flags { "reverse", "widgetcount", "nograb", "dograb", "sync", "testability" };
+    QStringList kept;
+    bool optionsEnded = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        QString name = argument;
+        optionsEnded = optionsEnded || name == QLatin1String("--");
+        if (i == 0 || optionsEnded || !name.startsWith(QLatin1Char('-'))) {
+            kept << argument;
+            continue;
+        }
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        const int equals = name.indexOf(QLatin1Char('='));
+        const QString bare = equals < 0 ? name : name.left(equals);
+        if (withValue.contains(bare)) {
+            if (equals < 0)
+                ++i;
+            continue;
+        }
+        if (!flags.contains(name))
+            kept << argument;
+    }
+    return kept;
+}
+
 int answerWithoutWindow(int &argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QList<QTranslator *> translators = installTranslators(app);
-    const cArguments arguments(QCoreApplication::arguments());
+    const cArguments arguments(withoutQtOptions(QCoreApplication::arguments()));
     int result = -1;
     if (arguments.action() == cArguments::Action::ShowHelp || arguments.action() == cArguments::Action::ShowVersion) {
         write(stdout, arguments.message());
         result = 0;
+    } else if (arguments.action() == cArguments::Action::Refuse) {
+        write(stderr, arguments.message());
+        result = 2;
     }
     qDeleteAll(translators);
     return result;

@@ -48,8 +48,15 @@ private:
     QString m_message;
 };
 
-// Answers --help and --version, which need no display, before the GUI starts.
-// Returns the exit code when it answered, -1 when the editor should start.
+// The arguments without the options that Qt's GUI takes for itself
+// (-platform NAME, -style NAME, -reverse and the like, with one dash or two),
+// as they stand before the GUI has taken them away.
+QStringList withoutQtOptions(const QStringList &arguments);
+
+// Answers --help and --version, which need no display, before the GUI starts,
+// and refuses an unknown option there too (exit code 2), so that a mistyped
+// option is said even where no display could be opened. Returns the exit
+// code when it answered, -1 when the editor should start.
 int answerWithoutWindow(int &argc, char **argv);
 
 // Shows the window and opens `project` (when not empty) once the window has

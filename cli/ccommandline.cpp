@@ -1,6 +1,7 @@
 #include "ccommandline.h"
 
 #include "commands.h"
+#include "identity.h"
 
 #include <QLoggingCategory>
 
@@ -67,11 +68,13 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
             1, { QStringLiteral("output"), QStringLiteral("sounds"), QStringLiteral("route"), QStringLiteral("voice") },
             { QStringLiteral("output") }, &commands::speak, { QStringLiteral("overwrite") } },
         { QStringLiteral("import-gtfs"),
-            QStringLiteral("FEED [--route ROUTE_ID]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),
-            tr("Import the routes whose route_id is ROUTE_ID (every route with trips when none is given) from the "
-               "GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as "
-               "OUTPUT. --list prints the feed's routes instead: route_id, short name, long name and the numbers of "
-               "trips in direction 0, in direction 1 and without direction, separated by tabs."),
+            QStringLiteral("FEED [--route ROUTE]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),
+            tr("Import the routes whose route_id is ROUTE, or else whose short name is ROUTE (every route that has "
+               "it), from the GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and "
+               "save it as OUTPUT; every route with trips when no ROUTE is given. --list prints the feed's routes "
+               "instead: route_id, short name, long name and the numbers of trips in direction 0, in direction 1 "
+               "and without direction, separated by tabs; a short name that several routes share is named on "
+               "standard error."),
             1, { QStringLiteral("output"), QStringLiteral("into"), QStringLiteral("route") }, {}, &commands::importGtfs,
             { QStringLiteral("list") } },
         { QStringLiteral("drive"),
@@ -124,6 +127,10 @@ int cCommandLine::run(const QStringList &given)
     const QString &name = arguments.first();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         print(help());
+        return finished(Success);
+    }
+    if (name == QLatin1String("--version")) {
+        print(QStringLiteral("stopcaster-cli %1\n").arg(identity::versionText()));
         return finished(Success);
     }
     for (const cCommand &command : commands()) {
@@ -210,7 +217,7 @@ QString cCommandLine::usage(const cCommand &command)
 
 QString cCommandLine::help()
 {
-    QString text = tr("Usage: stopcaster-cli COMMAND ARGUMENTS...\n\nCommands:\n");
+    QString text = tr("Usage: stopcaster-cli COMMAND ARGUMENTS...\n       stopcaster-cli --version\n\nCommands:\n");
     for (const cCommand &command : commands())
         text += QStringLiteral("  %1 %2\n      %3\n").arg(command.name, command.synopsis, command.summary);
     text += tr("\nExit status: 0 on success, 1 on failure, 2 on a usage error.\n"

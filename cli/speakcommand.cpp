@@ -55,8 +55,10 @@ int speak(const cCommandLine::cArguments &arguments)
         return cCommandLine::Failure;
     }
 
-    const QList<speechplan::cSpeech> plan = speechplan::missingSounds(
-        manager.project(), chosen, folder, false, arguments.options.contains(QStringLiteral("overwrite")));
+    speechplan::cRunOutcome outcome;
+    outcome.plan = speechplan::missingSounds(manager.project(), chosen, folder, false,
+        arguments.options.contains(QStringLiteral("overwrite")), &outcome.unnamed);
+    const QList<speechplan::cSpeech> &plan = outcome.plan;
     const QList<cSpeaker::cJob> jobs = speechplan::jobsOf(plan);
     // A draft spoken earlier is spoken again into its file, which stays.
     QStringList fresh;
@@ -72,23 +74,28 @@ int speak(const cCommandLine::cArguments &arguments)
         // receiver brings them to this one, where the project lives.
         QObject::connect(&speaker, &cSpeaker::fileSpoken, &loop, [&](int index, bool ok, const QString &error) {
             const QString file = QDir::toNativeSeparators(jobs.at(index).path);
+            outcome.fileSpoken(jobs.at(index).path, ok, error);
             if (!ok) {
                 cannotWrite(file, error);
                 return;
             }
-            speechplan::applyFile(manager.project(), plan, jobs.at(index).path);
+            outcome.spoken += speechplan::applyFile(manager.project(), plan, jobs.at(index).path);
             cCommandLine::error(cCommandLine::tr("spoke %1 of %2: %3")
                                     .arg(QString::number(index + 1), QString::number(jobs.size()), file));
         });
         QObject::connect(&speaker, &cSpeaker::speakFinished, &loop, [&](bool ok, const QString &why) {
+            // Said at once, and again in the summary.
             if (!why.isEmpty())
                 cCommandLine::error(why);
+            outcome.reason = why;
             success = ok;
             loop.quit();
         });
         speaker.speak(jobs, voice);
         loop.exec();
     }
+    // What the editor's summary says, once the run is over.
+    cCommandLine::print(outcome.summary().join(QLatin1Char('\n')) + QLatin1Char('\n'));
     if (!saveTo(manager, output)) {
         removeSpoken(fresh, folder, folderMade);
         return cCommandLine::Failure;

@@ -158,9 +158,8 @@ void cSpeakButton::beginRun(const QList<speechplan::cSpeech> &plan)
     m_plan = plan;
     m_jobs = speechplan::jobsOf(plan);
     m_spoken.clear();
-    m_failed.clear();
-    m_failedFiles.clear();
-    m_spokenFiles.clear();
+    m_outcome = speechplan::cRunOutcome();
+    m_outcome.plan = plan;
 }
 
 void cSpeakButton::showProgressAt(int job)
@@ -196,8 +195,8 @@ void cSpeakButton::start(const QList<speechplan::cSpeech> &plan, bool withProgre
 void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
 {
     const QString path = m_jobs.value(index).path;
+    m_outcome.fileSpoken(path, ok, error);
     if (ok) {
-        m_spokenFiles.insert(path);
         for (const speechplan::cSpeech &speech : qAsConst(m_plan)) {
             if (speech.file != path)
                 continue;
@@ -207,9 +206,6 @@ void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
                 record(before, speech);
             }
         }
-    } else {
-        m_failedFiles.insert(path);
-        m_failed << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
     }
     if (m_progress) {
         m_progress->setValue(index + 1);
@@ -268,9 +264,10 @@ void cSpeakButton::speakFinished(bool, const QString &reason)
     }
     if (!reason.isEmpty()) {
         QMessageBox::critical(this, tr("Error"), tr("The names could not be spoken:\n%1").arg(reason), QMessageBox::Ok);
-    } else if (!m_failed.isEmpty()) {
+    } else if (!m_outcome.failures.isEmpty()) {
         QMessageBox::critical(this, tr("Error"),
-            tr("Failed to write these sound files:\n%1").arg(m_failed.join(QLatin1Char('\n'))), QMessageBox::Ok);
+            tr("Failed to write these sound files:\n%1").arg(m_outcome.failures.join(QLatin1Char('\n'))),
+            QMessageBox::Ok);
     } else if (m_playWhenDone && !m_spoken.isEmpty()) {
         m_player->play(m_jobs.first().path);
     }
@@ -280,29 +277,15 @@ void cSpeakButton::speakFinished(bool, const QString &reason)
 // and how many did not, and why. The window stays usable meanwhile.
 void cSpeakButton::showSummary(const QString &reason)
 {
-    int failed = 0;
-    int notReached = 0;
-    for (const speechplan::cSpeech &speech : qAsConst(m_plan)) {
-        if (m_failedFiles.contains(speech.file))
-            ++failed;
-        else if (!m_spokenFiles.contains(speech.file))
-            ++notReached;
-    }
-    QStringList lines { tr("Stops given a spoken sound: %1").arg(m_spoken.size()) };
-    if (m_unnamed > 0)
-        lines << tr("Skipped, no name to speak: %1").arg(m_unnamed);
-    if (failed > 0)
-        lines << tr("Failed: %1").arg(failed) + QLatin1Char('\n') + m_failed.join(QLatin1Char('\n'));
-    if (notReached > 0) {
-        lines
-            << (reason.isEmpty() ? tr("Not spoken, the run was cancelled: %1") : tr("Not spoken: %1")).arg(notReached);
-    }
-    if (!reason.isEmpty())
-        lines << tr("The names could not be spoken:\n%1").arg(reason);
+    speechplan::cRunOutcome outcome = m_outcome;
+    outcome.unnamed = m_unnamed;
+    outcome.spoken = m_spoken.size();
+    outcome.reason = reason;
+    const QStringList lines = outcome.summary();
 
     if (m_summary)
         m_summary->close();
-    auto *box = new QMessageBox(failed > 0 || !reason.isEmpty() ? QMessageBox::Warning : QMessageBox::Information,
+    auto *box = new QMessageBox(outcome.failed() ? QMessageBox::Warning : QMessageBox::Information,
         m_summaryTitle, lines.join(QLatin1Char('\n')), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("speechSummary"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -91,11 +91,9 @@ private:
     QList<speechplan::cSpeech> m_plan;
     QList<cSpeaker::cJob> m_jobs;
     QList<QUuid> m_spoken;
-    QStringList m_failed;
-    // The files written and those that failed, and the stops of the route
-    // left out for want of a name.
-    QSet<QString> m_spokenFiles;
-    QSet<QString> m_failedFiles;
+    // The files written and those that failed, for the summary.
+    speechplan::cRunOutcome m_outcome;
+    // The stops of the route left out for want of a name.
     int m_unnamed = 0;
     QString m_summaryTitle;
     QPointer<QMessageBox> m_summary;

@@ -224,7 +224,7 @@ void cFileLoad::runLua(QByteArray text)
         m_outcome = Outcome::NoTable;
     } else {
         m_outcome = Outcome::Read;
-        m_complete = project ? projectFromLua(m_project, lua.state()) : routeFromLua(m_route, lua.state(), true);
+        m_complete = project ? projectFromLua(m_project, lua.state(), &m_contentError) : routeFromLua(m_route, lua.state(), true);
     }
     lua.pop();
 }

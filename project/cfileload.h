@@ -70,6 +70,9 @@ public:
     // Why the file could not be read (Outcome::Unreadable), or Lua's message
     // when it did not run (Outcome::NotRun).
     QString readError() const { return m_readError; }
+    // Why what was read is incomplete (Read, not complete()), in the user's
+    // language, where the reader tells.
+    QString contentError() const { return m_contentError; }
     QString luaError() const { return m_luaError; }
 
     // The encoding the text was read in.
@@ -109,6 +112,7 @@ private:
     cReloadFailure m_reloadFailure;
     QString m_readError;
     QString m_luaError;
+    QString m_contentError;
     textencoding::FileEncoding m_encoding;
     cProject m_project;
     cRoute m_route;

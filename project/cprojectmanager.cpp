@@ -188,6 +188,10 @@ QString cProjectManager::openingReason(const cFileLoad &load)
             return tr("Lua could not load it, line %1: %2").arg(match.captured(1), match.captured(2));
         return tr("Lua could not load it: %1").arg(load.luaError());
     }
+    case cFileLoad::Outcome::Read:
+        return load.contentError();
+    case cFileLoad::Outcome::NoTable:
+        return tr("The file assigns no project table.");
     default:
         break;
     }

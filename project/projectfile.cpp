@@ -114,9 +114,14 @@ bool routesLoadAgain(const QList<cRoute> &routes, cReloadFailure *failure, const
     return !mustStop(stopCheck) && loadsAgain(bytes, failure, cancel);
 }
 
-bool projectFromLua(cProject &project, lua_State *L)
+bool projectFromLua(cProject &project, lua_State *L, QString *reason)
 {
     cProjectFields fields;
+    const auto fail = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     {
         const cLuaField id(L, "id");
         if (id.isString())
@@ -129,7 +134,7 @@ bool projectFromLua(cProject &project, lua_State *L)
     }
     const cLuaField routes(L, "routes");
     fields.hasRoutes = routes.isTable();
-    if (!projectFromFields(project, std::move(fields)))
+    if (!projectFromFields(project, std::move(fields), reason))
         return false;
     // The interpreter's copy of a route is dropped once the route is read,
     // and one collection early on frees the compiled chunk and the first
@@ -142,7 +147,13 @@ bool projectFromLua(cProject &project, lua_State *L)
         if (!lua_istable(L, -1))
             return true;
         project.routes.append(cRoute());
-        const bool ok = routeFromLua(project.routes.last(), L, false);
+        const cRoute &route = project.routes.last();
+        const bool ok = routeFromLua(project.routes.last(), L, false)
+            || (route.id.isNull() ? fail(QCoreApplication::translate("projectfile", "Route %1 has no valid identifier.")
+                                             .arg(project.routes.size()))
+                                  : fail(QCoreApplication::translate(
+                                      "projectfile", "A stop of route \"%1\" has no valid identifier.")
+                                             .arg(route.name)));
         lua_pushvalue(L, -2);
         lua_pushnil(L);
         lua_rawset(L, routesIndex);

@@ -3,6 +3,8 @@
 #include "luafield.h"
 #include "newid.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Degrees to thousandths of an arc-second, the device's unit.
@@ -64,22 +66,23 @@ bool takeIdentifier(QUuid &id, const std::optional<QUuid> &found, bool deviceFor
 
 } // namespace
 
-bool projectFromFields(cProject &project, cProjectFields &&fields)
+bool projectFromFields(cProject &project, cProjectFields &&fields, QString *reason)
 {
+    const auto fail = [reason](const char *logged, const char *why) {
+        logDebug(logged);
+        if (reason)
+            *reason = QCoreApplication::translate("projectfile", why);
+        return false;
+    };
     project.id = fields.id ? *fields.id : QUuid();
-    if (project.id.isNull()) {
-        logDebug("Project ID is NULL");
-        return false;
-    }
+    if (project.id.isNull())
+        return fail("Project ID is NULL", QT_TRANSLATE_NOOP("projectfile", "The project has no valid identifier."));
     project.version = fields.version ? truncatedToInt(*fields.version) : -1;
-    if (project.version < 0) {
-        logDebug("Invalid project version");
-        return false;
-    }
-    if (!fields.hasRoutes) {
-        logDebug("No routes table in project file");
-        return false;
-    }
+    if (project.version < 0)
+        return fail("Invalid project version", QT_TRANSLATE_NOOP("projectfile", "The project has no valid version."));
+    if (!fields.hasRoutes)
+        return fail(
+            "No routes table in project file", QT_TRANSLATE_NOOP("projectfile", "The project has no routes table."));
     return true;
 }
 

@@ -67,7 +67,8 @@ struct cProjectFields
 // (false) at a null identifier in the project form, the project at a null
 // identifier, a bad version or no routes table. A route's branches are read
 // after its own fields (branchFromFields for each, then its stops).
-bool projectFromFields(cProject &project, cProjectFields &&fields);
+// The project's failure says why in `reason`, in the user's language, when given.
+bool projectFromFields(cProject &project, cProjectFields &&fields, QString *reason = nullptr);
 bool routeFromFields(cRoute &route, cRouteFields &&fields, bool deviceForm);
 void branchFromFields(cBranch &branch, std::optional<QString> &&first, std::optional<QString> &&last);
 bool stopFromFields(cStop &stop, cStopFields &&fields, bool deviceForm);

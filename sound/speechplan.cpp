@@ -3,6 +3,7 @@
 #include "exportrules.h"
 #include "speech.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -196,6 +197,39 @@ int applyFile(cProject &project, const QList<cSpeech> &speeches, const QString &
             ++applied;
     }
     return applied;
+}
+
+void cRunOutcome::fileSpoken(const QString &file, bool ok, const QString &error)
+{
+    if (ok) {
+        spokenFiles.insert(file);
+        return;
+    }
+    failedFiles.insert(file);
+    failures << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), error);
+}
+
+QStringList cRunOutcome::summary() const
+{
+    int failedStops = 0;
+    int notReached = 0;
+    for (const cSpeech &speech : plan) {
+        if (failedFiles.contains(speech.file))
+            ++failedStops;
+        else if (!spokenFiles.contains(speech.file))
+            ++notReached;
+    }
+    const auto tr = [](const char *text) { return QCoreApplication::translate("speechplan", text); };
+    QStringList lines { tr("Stops given a spoken sound: %1").arg(spoken) };
+    if (unnamed > 0)
+        lines << tr("Skipped, no name to speak: %1").arg(unnamed);
+    if (failedStops > 0)
+        lines << tr("Failed: %1").arg(failedStops) + QLatin1Char('\n') + failures.join(QLatin1Char('\n'));
+    if (notReached > 0)
+        lines << (reason.isEmpty() ? tr("Not spoken, the run was cancelled: %1") : tr("Not spoken: %1")).arg(notReached);
+    if (!reason.isEmpty())
+        lines << tr("The names could not be spoken:\n%1").arg(reason);
+    return lines;
 }
 
 } // namespace speechplan

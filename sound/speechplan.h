@@ -65,4 +65,27 @@ QList<cSpeaker::cJob> jobsOf(const QList<cSpeech> &speeches);
 // were there still.
 int applyFile(cProject &project, const QList<cSpeech> &speeches, const QString &file);
 
+// What a run over `plan` did, as the editor and the command-line tool report it.
+struct cRunOutcome
+{
+    QList<cSpeech> plan;
+    // Stops left out for having no name.
+    int unnamed = 0;
+    // Stops that got their spoken file.
+    int spoken = 0;
+    QSet<QString> spokenFiles;
+    QSet<QString> failedFiles;
+    // "file: why", one for each file that failed.
+    QStringList failures;
+    // Why the run as a whole failed; empty when it did not.
+    QString reason;
+
+    void fileSpoken(const QString &file, bool ok, const QString &error);
+    bool failed() const { return !failedFiles.isEmpty() || !reason.isEmpty(); }
+    // The stops spoken, those skipped without a name, those that failed with
+    // the reasons, and those a cancel (or the run's failure) left unspoken,
+    // a line each, in the user's language.
+    QStringList summary() const;
+};
+
 } // namespace speechplan

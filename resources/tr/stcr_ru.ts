@@ -50,6 +50,10 @@
 <context>
     <name>cProjectManager</name>
     <message>
+        <source>The file assigns no project table.</source>
+        <translation>Файл не задаёт таблицу project.</translation>
+    </message>
+    <message>
         <source>The route is too large for a project file: Lua could not load it again (%1).</source>
         <translation>Маршрут слишком велик для файла проекта: Lua не смог бы снова загрузить его (%1).</translation>
     </message>
@@ -962,26 +966,6 @@ Sound files: %3</source>
         <source>speaking the stop name</source>
         <translation>озвучивание остановки</translation>
     </message>
-    <message>
-        <source>Stops given a spoken sound: %1</source>
-        <translation>Озвучено остановок: %1</translation>
-    </message>
-    <message>
-        <source>Skipped, no name to speak: %1</source>
-        <translation>Пропущено, нет названия: %1</translation>
-    </message>
-    <message>
-        <source>Failed: %1</source>
-        <translation>Не удалось озвучить: %1</translation>
-    </message>
-    <message>
-        <source>Not spoken, the run was cancelled: %1</source>
-        <translation>Не озвучено, озвучивание прервано: %1</translation>
-    </message>
-    <message>
-        <source>Not spoken: %1</source>
-        <translation>Не озвучено: %1</translation>
-    </message>
 </context>
 <context>
     <name>cSpeechDialog</name>
@@ -1209,6 +1193,18 @@ It is used until the program ends and will not be remembered.</source>
 <context>
     <name>cCommandLine</name>
     <message>
+        <source>Import the routes whose route_id is ROUTE, or else whose short name is ROUTE (every route that has it), from the GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as OUTPUT; every route with trips when no ROUTE is given. --list prints the feed's routes instead: route_id, short name, long name and the numbers of trips in direction 0, in direction 1 and without direction, separated by tabs; a short name that several routes share is named on standard error.</source>
+        <translation>Импортировать маршруты, route_id которых равен ROUTE, а если таких нет — с коротким названием ROUTE (все, у которых оно есть), из набора данных GTFS FEED (zip-архива или папки) в PROJECT (или в новый пустой проект) и сохранить его как OUTPUT; все маршруты с рейсами, если ROUTE не указан. С --list вместо этого выводятся маршруты набора: route_id, короткое название, полное название и число рейсов в направлении 0, в направлении 1 и без направления, через табуляцию; короткое название, общее для нескольких маршрутов, называется в стандартном потоке ошибок.</translation>
+    </message>
+    <message>
+        <source>the short name %1 is shared by the routes %2: --route %1 imports them all</source>
+        <translation>короткое название %1 у маршрутов %2: --route %1 импортирует их все</translation>
+    </message>
+    <message>
+        <source>the feed has no route whose route_id or short name is "%1"</source>
+        <translation>в наборе данных нет маршрута с route_id или коротким названием "%1"</translation>
+    </message>
+    <message>
         <source>Open the project and write it again; write nothing when it did not open cleanly. The file is written in the encoding it was read in (Windows-1251 for a file made on a Russian Windows), or in ENCODING; a text that the encoding cannot hold is an error, and nothing is written.</source>
         <translation>Открыть проект и записать его заново; ничего не записывать, если он открылся с ошибками. Файл записывается в той кодировке, в которой был прочитан (Windows-1251 для файла, сделанного в русской Windows), или в кодировке ENCODING; текст, которого в ней нет, — ошибка, и тогда ничего не записывается.</translation>
     </message>
@@ -1360,10 +1356,12 @@ It is used until the program ends and will not be remembered.</source>
     </message>
     <message>
         <source>Usage: stopcaster-cli COMMAND ARGUMENTS...
+       stopcaster-cli --version
 
 Commands:
 </source>
         <translation>Использование: stopcaster-cli КОМАНДА АРГУМЕНТЫ...
+                      stopcaster-cli --version
 
 Команды:
 </translation>
@@ -1411,10 +1409,6 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
     <message>
         <source>option --%1 takes no value</source>
         <translation>параметр --%1 не принимает значения</translation>
-    </message>
-    <message>
-        <source>Import the routes whose route_id is ROUTE_ID (every route with trips when none is given) from the GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as OUTPUT. --list prints the feed's routes instead: route_id, short name, long name and the numbers of trips in direction 0, in direction 1 and without direction, separated by tabs.</source>
-        <translation>Импортировать маршруты с route_id, равным ROUTE_ID (все маршруты с рейсами, если ROUTE_ID не указан), из набора данных GTFS FEED (zip-архива или папки) в PROJECT (или в новый пустой проект) и сохранить его как OUTPUT. С --list вместо этого выводятся маршруты набора: route_id, короткое название, полное название и число рейсов в направлении 0, в направлении 1 и без направления, через табуляцию.</translation>
     </message>
     <message>
         <source>route %1 has no trips and is left out</source>
@@ -1726,12 +1720,61 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
 <context>
     <name>projectfile</name>
     <message>
+        <source>The project has no valid identifier.</source>
+        <translation>У проекта нет правильного идентификатора.</translation>
+    </message>
+    <message>
+        <source>The project has no valid version.</source>
+        <translation>У проекта нет правильной версии.</translation>
+    </message>
+    <message>
+        <source>The project has no routes table.</source>
+        <translation>В проекте нет таблицы маршрутов.</translation>
+    </message>
+    <message>
+        <source>Route %1 has no valid identifier.</source>
+        <translation>У маршрута %1 нет правильного идентификатора.</translation>
+    </message>
+    <message>
+        <source>A stop of route "%1" has no valid identifier.</source>
+        <translation>У одной из остановок маршрута «%1» нет правильного идентификатора.</translation>
+    </message>
+    <message>
         <source>Route "%1", stop "%2": %3 holds "%4", which %5 cannot encode.</source>
         <translation>Маршрут «%1», остановка «%2»: в поле %3 есть символ «%4», которого нет в кодировке %5.</translation>
     </message>
     <message>
         <source>Route "%1": %2 holds "%3", which %4 cannot encode.</source>
         <translation>Маршрут «%1»: в поле %2 есть символ «%3», которого нет в кодировке %4.</translation>
+    </message>
+</context>
+<context>
+    <name>speechplan</name>
+    <message>
+        <source>The names could not be spoken:
+%1</source>
+        <translation>Не удалось озвучить названия:
+%1</translation>
+    </message>
+    <message>
+        <source>Stops given a spoken sound: %1</source>
+        <translation>Озвучено остановок: %1</translation>
+    </message>
+    <message>
+        <source>Skipped, no name to speak: %1</source>
+        <translation>Пропущено, нет названия: %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Не удалось озвучить: %1</translation>
+    </message>
+    <message>
+        <source>Not spoken, the run was cancelled: %1</source>
+        <translation>Не озвучено, озвучивание прервано: %1</translation>
+    </message>
+    <message>
+        <source>Not spoken: %1</source>
+        <translation>Не озвучено: %1</translation>
     </message>
 </context>
 </TS>

@@ -403,6 +403,15 @@ private slots:
             QVERIFY2(parsed.message().contains(message), qPrintable(parsed.message()));
     }
 
+    // Qt's own options are no mistake of the user's.
+    void qtOptionsAreLeftToQt()
+    {
+        const QStringList given { "stopcaster", "-platform", "offscreen", "--style=fusion", "-reverse", "c.stcr",
+            "--qwindowtitle", "T", "--frob", "--", "-x", "-style" };
+        QCOMPARE(startup::withoutQtOptions(given),
+            (QStringList { "stopcaster", "c.stcr", "--frob", "--", "-x", "-style" }));
+    }
+
     void editorAnswersWithoutWindow_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -419,6 +428,14 @@ private slots:
                                         << QStringLiteral("offscreen") << 2 << QString() << QStringLiteral("frob");
         QTest::newRow("unknown short option") << QStringList { QStringLiteral("-x") } << QStringLiteral("offscreen")
                                               << 2 << QString() << QStringLiteral("stopcaster --help");
+        // Refused before the GUI would fail to find a display.
+        QTest::newRow("unknown option without a display")
+            << QStringList { QStringLiteral("--bogus") } << QStringLiteral("xcb") << 2 << QString()
+            << QStringLiteral("«bogus»");
+        QTest::newRow("unknown option beside Qt's own, without a display")
+            << QStringList { QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--reverse"),
+                   QStringLiteral("--bogus"), QStringLiteral("c.stcr") }
+            << QStringLiteral("xcb") << 2 << QString() << QStringLiteral("«bogus»");
     }
 
     // The program itself ends at once, without a window, a log or a project.

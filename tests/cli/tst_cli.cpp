@@ -4,6 +4,7 @@
 #include "projectfile.h"
 #include "projecttesthelpers.h"
 #include "routescript.h"
+#include "identity.h"
 #include "testhelpers.h"
 #include "textencoding.h"
 
@@ -163,6 +164,21 @@ private slots:
         if (exitCode != 0)
             QVERIFY(!run.err.isEmpty());
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        // Every usage error of a command ends with that command's usage line.
+        const QString command = arguments.value(0);
+        if (exitCode == 2 && !command.isEmpty() && command != QLatin1String("frobnicate")) {
+            const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(lines.last().startsWith(QStringLiteral("Использование: stopcaster-cli %1 ").arg(command)),
+                qPrintable(run.err));
+        }
+    }
+
+    void version()
+    {
+        const cRun run = runCli({ QStringLiteral("--version") });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromLocal8Bit(run.out), QStringLiteral("stopcaster-cli %1\n").arg(identity::versionText()));
+        QVERIFY(run.err.isEmpty());
     }
 
     void argumentsAfterDoubleDashAreNames()
@@ -211,6 +227,13 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("clean") << m_project << 0 << "";
         QTest::newRow("with errors") << m_broken << 1 << "Invalid project version";
+        // The reader's reason in the language of the rest of the line.
+        QTest::newRow("with errors, the reason")
+            << m_broken << 1 << QStringLiteral("%1 содержит ошибки: У проекта нет правильной версии.").arg(m_broken);
+        const QString noRoutes = path(QStringLiteral("no-routes.stcr"));
+        writeFile(noRoutes, "project = { id = '{12345678-9abc-def0-1234-56789abcdef0}', version = 1 }");
+        QTest::newRow("no routes table")
+            << noRoutes << 1 << QStringLiteral("%1 содержит ошибки: В проекте нет таблицы маршрутов.").arg(noRoutes);
         // The reason, as the editor gives it.
         const QString missing = path(QStringLiteral("none.stcr"));
         QTest::newRow("missing") << missing << 1
@@ -842,6 +865,53 @@ private slots:
         return pm.saveProject(project) ? project : QString();
     }
 
+    // The manual page's examples, run as they stand there (the memory card
+    // a folder here): each ends well.
+    void manualExamplesWork()
+    {
+        QFile manual(QStringLiteral(STCR_MANUAL));
+        QVERIFY(manual.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString page = QString::fromUtf8(manual.readAll());
+        const QString examples = page.section(QStringLiteral(".SH EXAMPLES"), 1).section(QStringLiteral(".SH "), 0, 0);
+        QList<QStringList> commands;
+        for (QString line : examples.split(QLatin1Char('\n'))) {
+            line.replace(QLatin1String("\\-"), QLatin1String("-"));
+            if (line.startsWith(QLatin1String("stopcaster-cli ")))
+                commands << line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+        }
+        QVERIFY(commands.size() >= 5);
+
+        QTemporaryDir work;
+        const QString sound = work.filePath(QStringLiteral("tone.mp3"));
+        QVERIFY(testhelpers::makeTone(sound, 0.2));
+        cProjectManager city;
+        city.project().routes << cleanRoute(QStringLiteral("12"), sound) << cleanRoute(QStringLiteral("40"), sound);
+        QVERIFY(city.saveProject(work.filePath(QStringLiteral("city.stcr"))));
+        QVERIFY(writeFile(work.filePath(QStringLiteral("route7.evt")),
+            "<eventlist>\n  <name>Route 7</name>\n  <event><name>Stop A</name>\n"
+            "    <zone shape=circle><radius>30</radius><point lat=55.75 lon=37.61 /></zone>\n"
+            "    <reaction logic=rise></reaction>\n  </event>\n</eventlist>\n"));
+        // Route 12 of the feed by its short name.
+        gtfstest::cFeedFiles feed = gtfstest::sampleFeed();
+        feed[QStringLiteral("routes.txt")].replace(",3,R3,A1,15,", ",3,R3,A1,12,");
+        QVERIFY(gtfstest::writeZip(work.filePath(QStringLiteral("feed.zip")), feed));
+        const QString card = work.filePath(QStringLiteral("card"));
+        QVERIFY(QDir().mkpath(card));
+
+        for (QStringList arguments : commands) {
+            arguments.replaceInStrings(QStringLiteral("/media/card"), card);
+            const cRun run = runCli(arguments, QString(), work.path());
+            QVERIFY2(run.exitCode == 0, qPrintable(arguments.join(QLatin1Char(' ')) + QLatin1Char('\n') + run.err));
+        }
+        QVERIFY(QFile::exists(QDir(card).filePath(QStringLiteral("route/12.lua"))));
+        QVERIFY(QFile::exists(QDir(card).filePath(QStringLiteral("route/40.lua"))));
+        cProjectManager after;
+        QVERIFY(after.openProject(work.filePath(QStringLiteral("city.stcr"))));
+        QCOMPARE(after.project().routes.size(), 3);
+        QCOMPARE(after.project().routes.at(2).short_name, QStringLiteral("12"));
+        QVERIFY(QFile::exists(work.filePath(QStringLiteral("route7.stcr"))));
+    }
+
     void exportJobs_data()
     {
         QTest::addColumn<QString>("jobs");
@@ -985,8 +1055,11 @@ private slots:
         market.sound = recording;
         cStop station = route.direct.stops.at(0);
         station.id = QUuid::createUuid();
+        cStop unnamed = route.direct.stops.at(0);
+        unnamed.id = QUuid::createUuid();
+        unnamed.name.clear();
         route.direct.stops << market;
-        route.reverse.stops << station;
+        route.reverse.stops << station << unnamed;
         pm.project().routes << route;
         const QString project = path(name);
         return pm.saveProject(project) ? project : QString();
@@ -1006,6 +1079,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QString sound = out.filePath(QStringLiteral("sounds/Vokzal.wav"));
         QVERIFY2(run.err.contains(QStringLiteral("озвучено 1 из 1: ") + sound), qPrintable(run.err));
+        // The editor's summary: two stops say "Вокзал" into one file, one has no name.
+        QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("Озвучено остановок: 2\nПропущено, нет названия: 1\n"));
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("sounds"))), QStringList { QStringLiteral("Vokzal.wav") });
         QVERIFY(readFile(sound).startsWith("RIFF"));
@@ -1134,10 +1209,17 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<bool>("into");
         QTest::addColumn<QStringList>("shortNames");
-        QTest::newRow("every route with trips") << QStringList() << false << QStringList { "7", "К", "15" };
+        QTest::addColumn<bool>("shared"); // R3's short name is R1's, 7
+        QTest::newRow("every route with trips") << QStringList() << false << QStringList { "7", "К", "15" } << false;
         QTest::newRow("routes asked for, in that order")
-            << QStringList { "--route", "R3", "--route=R1" } << false << QStringList { "15", "7" };
-        QTest::newRow("into a project") << QStringList { "--route", "R2" } << true << QStringList { "К" };
+            << QStringList { "--route", "R3", "--route=R1" } << false << QStringList { "15", "7" } << false;
+        QTest::newRow("into a project") << QStringList { "--route", "R2" } << true << QStringList { "К" } << false;
+        QTest::newRow("by short name") << QStringList { "--route", "15", "--route", "К" } << false
+                                       << QStringList { "15", "К" } << false;
+        QTest::newRow("a shared short name takes every route that has it")
+            << QStringList { "--route", "7" } << false << QStringList { "7", "7" } << true;
+        QTest::newRow("each route once") << QStringList { "--route", "R1", "--route", "7" } << false
+                                         << QStringList { "7", "7" } << true;
     }
 
     void importGtfs()
@@ -1145,8 +1227,12 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(bool, into);
         QFETCH(QStringList, shortNames);
+        QFETCH(bool, shared);
         const QString feed = path(QStringLiteral("feed.zip"));
-        QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
+        gtfstest::cFeedFiles files = gtfstest::sampleFeed();
+        if (shared)
+            files[QStringLiteral("routes.txt")].replace(",3,R3,A1,15,", ",3,R3,A1,7,");
+        QVERIFY(gtfstest::writeZip(feed, files));
         const QString output = path(QStringLiteral("gtfs.stcr"));
         QFile::remove(output);
         QStringList arguments
@@ -1184,6 +1270,17 @@ private slots:
                               "R2\tК\tКольцевой \"Малый\"\t0\t0\t6\n"
                               "R3\t15\t\t1\t0\t0\n"
                               "R4\t99\tБез рейсов\t0\t0\t0\n"));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+
+        // A short name that several routes share, which --route takes as all of them, is named.
+        gtfstest::cFeedFiles files = gtfstest::sampleFeed();
+        files[QStringLiteral("routes.txt")].replace(",3,R3,A1,15,", ",3,R3,A1,7,");
+        QVERIFY(gtfstest::writeZip(feed, files));
+        const cRun shared = runCli({ QStringLiteral("import-gtfs"), feed, QStringLiteral("--list") });
+        QCOMPARE(shared.exitCode, 0);
+        QVERIFY(shared.out.contains("R3\t7\t\t1\t0\t0\n"));
+        QCOMPARE(shared.err,
+            QString::fromUtf8("stopcaster-cli: короткое название 7 у маршрутов R1, R3: --route 7 импортирует их все\n"));
     }
 
     void importGtfsRefusals_data()
@@ -1198,7 +1295,7 @@ private slots:
             << QString::fromUtf8("stop_times.txt, строка 6: stop_id \"Q\" нет в stops.txt");
         // An empty `to` leaves the feed as it is.
         QTest::newRow("no such route") << QByteArray() << QByteArray("") << QStringList { "--route", "R9" } << 1
-                                       << QString::fromUtf8("в наборе данных нет маршрута \"R9\"");
+                                       << QString::fromUtf8("в наборе данных нет маршрута с route_id или коротким названием \"R9\"");
         QTest::newRow("route without trips") << QByteArray() << QByteArray("") << QStringList { "--route", "R4" } << 1
                                              << QString::fromUtf8("у маршрута \"R4\" нет рейсов в stop_times.txt");
         QTest::newRow("list with output") << QByteArray() << QByteArray("") << QStringList { "--list" } << 2

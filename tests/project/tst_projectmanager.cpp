@@ -162,42 +162,44 @@ private slots:
         QTest::addColumn<QString>("leaves"); // "previous", or what the file holds: "id version routes"
         QTest::addColumn<QStringList>("signalNames");
         QTest::addColumn<QString>("logged");
+        // The start of the reason said to the user, in the user's language.
+        QTest::addColumn<QString>("reason");
 
         const QStringList opened { QStringLiteral("opened") };
         const QStringList createdOpened { QStringLiteral("created"), QStringLiteral("opened") };
         const QString id = QLatin1String(kFileId);
         const QString good = routeText(QUuid::createUuid().toString());
 
-        QTest::newRow("does not load") << QByteArray("project = {") << "previous" << opened << "";
-        QTest::newRow("fails to run") << QByteArray("project = {} x = nil + 1") << "previous" << opened << "";
+        QTest::newRow("does not load") << QByteArray("project = {") << "previous" << opened << "" << "Lua could not load it, line 1: ";
+        QTest::newRow("fails to run") << QByteArray("project = {} x = nil + 1") << "previous" << opened << "" << "Lua could not load it, line 1: ";
         QTest::newRow("calls a library function")
-            << QByteArray("print('hello') project = {}") << "previous" << opened << "";
+            << QByteArray("print('hello') project = {}") << "previous" << opened << "" << "Lua could not load it, line 1: ";
         QTest::newRow("not Lua at all") << QByteArray("<?xml version='1.0'?><eventlist/>") << "previous" << opened
-                                        << "";
+                                        << "" << "Lua could not load it, line 1: ";
         QTest::newRow("no project table")
-            << QByteArray("project = 5") << "previous" << opened << "No project table in Lua-state... number";
+            << QByteArray("project = 5") << "previous" << opened << "No project table in Lua-state... number" << "The file assigns no project table.";
         QTest::newRow("no project at all")
-            << QByteArray("route = {}") << "previous" << opened << "No project table in Lua-state... nil";
+            << QByteArray("route = {}") << "previous" << opened << "No project table in Lua-state... nil" << "The file assigns no project table.";
         QTest::newRow("identifier missing")
-            << projectText("version = 1, routes = {}") << "null 1 0" << createdOpened << "Project ID is NULL";
+            << projectText("version = 1, routes = {}") << "null 1 0" << createdOpened << "Project ID is NULL" << "The project has no valid identifier.";
         QTest::newRow("identifier unparsable") << projectText("id = 'nonsense', version = 1, routes = {}") << "null 1 0"
-                                               << createdOpened << "Project ID is NULL";
+                                               << createdOpened << "Project ID is NULL" << "The project has no valid identifier.";
         QTest::newRow("version missing") << projectText(QStringLiteral("id = '%1', routes = { %2 }").arg(id, good))
-                                         << "file -1 0" << createdOpened << "Invalid project version";
+                                         << "file -1 0" << createdOpened << "Invalid project version" << "The project has no valid version.";
         QTest::newRow("version not a number")
             << projectText(QStringLiteral("id = '%1', version = 'new', routes = {}").arg(id)) << "file -1 0"
-            << createdOpened << "Invalid project version";
+            << createdOpened << "Invalid project version" << "The project has no valid version.";
         QTest::newRow("version negative") << projectText(QStringLiteral("id = '%1', version = -3, routes = {}").arg(id))
-                                          << "file -3 0" << createdOpened << "Invalid project version";
+                                          << "file -3 0" << createdOpened << "Invalid project version" << "The project has no valid version.";
         QTest::newRow("no routes table") << projectText(QStringLiteral("id = '%1', version = 4").arg(id)) << "file 4 0"
-                                         << createdOpened << "No routes table in project file";
+                                         << createdOpened << "No routes table in project file" << "The project has no routes table.";
         QTest::newRow("a route fails") << projectText(
             QStringLiteral("id = '%1', version = 4, routes = { %2, { name = 'x' }, %2 }").arg(id, good))
-                                       << "file 4 2" << createdOpened << "No ID for route";
+                                       << "file 4 2" << createdOpened << "No ID for route" << "Route 2 has no valid identifier.";
         QTest::newRow("a stop fails") << projectText(
             QStringLiteral("id = '%1', version = 4, routes = { %2 }")
                 .arg(id, routeText(QUuid::createUuid().toString(), QStringLiteral("{ name = 's' }"))))
-                                      << "file 4 1" << createdOpened << "No id for stop";
+                                      << "file 4 1" << createdOpened << "No id for stop" << "A stop of route \"r\" has no valid identifier.";
     }
 
     void failedOpening()
@@ -206,11 +208,14 @@ private slots:
         QFETCH(QString, leaves);
         QFETCH(QStringList, signalNames);
         QFETCH(QString, logged);
+        QFETCH(QString, reason);
 
         const QString file = path(QStringLiteral("failing.stcr"));
         QVERIFY(writeFile(file, text));
         cAttempt attempt;
-        QVERIFY(!attempt.pm.openProject(file));
+        QString said;
+        QVERIFY(!attempt.pm.openProject(file, &said));
+        QVERIFY2(said.startsWith(reason), qPrintable(said));
         QCOMPARE(attempt.signalLog.names(), signalNames);
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
 
