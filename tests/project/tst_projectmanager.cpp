@@ -825,8 +825,12 @@ private slots:
         // An imported route joins a new project, which is saved as any new one.
         const bool kept = kind == 0 && encoding == "Windows-1251";
         QCOMPARE(textencoding::name(pm.fileEncoding()), kept ? QStringLiteral("Windows-1251") : QStringLiteral("UTF-8"));
-        if (kind == 0)
+        if (kind == 0) {
             QVERIFY(log.contains(QStringLiteral("Project read in %1: %2").arg(QString::fromLatin1(encoding), file)));
+            // The mark is no reason to leave the program's own form to the interpreter.
+            QVERIFY2(log.contains(QStringLiteral("Read in the program's own form: ") + file),
+                qPrintable(log.messages().join(QLatin1Char('\n'))));
+        }
         QVERIFY(pm.saveProject(file));
         const QByteArray saved = readFile(file);
         QVERIFY(saved.contains((kept ? codec : QTextCodec::codecForMib(106))->fromUnicode(routeName)));

@@ -155,7 +155,10 @@ private slots:
         QString text;
         answerNextMessageBox(QMessageBox::Ok, &text);
         openVia(w.get(), broken);
-        QCOMPARE(text, QStringLiteral("В проектном файле есть ошибки.\n") + QDir::toNativeSeparators(broken));
+        // The file and why, in the user's language.
+        QCOMPARE(text,
+            QStringLiteral("В проектном файле есть ошибки.\n") + QDir::toNativeSeparators(broken)
+                + QStringLiteral("\nУ маршрута 2 нет правильного идентификатора."));
         QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Kept"), QString() }));
         QVERIFY(routeList(w.get())->styleSheet().contains(QStringLiteral("red")));
         // What was read of the rejected file is saved nowhere: it is marked,
