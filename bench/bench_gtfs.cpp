@@ -3,7 +3,7 @@
 // stop_times.txt, inflated by `unzip -p` from the archive, in one run.
 //
 //   bench_gtfs [RUNS [ROWS]]          (defaults: 7 runs, 2,000,000 rows)
-//   bench_gtfs --write FEED.zip [ROWS] (only writes the feed)
+//   bench_gtfs --write FEED.zip [ROWS [ROUTES]] (only writes the feed)
 //   bench_gtfs --whole [RUNS [ROWS [ROUTES]]]
 //                                     every route of a feed of ROUTES routes
 //                                     (defaults: 5 runs, 5,000,000 rows, 2,000
@@ -132,8 +132,9 @@ int main(int argc, char *argv[])
     const int runs = !writeOnly && numbers.size() > 0 ? numbers.at(0).toInt() : whole ? 5 : 7;
     const int rowsAt = writeOnly ? 0 : 1;
     const int rows = numbers.size() > rowsAt ? numbers.at(rowsAt).toInt() : whole ? 5000000 : 2000000;
-    if (whole) {
-        const int routeCount = numbers.size() > 2 ? numbers.at(2).toInt() : 2000;
+    const int routesAt = writeOnly ? 1 : 2;
+    if (whole || numbers.size() > routesAt) {
+        const int routeCount = numbers.size() > routesAt ? numbers.at(routesAt).toInt() : 2000;
         g_tripsPerDirection = std::max(1, rows / kStopsPerTrip / (2 * routeCount));
     }
 

@@ -581,12 +581,15 @@ qint64 routeLiterals(const cRoute &route)
     return literals;
 }
 
-// The distinct constants of the one-table text, as the reader counts them:
-// strings by their text, numbers by the numerals the writer writes, which
-// differ where the values do (and more often: 1e+09 and 1000000000).
+// The distinct constants of the one-table text, at least as many as the
+// reader counts: identifiers apart from the other strings (a name that reads
+// as an identifier counts twice), numbers by their values before the writer
+// rounds them to its eight digits (a rounding can only make two equal).
 class cConstants
 {
 public:
+    void id(const QUuid &id) { m_ids.insert(id); }
+
     void string(const QString &text, bool optional = false)
     {
         if (!optional || !text.isEmpty())
@@ -596,51 +599,54 @@ public:
     void number(double value)
     {
         if (std::isfinite(value)) {
-            m_numbers.insert(luaNumber(value));
+            m_numbers.insert(value == 0 ? 0.0 : value);
             return;
         }
-        m_numbers.insert(QStringLiteral("0"));
+        m_numbers.insert(0.0);
         if (!std::isnan(value))
-            m_numbers.insert(value > 0 ? QStringLiteral("1") : QStringLiteral("-1"));
+            m_numbers.insert(value > 0 ? 1.0 : -1.0);
     }
-
-    void whole(int value) { m_numbers.insert(QString::number(value)); }
 
     void route(const cRoute &route)
     {
-        whole(1);
-        for (const QString &text : { route.id.toString(), route.name, route.short_name, route.type,
-                 route.base_sound.current, route.base_sound.next, route.base_sound.last, route.base_text.current,
-                 route.base_text.next, route.base_text.last })
+        number(1);
+        id(route.id);
+        for (const QString &text : { route.name, route.short_name, route.type, route.base_sound.current,
+                 route.base_sound.next, route.base_sound.last, route.base_text.current, route.base_text.next,
+                 route.base_text.last })
             string(text);
         for (const cBranch *branch : { &route.direct, &route.reverse }) {
             string(branch->first, true);
             string(branch->last, true);
             for (const cStop &stop : branch->stops) {
-                string(stop.id.toString());
+                id(stop.id);
                 string(stop.name);
                 string(stop.full_name, true);
                 string(stop.sound);
                 for (const QString &sound : stop.other_sounds)
                     string(sound);
                 string(stop.other_text, true);
-                string(QStringLiteral("round"));
                 number(stop.lon);
                 number(stop.lat);
-                whole(stop.radius);
+                number(stop.radius);
                 if (stop.has_course) {
-                    whole(stop.course_value);
-                    whole(stop.course_diff);
+                    number(stop.course_value);
+                    number(stop.course_diff);
                 }
             }
         }
     }
 
-    bool fit() const { return kKeyConstants + m_strings.size() + m_numbers.size() <= kMostConstants; }
+    bool fit() const
+    {
+        // "round", the zone type of every stop
+        return kKeyConstants + 1 + qint64(m_ids.size() + m_strings.size() + m_numbers.size()) <= kMostConstants;
+    }
 
 private:
+    QSet<QUuid> m_ids;
     QSet<QString> m_strings;
-    QSet<QString> m_numbers;
+    std::unordered_set<double> m_numbers;
 };
 
 } // namespace
@@ -654,8 +660,8 @@ bool fitsOneTable(const cProject &project)
     if (literals <= kMostConstants)
         return true;
     cConstants constants;
-    constants.string(project.id.toString());
-    constants.whole(project.version);
+    constants.id(project.id);
+    constants.number(project.version);
     for (const cRoute &route : project.routes) {
         constants.route(route);
         if (!constants.fit())
