@@ -4,10 +4,14 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QHash>
 #include <QMetaType>
+#include <QPair>
 #include <QStandardPaths>
+#include <QVector>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace logger {
 
@@ -46,6 +50,24 @@ QString logFileName(const QString &baseName, const QDateTime &start, int attempt
     return name + QStringLiteral(".log");
 }
 
+// The loggers that take messages, each with the messages raised and not
+// yet written, in the order in which they were raised, from every thread.
+// The first one of a batch wakes the loggers' thread through the relay's
+// queued signal; that delivery writes them all with one write and one
+// flush, so that a reading that logs hundreds of thousands of lines costs
+// one delivery per batch, not per line.
+struct cLoggers
+{
+    std::mutex mutex;
+    QHash<cLogger *, QVector<QPair<QtMsgType, QString>>> pending;
+};
+
+cLoggers &loggers()
+{
+    static cLoggers all;
+    return all;
+}
+
 } // namespace
 
 cLogger::cLogger(QObject *parent, const QString &path, bool dated)
@@ -56,12 +78,21 @@ cLogger::cLogger(QObject *parent, const QString &path, bool dated)
     openLogFile();
     qRegisterMetaType<QtMsgType>("QtMsgType");
     connect(&logRelay, &cLogMessage::log, this, &cLogger::log, Qt::QueuedConnection);
+    {
+        const std::lock_guard<std::mutex> lock(loggers().mutex);
+        loggers().pending.insert(this, {});
+    }
     qInstallMessageHandler(messageHandler);
 }
 
 cLogger::~cLogger()
 {
     qInstallMessageHandler(nullptr);
+    {
+        // Messages still waiting are not written, as a queued line would not be.
+        const std::lock_guard<std::mutex> lock(loggers().mutex);
+        loggers().pending.remove(this);
+    }
     if (m_logFile.isOpen())
         m_logFile.close();
 }
@@ -74,9 +105,19 @@ void cLogger::messageHandler(QtMsgType type, const QMessageLogContext &context, 
     case QtWarningMsg:
     case QtCriticalMsg:
     case QtFatalMsg:
-    case QtInfoMsg:
-        emit logRelay.log(type, msg);
+    case QtInfoMsg: {
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(loggers().mutex);
+            for (auto &messages : loggers().pending) {
+                wake = wake || messages.isEmpty();
+                messages.append({ type, msg });
+            }
+        }
+        if (wake)
+            emit logRelay.log(type, msg);
         break;
+    }
     default:
         return;
     }
@@ -159,16 +200,31 @@ QByteArray cLogger::timeText()
 
 void cLogger::log(const QtMsgType &type, const QString &msg)
 {
-    if (!m_logFile.isOpen())
+    // The relay only wakes the logger; the messages are those waiting.
+    Q_UNUSED(type)
+    Q_UNUSED(msg)
+    QVector<QPair<QtMsgType, QString>> batch;
+    {
+        const std::lock_guard<std::mutex> lock(loggers().mutex);
+        batch.swap(loggers().pending[this]);
+    }
+    if (!m_logFile.isOpen() || batch.isEmpty())
         return;
-    // One piece of memory and one write per line: a project's opening logs
-    // tens of thousands of them.
-    const QByteArray text = msg.toLocal8Bit();
-    const char *word = typeWord(type);
-    QByteArray line;
-    line.reserve(m_stamp.size() + int(qstrlen(word)) + text.size() + 4);
-    line.append(timeText()).append(' ').append(word).append("  ").append(text).append('\n');
-    m_logFile.write(line);
+    const QByteArray stamp = timeText();
+    QByteArray lines;
+    for (const auto &message : batch) {
+        const QByteArray text = message.second.toLocal8Bit();
+        const char *word = typeWord(message.first);
+        lines.append(stamp).append(' ').append(word).append("  ").append(text).append('\n');
+        // Pieces of a few MiB, each written and flushed, keep a long batch
+        // from holding all its text at once.
+        if (lines.size() >= (4 << 20)) {
+            m_logFile.write(lines);
+            m_logFile.flush();
+            lines.clear();
+        }
+    }
+    m_logFile.write(lines);
     m_logFile.flush();
 }
 
