@@ -43,7 +43,7 @@ bool openWithRoutes(cProjectManager &manager, const cCommandLine::cArguments &ar
 // Runs the checks of `lint` on the routes an export is about to write and
 // prints the findings on standard error. False when the export must stop:
 // there is an error and `force` is off.
-bool checkBeforeExport(const cProject &project, const QList<int> &chosen, bool force);
+bool checkBeforeExport(const cProject &project, const QList<int> &chosen, textencoding::Encoding encoding, bool force);
 
 // The number of conversions at once that --jobs gives, or 0 (the
 // converter's own choice) without it. False, with the reason on standard

@@ -140,10 +140,11 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
     int jobs = 0;
     if (!deviceEncoding(arguments, encoding) || !jobsOption(arguments, jobs))
         return cCommandLine::UsageError;
+    const bool force = arguments.options.contains(QStringLiteral("force"));
     cProjectManager manager;
     QList<int> chosen;
     if (!openWithRoutes(manager, arguments, chosen)
-        || !checkBeforeExport(manager.project(), chosen, arguments.options.contains(QStringLiteral("force"))))
+        || !checkBeforeExport(manager.project(), chosen, encoding, force))
         return cCommandLine::Failure;
     const cProject &project = manager.project();
 
@@ -189,17 +190,10 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
         return cCommandLine::Failure;
     }
 
-    bool success = true;
-    for (int i = 0; i < routes.size(); ++i) {
-        QString error;
-        if (!exportplan::writeScript(paths.at(i), scripts.at(i), &error)) {
-            cannotWrite(paths.at(i), error);
-            success = false;
-        }
-    }
-
     if (guard.signal() != 0)
         guard.endAsSignalled();
+    // The scripts after their sounds: without --force, no script names a
+    // sound that failed to convert.
     const cConversion conversion = convert(sounds, exportplan::soundFolder(output), jobs, guard);
     if (!conversion.ffmpegProblem.isEmpty()) {
         cCommandLine::error(conversion.ffmpegProblem);
@@ -208,6 +202,21 @@ int exportRoutes(const cCommandLine::cArguments &arguments)
             if (!conversion.notConverted.contains(file))
                 cCommandLine::error(cCommandLine::tr("failed to convert %1").arg(file));
         }
+    }
+    bool success = true;
+    if (guard.signal() != 0) {
+        success = false;
+    } else if (conversion.failed.isEmpty() || force) {
+        for (int i = 0; i < routes.size(); ++i) {
+            QString error;
+            if (!exportplan::writeScript(paths.at(i), scripts.at(i), &error)) {
+                cannotWrite(paths.at(i), error);
+                success = false;
+            }
+        }
+    } else {
+        cCommandLine::error(cCommandLine::tr("no route script was written, as sounds failed to convert; --force "
+                                             "writes them anyway"));
     }
     if (!conversion.notConverted.isEmpty())
         cCommandLine::error(

@@ -86,9 +86,9 @@ int lint(const cCommandLine::cArguments &arguments)
     return cValidator::hasErrors(findings) ? cCommandLine::Failure : cCommandLine::Success;
 }
 
-bool checkBeforeExport(const cProject &project, const QList<int> &chosen, bool force)
+bool checkBeforeExport(const cProject &project, const QList<int> &chosen, textencoding::Encoding encoding, bool force)
 {
-    const QList<cFinding> findings = cValidator::check(project, chosen);
+    const QList<cFinding> findings = cValidator::check(project, chosen, encoding);
     for (const cFinding &finding : findings)
         cCommandLine::error(findingLine(finding));
     printSummary(findings);

@@ -1,7 +1,9 @@
 #include "cvalidator.h"
 
+#include "exportplan.h"
 #include "exportrules.h"
 #include "routescript.h"
+#include "soundprobe.h"
 #include "spheredistance.h"
 
 #include <QFile>
@@ -67,9 +69,10 @@ QString number(double value)
 class cCheck
 {
 public:
-    cCheck(const cProject &project, const QList<int> &routes)
+    cCheck(const cProject &project, const QList<int> &routes, textencoding::Encoding encoding)
         : m_project(project)
         , m_routes(routes)
+        , m_encoding(encoding)
     {
         QList<const cRoute *> exported;
         QStringList scripts;
@@ -175,6 +178,13 @@ private:
 
         checkBranch({ index, Branch::Direct, -1 });
         checkBranch({ index, Branch::Reverse, -1 });
+
+        // The export refuses a text that the device would show otherwise.
+        for (const exportplan::cUnencodable &text : exportplan::unencodableTexts(r, m_encoding)) {
+            const Branch branch = text.branch == 1 ? Branch::Direct : text.branch == 2 ? Branch::Reverse : Branch::None;
+            add(Severity::Error, "text-unencodable", { index, branch, text.stop },
+                exportplan::unencodableMessage(text, m_encoding));
+        }
     }
 
     // Every route runs its direct branch; only a two-way route runs the reverse one.
@@ -265,6 +275,11 @@ private:
             add(Severity::Error, "sound-unreadable", place,
                 cValidator::tr("The sound file %1 cannot be read.").arg(path));
             break;
+        case FileState::NotSound:
+            add(Severity::Error, "sound-invalid", place,
+                cValidator::tr("The file %1 is not a sound that the export can convert: %2.")
+                    .arg(path, m_soundReasons.value(path)));
+            break;
         case FileState::Readable:
             break;
         }
@@ -279,7 +294,7 @@ private:
         }
     }
 
-    enum class FileState { Readable, Missing, Unreadable };
+    enum class FileState { Readable, Missing, Unreadable, NotSound };
 
     // As the converter will find the file: it opens it by this name, relative
     // paths from the current folder.
@@ -295,12 +310,20 @@ private:
             state = FileState::Missing;
         else if (!info.isFile() || !file.open(QIODevice::ReadOnly))
             state = FileState::Unreadable;
+        // What cannot be probed in time is left to the conversion to report.
+        QString reason;
+        if (state == FileState::Readable && soundprobe::probe(path, &reason) == soundprobe::Verdict::NotSound) {
+            state = FileState::NotSound;
+            m_soundReasons.insert(path, reason);
+        }
         m_fileStates.insert(path, state);
         return state;
     }
 
     const cProject &m_project;
     const QList<int> m_routes;
+    const textencoding::Encoding m_encoding;
+    QHash<QString, QString> m_soundReasons;
     QList<cFinding> m_findings;
     // Positions in m_routes by route index.
     QHash<int, int> m_exportOrder;
@@ -317,7 +340,12 @@ private:
 
 QList<cFinding> cValidator::check(const cProject &project, const QList<int> &routes)
 {
-    return cCheck(project, routes).run();
+    return check(project, routes, exportplan::deviceEncoding());
+}
+
+QList<cFinding> cValidator::check(const cProject &project, const QList<int> &routes, textencoding::Encoding encoding)
+{
+    return cCheck(project, routes, encoding).run();
 }
 
 QList<cFinding> cValidator::check(const cProject &project)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "textencoding.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -49,7 +50,9 @@ public:
     // route by route, each route's own findings before its stops' in branch
     // order. Routes that would be exported together are checked against each
     // other; identifiers against the whole project.
+    // Texts are checked against the device encoding of the settings.
     static QList<cFinding> check(const cProject &project, const QList<int> &routes);
+    static QList<cFinding> check(const cProject &project, const QList<int> &routes, textencoding::Encoding encoding);
     // The findings about every route of the project.
     static QList<cFinding> check(const cProject &project);
 

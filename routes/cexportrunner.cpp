@@ -42,7 +42,8 @@ QWidget *cExportRunner::window() const
 
 void cExportRunner::run(const QList<int> &routes)
 {
-    if (routes.isEmpty() || !confirmFindings(routes))
+    bool forced = false;
+    if (routes.isEmpty() || !confirmFindings(routes, &forced))
         return;
 
     m_saveDialog->clearPages();
@@ -64,6 +65,7 @@ void cExportRunner::run(const QList<int> &routes)
     if (!encodeScripts(exported, scripts))
         return;
     const QStringList sounds = exportplan::soundFiles(exported);
+    m_exportForced = forced;
 
     const QString output = m_saveDialog->outputDirectory();
     QString failed;
@@ -76,22 +78,15 @@ void cExportRunner::run(const QList<int> &routes)
     const QString scriptDir = exportplan::scriptFolder(output);
     m_exportFolder = QDir(output).absolutePath();
     m_scriptsWritten = 0;
-    for (int i = 0; i < routes.size(); ++i) {
-        const QString path = QDir(scriptDir).absoluteFilePath(m_saveDialog->page(i)->fileName());
-        QString error;
-        if (exportplan::writeScript(path, scripts.at(i), &error)) {
-            ++m_scriptsWritten;
-        } else {
-            qDebug() << "File was not opened:" << path << error;
-            QMessageBox::critical(
-                m_parent, tr("Error"), tr("Failed to save route, file wasn't opened."), QMessageBox::Ok);
-        }
-    }
-    m_scriptFailed = m_scriptsWritten != routes.size();
+    m_scriptFailed = false;
+    m_pendingScripts.clear();
+    for (int i = 0; i < routes.size(); ++i)
+        m_pendingScripts.append({ QDir(scriptDir).absoluteFilePath(m_saveDialog->page(i)->fileName()), scripts.at(i) });
 
     qDebug() << "Sound files:" << sounds;
     m_converter->setOutputDir(exportplan::soundFolder(output));
     if (sounds.isEmpty()) {
+        writePendingScripts();
         if (!m_scriptFailed)
             showExportDone(0);
         return;
@@ -118,6 +113,24 @@ void cExportRunner::run(const QList<int> &routes)
     updateProgress();
     m_progress->show();
     m_converter->convertFiles(sounds);
+}
+
+// The scripts go out after their sounds: unless the user chose to export
+// anyway, a script never names a sound that failed to convert.
+void cExportRunner::writePendingScripts()
+{
+    for (const auto &script : qAsConst(m_pendingScripts)) {
+        QString error;
+        if (exportplan::writeScript(script.first, script.second, &error)) {
+            ++m_scriptsWritten;
+        } else {
+            qDebug() << "File was not opened:" << script.first << error;
+            QMessageBox::critical(
+                m_parent, tr("Error"), tr("Failed to save route, file wasn't opened."), QMessageBox::Ok);
+        }
+    }
+    m_scriptFailed = m_scriptsWritten != m_pendingScripts.size();
+    m_pendingScripts.clear();
 }
 
 bool cExportRunner::encodeScripts(const QList<const cRoute *> &routes, QList<QByteArray> &scripts)
@@ -158,7 +171,7 @@ bool cExportRunner::scriptFilesDistinct(const QList<int> &routes, const QString 
     return false;
 }
 
-bool cExportRunner::confirmFindings(const QList<int> &routes)
+bool cExportRunner::confirmFindings(const QList<int> &routes, bool *forced)
 {
     const QList<cFinding> findings = cValidator::check(m_pm->project(), routes);
     if (findings.isEmpty())
@@ -167,7 +180,10 @@ bool cExportRunner::confirmFindings(const QList<int> &routes)
     cFindingsDialog dialog(m_parent);
     dialog.setFindings(findings, cFindingsDialog::Purpose::Export);
     connect(&dialog, &cFindingsDialog::findingActivated, this, &cExportRunner::findingActivated);
-    return dialog.exec() == QDialog::Accepted;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // Accepting errors is "Export anyway".
+    *forced = accepted && cValidator::hasErrors(findings);
+    return accepted;
 }
 
 void cExportRunner::checkProject()
@@ -269,6 +285,10 @@ void cExportRunner::convertFinished(bool ok)
 {
     closeProgress();
     window()->setEnabled(true);
+    if (ok || m_exportForced)
+        writePendingScripts();
+    else
+        m_pendingScripts.clear();
     if (ok) {
         if (!m_scriptFailed)
             showExportDone(m_exportSounds.size());

@@ -51,7 +51,9 @@ private slots:
     void cancelConversion();
 
 private:
-    bool confirmFindings(const QList<int> &routes);
+    // `forced`: the user chose to export despite errors.
+    bool confirmFindings(const QList<int> &routes, bool *forced);
+    void writePendingScripts();
     // The scripts of `routes` in the device's encoding; false, with the user
     // told which texts it cannot hold, when there are such texts.
     bool encodeScripts(const QList<const cRoute *> &routes, QList<QByteArray> &scripts);
@@ -74,6 +76,9 @@ private:
     QString m_exportFolder;
     int m_scriptsWritten = 0;
     bool m_scriptFailed = false;
+    // Written once the sounds are converted: paths and contents.
+    QList<QPair<QString, QByteArray>> m_pendingScripts;
+    bool m_exportForced = false;
     QStringList m_exportSounds;
     QSet<QString> m_finishedSounds;
     int m_firstUnfinished = 0;

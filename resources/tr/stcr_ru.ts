@@ -219,6 +219,10 @@
         <source>On the device the sound file %1 would get the same name, %2, as %3, so the device would play the wrong sound.</source>
         <translation>На устройстве звуковой файл %1 получил бы то же имя, %2, что и %3, и устройство проигрывало бы не тот звук.</translation>
     </message>
+    <message>
+        <source>The file %1 is not a sound that the export can convert: %2.</source>
+        <translation>Файл %1 — не звук, который экспорт может преобразовать: %2.</translation>
+    </message>
 </context>
 <context>
     <name>cRouteSelector</name>
@@ -1161,10 +1165,6 @@ It is used until the program ends and will not be remembered.</source>
 <context>
     <name>exportplan</name>
     <message>
-        <source>Route &quot;%1&quot;: %2 holds &quot;%3&quot;, which %4 cannot encode.</source>
-        <translation>Маршрут «%1»: в поле %2 есть символ «%3», которого нет в кодировке %4.</translation>
-    </message>
-    <message>
         <source>ffmpeg could not be started (%1): %2</source>
         <translation>не удалось запустить ffmpeg (%1): %2</translation>
     </message>
@@ -1173,6 +1173,86 @@ It is used until the program ends and will not be remembered.</source>
 %1</source>
         <translation>ffmpeg не найден. Он искался в папках:
 %1</translation>
+    </message>
+    <message>
+        <source>Base sound (Current)</source>
+        <translation>Базовый звук (Текущая)</translation>
+    </message>
+    <message>
+        <source>Base sound (Next)</source>
+        <translation>Базовый звук (Следующая)</translation>
+    </message>
+    <message>
+        <source>Base sound (Last)</source>
+        <translation>Базовый звук (Конечная)</translation>
+    </message>
+    <message>
+        <source>Base text (Current)</source>
+        <translation>Базовый текст (Текущая)</translation>
+    </message>
+    <message>
+        <source>Base text (Next)</source>
+        <translation>Базовый текст (Следующая)</translation>
+    </message>
+    <message>
+        <source>Base text (Last)</source>
+        <translation>Базовый текст (Конечная)</translation>
+    </message>
+    <message>
+        <source>Alternate first stop name</source>
+        <translation>Альтернативное начало ветви</translation>
+    </message>
+    <message>
+        <source>Alternate last stop name</source>
+        <translation>Альтернативный конец ветви</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Full name</source>
+        <translation>Полное имя</translation>
+    </message>
+    <message>
+        <source>Stop sound</source>
+        <translation>Звук остановки</translation>
+    </message>
+    <message>
+        <source>Additional text</source>
+        <translation>Дополнительный текст</translation>
+    </message>
+    <message>
+        <source>Other sound %1</source>
+        <translation>Прочий звук %1</translation>
+    </message>
+    <message>
+        <source>Short name</source>
+        <translation>Короткое имя</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>route &quot;%1&quot;</source>
+        <translation>маршрут «%1»</translation>
+    </message>
+    <message>
+        <source>direct branch</source>
+        <translation>прямая ветвь</translation>
+    </message>
+    <message>
+        <source>reverse branch</source>
+        <translation>обратная ветвь</translation>
+    </message>
+    <message>
+        <source>stop %1 &quot;%2&quot;</source>
+        <translation>остановка %1 «%2»</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; holds &quot;%2&quot;, which %3 cannot encode.</source>
+        <translation>В поле «%1» есть символ «%2», которого нет в кодировке %3.</translation>
     </message>
 </context>
 <context>
@@ -1453,6 +1533,10 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
     <message>
         <source>Speak the names of the stops without a sound of the routes whose name or identifier is ROUTE (all routes when none is given) into WAV files in DIR (the folder &quot;sounds&quot; beside OUTPUT when none is given), as the editor's &quot;Speak missing sounds&quot; does, give the stops these sounds and save the project as OUTPUT. --voice names an espeak-ng voice (by default the setting Speech/Voice, else &quot;ru&quot;); --overwrite speaks every stop, also those that have a sound.</source>
         <translation>Озвучить названия остановок без звука в маршрутах с именем или идентификатором ROUTE (во всех маршрутах, если ROUTE не указан) в WAV-файлы в папке DIR (в папке &quot;sounds&quot; рядом с OUTPUT, если DIR не указана), как это делает «Озвучить остановки без звука» в редакторе, назначить остановкам эти звуки и сохранить проект как OUTPUT. --voice задаёт голос espeak-ng (по умолчанию из настройки Speech/Voice, иначе &quot;ru&quot;); --overwrite озвучивает все остановки, в том числе те, у которых уже есть звук.</translation>
+    </message>
+    <message>
+        <source>no route script was written, as sounds failed to convert; --force writes them anyway</source>
+        <translation>сценарии маршрутов не записаны, так как звуки не удалось преобразовать; --force записывает их всё равно</translation>
     </message>
 </context>
 <context>
@@ -1775,6 +1859,21 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
     <message>
         <source>Not spoken: %1</source>
         <translation>Не озвучено: %1</translation>
+    </message>
+</context>
+<context>
+    <name>soundprobe</name>
+    <message>
+        <source>ffprobe was not found</source>
+        <translation>ffprobe не найден</translation>
+    </message>
+    <message>
+        <source>ffprobe did not answer within %1 s</source>
+        <translation>ffprobe не ответил за %1 с</translation>
+    </message>
+    <message>
+        <source>it holds no sound</source>
+        <translation>в нём нет звука</translation>
     </message>
 </context>
 </TS>

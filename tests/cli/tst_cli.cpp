@@ -587,11 +587,16 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        const QString lacking
-            = QString::fromUtf8("Маршрут «Линия 7»: в поле stops.reverse[1].other_text есть символ «✓», "
-                                "которого нет в кодировке Windows-1251.");
-        QTest::newRow("script") << QStringList { "script", "PROJECT", "Check" } << 1 << lacking;
-        QTest::newRow("export") << QStringList { "export", "PROJECT", "--output", "OUT" } << 1 << lacking;
+        const QString lacking = QString::fromUtf8("в поле «Дополнительный текст» есть символ «✓», которого нет в "
+                                                  "кодировке Windows-1251.");
+        QTest::newRow("script") << QStringList { "script", "PROJECT", "Check" } << 1
+                                << QString::fromUtf8("Маршрут «Линия 7», обратная ветвь, остановка 1 «Stop»: ") + lacking;
+        // The export's checks find it first, and stop there.
+        QTest::newRow("export") << QStringList { "export", "PROJECT", "--output", "OUT" } << 1
+                                << QString::fromUtf8("Линия 7 / reverse / Stop: text-unencodable: В") + lacking.mid(1);
+        QTest::newRow("export anyway") << QStringList { "export", "PROJECT", "--output", "OUT", "--force" } << 1
+                                       << QString::fromUtf8("Маршрут «Линия 7», обратная ветвь, остановка 1 «Stop»: ")
+                + lacking;
         QTest::newRow("unknown encoding") << QStringList { "script", "PROJECT", "Check", "--encoding", "KOI8-R" } << 2
                                           << QString::fromUtf8("--encoding: Windows-1251 или UTF-8, а не «KOI8-R»");
     }
@@ -670,7 +675,7 @@ private slots:
     QString lintProject()
     {
         const QString sound = path(QStringLiteral("lint.mp3"));
-        if (!QFile::exists(sound) && !writeFile(sound, "sound"))
+        if (!QFile::exists(sound) && !testhelpers::writeSilentWav(sound))
             return QString();
         cProjectManager pm;
         pm.project().routes << cleanRoute(QStringLiteral("Clean"), sound)
@@ -955,7 +960,7 @@ private slots:
     }
 
     // Without ffmpeg the export says so once, with where it looked, instead
-    // of a failure line for each of the three sounds.
+    // of a failure line for each of the three sounds, and writes no script.
     void exportWithoutFfmpegSaysSoOnce()
     {
         const QString project = threeSoundProject();
@@ -970,7 +975,9 @@ private slots:
         QVERIFY(run.err.contains(QStringLiteral("Он искался в папках:\n%1\n%2\n")
                                      .arg(QFileInfo(QStringLiteral(STCR_CLI)).absolutePath(), empty.path())));
         QVERIFY2(!run.err.contains(QStringLiteral("не удалось сконвертировать")), qPrintable(run.err));
-        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).size(), 3);
+        // No script names a sound that is not there.
+        QVERIFY(run.err.contains(QStringLiteral("сценарии маршрутов не записаны")));
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).isEmpty());
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
     }
 

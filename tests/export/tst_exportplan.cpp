@@ -74,21 +74,30 @@ private slots:
     // field, in the script's own names; UTF-8 holds it.
     void textsWindows1251Lacks_data()
     {
+        // The place and the field as the user sees them on the pages.
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("character");
-        QTest::newRow("route name") << "name" << QString::fromUtf8("✓");
-        QTest::newRow("base text") << "base_text.next" << QString::fromUtf8("ő");
-        QTest::newRow("base sound") << "base_sound.last" << QString::fromUtf8("中");
-        QTest::newRow("branch name") << "stops.reverse.first" << QString::fromUtf8("€") + QString::fromUtf8("ß");
-        QTest::newRow("stop full name") << "stops.direct[2].full_name" << QString::fromUtf8("ă");
-        QTest::newRow("further sound") << "stops.direct[1].other_sounds[2]" << QString::fromUtf8("ğ");
-        QTest::newRow("outside the BMP") << "stops.direct[1].other_text" << QString::fromUtf8("🚌");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("route name") << "name" << QString::fromUtf8("✓") << "Route \"%1\": the field \"Name\"";
+        QTest::newRow("base text") << "base_text.next" << QString::fromUtf8("ő")
+                                   << "Route \"%1\": the field \"Base text (Next)\"";
+        QTest::newRow("base sound") << "base_sound.last" << QString::fromUtf8("中")
+                                    << "Route \"%1\": the field \"Base sound (Last)\"";
+        QTest::newRow("branch name") << "stops.reverse.first" << QString::fromUtf8("€") + QString::fromUtf8("ß")
+                                     << "Route \"%1\", reverse branch: the field \"Alternate first stop name\"";
+        QTest::newRow("stop full name") << "stops.direct[2].full_name" << QString::fromUtf8("ă")
+                                        << QString::fromUtf8("Route \"%1\", direct branch, stop 2 \"Центр\": the field \"Full name\"");
+        QTest::newRow("further sound") << "stops.direct[1].other_sounds[2]" << QString::fromUtf8("ğ")
+                                       << QString::fromUtf8("Route \"%1\", direct branch, stop 1 \"Центр\": the field \"Other sound 3\"");
+        QTest::newRow("outside the BMP") << "stops.direct[1].other_text" << QString::fromUtf8("🚌")
+                                         << QString::fromUtf8("Route \"%1\", direct branch, stop 1 \"Центр\": the field \"Additional text\"");
     }
 
     void textsWindows1251Lacks()
     {
         QFETCH(QString, field);
         QFETCH(QString, character);
+        QFETCH(QString, where);
         cRoute route = cyrillicRoute();
         route.direct.stops << route.direct.stops.first();
         route.direct.stops[0].other_sounds
@@ -114,9 +123,7 @@ private slots:
         QVERIFY(!exportplan::scriptBytes(route, textencoding::Encoding::Windows1251, bytes, problem));
         // The euro sign is in Windows-1251; what follows it is not.
         const QString lacking = character.endsWith(QString::fromUtf8("ß")) ? QString::fromUtf8("ß") : character;
-        QCOMPARE(problem,
-            QStringLiteral("Route \"%1\": %2 holds \"%3\", which Windows-1251 cannot encode.")
-                .arg(route.name, field, lacking));
+        QCOMPARE(problem, where.arg(route.name) + QStringLiteral(" holds \"%1\", which Windows-1251 cannot encode.").arg(lacking));
         QVERIFY(bytes.isEmpty());
         QVERIFY(exportplan::scriptBytes(route, textencoding::Encoding::Utf8, bytes, problem));
         QCOMPARE(bytes, exportplan::scriptText(route).toUtf8());

@@ -66,6 +66,8 @@ private:
 // Whole-file reading and writing; an empty array or false on any error.
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+// A short silent WAV file that every sound reader takes for a sound.
+bool writeSilentWav(const QString &path);
 // The names of the files in `dir`, hidden ones included, sorted.
 QStringList filesIn(const QString &dir);
 

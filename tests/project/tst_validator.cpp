@@ -1,8 +1,11 @@
 #include "cvalidator.h"
+#include "soundprobe.h"
 #include "spheredistance.h"
 #include "testhelpers.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -105,6 +108,21 @@ const QList<cCase> &cases()
                 direct(p, 0).other_sounds = QStringList { d + "/gone.mp3" };
             },
             { "error sound-missing 0 direct 0" } },
+        { "sound file that is no sound", [](cProject &p, const QString &d) { direct(p, 1).sound = d + "/text.mp3"; },
+            { "error sound-invalid 0 direct 1" } },
+        { "base sound that is no sound", [](cProject &p, const QString &d) { p.routes[1].base_sound.next = d + "/text.mp3"; },
+            { "error sound-invalid 1 - -1" } },
+
+        // Texts the device's encoding (Windows-1251 by default) lacks.
+        { "stop text the device encoding lacks",
+            [](cProject &p, const QString &) { p.routes[1].reverse.stops[1].other_text = QString::fromUtf8("Ура ✓"); },
+            { "error text-unencodable 1 reverse 1" } },
+        { "route and branch texts the device encoding lacks",
+            [](cProject &p, const QString &) {
+                p.routes[0].name += QString::fromUtf8("✓");
+                p.routes[0].direct.last = QString::fromUtf8("ß");
+            },
+            { "error text-unencodable 0 - -1", "error text-unencodable 0 direct -1" } },
         { "sound is a folder", [](cProject &p, const QString &d) { direct(p, 0).sound = d + "/folder.mp3"; },
             { "error sound-unreadable 0 direct 0" } },
         { "sound is a pipe", [](cProject &p, const QString &d) { direct(p, 0).sound = d + "/pipe.mp3"; },
@@ -343,8 +361,9 @@ private slots:
         for (const char *name : { "base.mp3", "d1.mp3", "d2.mp3", "r1.mp3", "r2.mp3", "d1-2.mp3", "d2-2.mp3",
                  "r1-2.mp3", "r2-2.mp3", "D1.mp3", "locked.mp3", "other/d1.ogg" }) {
             QVERIFY(dir.mkpath(QFileInfo(dir.filePath(QLatin1String(name))).path()));
-            QVERIFY(testhelpers::writeFile(dir.filePath(QLatin1String(name)), "sound"));
+            QVERIFY(testhelpers::writeSilentWav(dir.filePath(QLatin1String(name))));
         }
+        QVERIFY(testhelpers::writeFile(dir.filePath(QStringLiteral("text.mp3")), "no sound at all"));
         QVERIFY(dir.mkdir(QStringLiteral("folder.mp3")));
         QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.mp3"))).constData(), 0600), 0);
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked.mp3")), QFileDevice::Permissions()));
@@ -422,6 +441,49 @@ private slots:
         QCOMPARE(found.at(2).message,
             QStringLiteral("Звукового файла %1 нет.").arg(m_dir.filePath(QStringLiteral("gone.mp3"))));
         QCOMPARE(found.at(1).stopName, QStringLiteral("D2"));
+    }
+
+    // The message names the field as the page does, and the place is the
+    // finding's; the encoding of the export is the one checked.
+    void unencodableTextMessage()
+    {
+        cProject project = cleanProject();
+        project.routes[1].reverse.stops[1].full_name = QString::fromUtf8("Ура ✓");
+        const QList<cFinding> found = cValidator::check(project, { 0, 1 }, textencoding::Encoding::Windows1251);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0).message,
+            QString::fromUtf8("В поле «Полное имя» есть символ «✓», которого нет в кодировке Windows-1251."));
+        QCOMPARE(found.at(0).stopName, QStringLiteral("R2"));
+        QVERIFY(cValidator::check(project, { 0, 1 }, textencoding::Encoding::Utf8).isEmpty());
+    }
+
+    // A format that libsndfile does not read is asked of ffprobe, once for
+    // as long as the file stays as it is.
+    void soundsProbedOnceByFfprobe()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+            QSKIP("ffmpeg and ffprobe are needed");
+        QTemporaryDir dir;
+        const QString aac = dir.filePath(QStringLiteral("tone.m4a"));
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                     { "-v", "error", "-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "0.2", "-c:a", "aac", aac }),
+            0);
+        soundprobe::forget();
+        cProject project = cleanProject();
+        project.routes[0].direct.stops[0].sound = aac;
+        project.routes[0].direct.stops[1].sound = aac;
+        QVERIFY(cValidator::check(project).isEmpty());
+        QCOMPARE(soundprobe::ffprobeRuns(), 1);
+        QVERIFY(cValidator::check(project).isEmpty());
+        QCOMPARE(soundprobe::ffprobeRuns(), 1);
+
+        // Changed, it is asked again; now it holds no sound.
+        QVERIFY(testhelpers::writeFile(aac, "no longer a sound"));
+        const QList<cFinding> found = cValidator::check(project);
+        QCOMPARE(soundprobe::ffprobeRuns(), 2);
+        QCOMPARE(described(found), (QStringList { "error sound-invalid 0 direct 0", "error sound-invalid 0 direct 1" }));
+        QVERIFY2(found.at(0).message.contains(aac), qPrintable(found.at(0).message));
     }
 
     void sphereDistance_data()

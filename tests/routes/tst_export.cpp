@@ -298,7 +298,7 @@ private slots:
         if (encoding.isEmpty()) {
             QCOMPARE(text,
                 QString::fromUtf8("Ничего не сохранено: устройство показало бы эти тексты не так, как они написаны.\n"
-                                  "Маршрут «Кольцо ✓»: в поле name есть символ «✓», которого нет в кодировке "
+                                  "Маршрут «Кольцо ✓»: в поле «Имя» есть символ «✓», которого нет в кодировке "
                                   "Windows-1251."));
             QVERIFY(!QFile::exists(out.filePath(QStringLiteral("route"))));
             return;
@@ -355,6 +355,9 @@ private slots:
         QCOMPARE(title, QStringLiteral("Конвертация отменена"));
         QCOMPARE(label, QStringLiteral("Конвертация отменена. Эти звуковые файлы не были сконвертированы:"));
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
+        // Not forced over errors, the export writes no script naming sounds
+        // that are not there.
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).isEmpty());
         QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
     }
 
@@ -448,6 +451,8 @@ private slots:
         QVERIFY(w->isEnabled());
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
+        // Exported anyway, the script is written all the same.
+        QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).size(), 1);
     }
 
     // The lists of files show one a line; the cancelled list holds the
