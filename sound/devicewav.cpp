@@ -97,11 +97,15 @@ bool rewrite(const QByteArray &wav, QByteArray *out, QString *error)
         } else if (id == "data") {
             if (!formatSeen)
                 return fail(error, "data chunk before the format chunk");
-            // A writer that could not seek back leaves the size open (all
-            // bits set); the samples then run to the end of the file. A size
-            // of 0 is an empty chunk: what follows it is another chunk.
+            // ffmpeg fills in the size last, once every sample is written:
+            // a size left open (all bits set) or larger than the samples
+            // present is a file cut short, by a full disk for one, even when
+            // ffmpeg exits with success. A size of 0 is an empty chunk: what
+            // follows it is another chunk.
             const qint64 available = wav.size() - body;
-            qint64 length = size == 0xFFFFFFFFu ? available : qMin<qint64>(size, available);
+            if (size == 0xFFFFFFFFu || qint64(size) > available)
+                return fail(error, "data chunk cut short");
+            qint64 length = size;
             length -= length % (kChannels * kBitsPerSample / 8);
             *out = header(quint32(length));
             out->append(wav.constData() + body, int(length));

@@ -28,7 +28,8 @@ QByteArray pcmHeader(quint32 rate, quint16 channels, quint32 dataSize, const QBy
 // data is found by walking the RIFF chunks, so metadata chunks before it are
 // dropped whatever text they hold. Fails, with the reason in `error`, when the
 // file is not a RIFF WAVE, has no data chunk, or its samples are not in the
-// device's format (the fixed header would then describe them wrongly).
+// device's format (the fixed header would then describe them wrongly), and
+// when the data chunk's size is not filled in or more than the bytes present.
 bool rewrite(const QByteArray &wav, QByteArray *out, QString *error);
 
 } // namespace devicewav

@@ -308,27 +308,33 @@ private slots:
     void exitStatusDecides_data()
     {
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("success") << 0;
-        QTest::newRow("failure despite a good output") << 3;
+        QTest::addColumn<bool>("trailer");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("success") << 0 << true << true;
+        QTest::newRow("failure despite a good output") << 3 << true << false;
+        // As ffmpeg ends on a full disk: "Error writing trailer", and 0.
+        QTest::newRow("success without a trailer") << 0 << false << false;
     }
 
-    // The stand-in writes an output in the device's format, then exits as
-    // the row says: only the exit status tells the two apart.
+    // The stand-in writes an output in the device's format, its data size
+    // filled in by the trailer or left open, then exits as the row says.
     void exitStatusDecides()
     {
         QFETCH(int, exitCode);
+        QFETCH(bool, trailer);
+        QFETCH(bool, converted);
         testhelpers::FakeFfmpeg fake(QStringLiteral("for a; do last=\"$a\"; done\n"
                                                     "cp \"$(dirname \"$0\")/valid.wav\" \"${last#file:}\"\nexit %1")
                                          .arg(exitCode));
-        const QByteArray valid = devicewav::header(400) + QByteArray(400, '\x05');
-        QVERIFY(testhelpers::writeFile(fake.path(QStringLiteral("valid.wav")), valid));
+        QByteArray written = devicewav::header(trailer ? 400 : 0xFFFFFFFFu) + QByteArray(400, '\x05');
+        QVERIFY(testhelpers::writeFile(fake.path(QStringLiteral("valid.wav")), written));
         QTemporaryDir out;
         cConverter converter;
         const Run run = convert(converter, out.path(), { m_src.filePath(QStringLiteral("tone.flac")) });
         QVERIFY(run.finished);
-        QCOMPARE(run.ok, exitCode == 0);
-        if (exitCode == 0)
-            QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("tone.wav"))), valid);
+        QCOMPARE(run.ok, converted);
+        if (converted)
+            QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("tone.wav"))), written);
         else
             QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
     }
@@ -595,7 +601,11 @@ private slots:
         QTest::newRow("odd chunk padded") << riff(fmt + chunk("junk", "abc") + chunk("data", s)) << s << true;
         QByteArray open = riff(fmt + chunk("data", s));
         qToLittleEndian(quint32(0xFFFFFFFF), open.data() + open.size() - s.size() - 4);
-        QTest::newRow("open size") << open << s << true;
+        // ffmpeg leaves the size open when its trailer cannot be written.
+        QTest::newRow("open size") << open << QByteArray() << false;
+        QByteArray cut = riff(fmt + chunk("data", s));
+        cut.chop(2);
+        QTest::newRow("cut short") << cut << QByteArray() << false;
         QTest::newRow("empty data, another chunk after it")
             << riff(fmt + chunk("data", QByteArray()) + chunk("LIST", "INFOabcd")) << QByteArray() << true;
         QTest::newRow("trailing chunk dropped") << riff(fmt + chunk("data", s) + chunk("LIST", "INFO")) << s << true;
