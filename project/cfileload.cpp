@@ -223,8 +223,24 @@ void cFileLoad::runLua(QByteArray text)
                  << lua_typename(lua.state(), type);
         m_outcome = Outcome::NoTable;
     } else {
+        // The records count against the bounds of the run: a few hundred
+        // bytes of Lua can refer to one long string from every stop.
+        m_limits = lua.activeLimits();
+        cRecordBudget budget(qint64(m_limits.memory), lua.deadline(), &m_cancel);
         m_outcome = Outcome::Read;
-        m_complete = project ? projectFromLua(m_project, lua.state(), &m_contentError) : routeFromLua(m_route, lua.state(), true);
+        m_complete = project ? projectFromLua(m_project, lua.state(), &m_contentError, &budget)
+                             : routeFromLua(m_route, lua.state(), true, &budget);
+        if (budget.stop() != cRecordBudget::Stop::None) {
+            qDebug() << "Reading the records stopped after" << budget.used() << "bytes:"
+                     << (budget.stop() == cRecordBudget::Stop::Memory ? "too large" : "past the deadline");
+            m_stop = budget.stop() == cRecordBudget::Stop::Memory ? cLuaState::Stop::Memory
+                : budget.stop() == cRecordBudget::Stop::Deadline  ? cLuaState::Stop::Deadline
+                                                                  : cLuaState::Stop::Cancelled;
+            m_outcome = Outcome::NotRun;
+            m_complete = false;
+            m_project = cProject();
+            m_route = cRoute();
+        }
     }
     lua.pop();
 }

@@ -77,6 +77,8 @@ public:
     QString failureText(bool translated = true) const;
     // The bounds the last run() or compiles() had.
     const Limits &activeLimits() const { return m_limits; }
+    // The deadline of the last run(): reading what it left counts against it too.
+    QDeadlineTimer deadline() const { return m_deadline; }
 
     // Pushes the global `name` and returns its Lua type.
     int pushGlobal(const char *name);

@@ -114,7 +114,7 @@ bool routesLoadAgain(const QList<cRoute> &routes, cReloadFailure *failure, const
     return !mustStop(stopCheck) && loadsAgain(bytes, failure, cancel);
 }
 
-bool projectFromLua(cProject &project, lua_State *L, QString *reason)
+bool projectFromLua(cProject &project, lua_State *L, QString *reason, cRecordBudget *budget)
 {
     cProjectFields fields;
     const auto fail = [reason](const QString &why) {
@@ -145,15 +145,19 @@ bool projectFromLua(cProject &project, lua_State *L, QString *reason)
     std::size_t read = 0;
     return walkTable(L, [&]() {
         if (!lua_istable(L, -1))
-            return true;
+            return !budget || budget->goOn();
         project.routes.append(cRoute());
         const cRoute &route = project.routes.last();
-        const bool ok = routeFromLua(project.routes.last(), L, false)
-            || (route.id.isNull() ? fail(QCoreApplication::translate("projectfile", "Route %1 has no valid identifier.")
-                                             .arg(project.routes.size()))
-                                  : fail(QCoreApplication::translate(
-                                      "projectfile", "A stop of route \"%1\" has no valid identifier.")
-                                             .arg(route.name)));
+        const bool ok = routeFromLua(project.routes.last(), L, false, budget);
+        // A spent budget has a reason of its own.
+        if (!ok && !(budget && budget->stop() != cRecordBudget::Stop::None)) {
+            if (route.id.isNull())
+                fail(QCoreApplication::translate("projectfile", "Route %1 has no valid identifier.")
+                         .arg(project.routes.size()));
+            else
+                fail(QCoreApplication::translate("projectfile", "A stop of route \"%1\" has no valid identifier.")
+                         .arg(route.name));
+        }
         lua_pushvalue(L, -2);
         lua_pushnil(L);
         lua_rawset(L, routesIndex);

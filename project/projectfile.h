@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recordbudget.h"
 #include "records.h"
 #include "stopcheck.h"
 #include "textencoding.h"
@@ -64,5 +65,6 @@ bool routesLoadAgain(const QList<cRoute> &routes, cReloadFailure *failure = null
 // Reads the project table on top of the stack into a project that has just
 // been reset; false at a null identifier, a bad version, no routes table or
 // the first route that fails, keeping what was read up to there, with why
-// in `reason` (in the user's language) when given.
-bool projectFromLua(cProject &project, lua_State *L, QString *reason = nullptr);
+// in `reason` (in the user's language) when given; and once `budget`, when
+// given, is spent.
+bool projectFromLua(cProject &project, lua_State *L, QString *reason = nullptr, cRecordBudget *budget = nullptr);

@@ -249,24 +249,29 @@ std::optional<cBaseSetFields> baseSetField(lua_State *L, const char *key)
 
 } // namespace
 
-bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm)
+bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm, cRecordBudget *budget)
 {
     cRouteFields fields { idField(L), stringField(L, "name"), stringField(L, "short_name"), stringField(L, "type"),
         booleanField(L, "play_sound"), booleanField(L, "display_text"), baseSetField(L, "base_sound"),
         baseSetField(L, "base_text") };
     if (!routeFromFields(route, std::move(fields), deviceForm))
         return false;
+    if (budget
+        && !(budget->takeText(route.name) && budget->takeText(route.short_name) && budget->takeText(route.type)
+            && budget->takeBaseSet(route.base_sound) && budget->takeBaseSet(route.base_text))) {
+        return false;
+    }
 
     const cLuaField stops(L, "stops");
     if (!stops.isTable())
         return true;
     {
         const cLuaField direct(L, "direct");
-        if (direct.isTable() && !branchFromLua(route.direct, L, deviceForm))
+        if (direct.isTable() && !branchFromLua(route.direct, L, deviceForm, budget))
             return false;
     }
     const cLuaField reverse(L, "reverse");
-    return !reverse.isTable() || branchFromLua(route.reverse, L, deviceForm);
+    return !reverse.isTable() || branchFromLua(route.reverse, L, deviceForm, budget);
 }
 
 bool baseSetFromLua(cBaseSet &set, lua_State *L)
@@ -275,18 +280,20 @@ bool baseSetFromLua(cBaseSet &set, lua_State *L)
     return true;
 }
 
-bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm)
+bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm, cRecordBudget *budget)
 {
     branchFromFields(branch, stringField(L, "first"), stringField(L, "last"));
+    if (budget && !(budget->takeText(branch.first) && budget->takeText(branch.last)))
+        return false;
     return walkTable(L, [&]() {
         if (!lua_istable(L, -1))
-            return true;
+            return !budget || budget->goOn();
         branch.stops.append(cStop());
-        return stopFromLua(branch.stops.last(), L, deviceForm);
+        return stopFromLua(branch.stops.last(), L, deviceForm, budget);
     });
 }
 
-bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
+bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm, cRecordBudget *budget)
 {
     cStopFields fields;
     fields.id = idField(L);
@@ -295,15 +302,26 @@ bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm)
     fields.is_key_stop = booleanField(L, "is_key_stop");
     fields.sound = stringField(L, "sound");
     fields.other_text = stringField(L, "other_text");
+    if (budget) {
+        for (const std::optional<QString> *text : { &fields.name, &fields.full_name, &fields.sound, &fields.other_text }) {
+            if (*text && !budget->takeText(**text))
+                return false;
+        }
+        if (!budget->takeStop(cStop()))
+            return false;
+    }
     {
         const cLuaField sounds(L, "other_sounds");
         fields.hasOtherSounds = sounds.isTable();
         if (fields.hasOtherSounds) {
-            walkTable(L, [&]() {
-                if (lua_isstring(L, -1))
-                    fields.other_sounds << stringAt(L, -1);
-                return true;
+            const bool whole = walkTable(L, [&]() {
+                if (!lua_isstring(L, -1))
+                    return !budget || budget->goOn();
+                fields.other_sounds << stringAt(L, -1);
+                return !budget || budget->takeText(fields.other_sounds.last());
             });
+            if (!whole)
+                return false;
         }
     }
     {

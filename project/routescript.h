@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recordbudget.h"
 #include "records.h"
 #include "stopcheck.h"
 
@@ -42,7 +43,9 @@ QString luaNumber(double value);
 // The readers work on the table on top of the stack and leave the stack as
 // they found it. Every missing or mistyped key is logged and skipped; only a
 // null identifier in the project form fails, keeping what was read before.
-bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm);
-bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm);
-bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm);
+// With a `budget`, what they read counts against it, and they fail once it
+// is spent (budget->stop() then says why).
+bool routeFromLua(cRoute &route, lua_State *L, bool deviceForm, cRecordBudget *budget = nullptr);
+bool branchFromLua(cBranch &branch, lua_State *L, bool deviceForm, cRecordBudget *budget = nullptr);
+bool stopFromLua(cStop &stop, lua_State *L, bool deviceForm, cRecordBudget *budget = nullptr);
 bool baseSetFromLua(cBaseSet &set, lua_State *L);

@@ -396,6 +396,65 @@ private slots:
         QVERIFY2(attempt.logged(stop->second), attempt.messages().constData());
     }
 
+    // A few hundred bytes of Lua can name one long string from every stop,
+    // or one stop millions of times: the records read from the table count
+    // against the memory and the deadline of the run, with the same reasons,
+    // and the project stays as it was, for an opening and an import alike.
+    void sharedValuesCountAgainstTheBounds_data()
+    {
+        QTest::addColumn<QByteArray>("prelude");
+        QTest::addColumn<bool>("import");
+        QTest::addColumn<int>("memoryMiB"); // 0: the default
+        QTest::addColumn<int>("deadlineMs"); // 0: the default
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("logged");
+        const QByteArray stop = "{ id = '" + QUuid::createUuid().toByteArray() + "'";
+        const QByteArray longString = "local s = 'x' for i = 1, 22 do s = s .. s end local t = {} "
+                                      "for i = 1, 200 do t[i] = " + stop + ", name = s } end ";
+        const QString memory = QStringLiteral("Running the file took more than 16 MiB of memory.");
+        const QString logged = QStringLiteral("Reading the records stopped after");
+        QTest::newRow("one long string in every stop") << longString << false << 16 << 0 << memory << logged;
+        QTest::newRow("one long string in every stop, imported") << longString << true << 16 << 0 << memory << logged;
+        QTest::newRow("one stop 300,000 times")
+            << "local st = " + stop + " } local t = {} for i = 1, 300000 do t[i] = st end " << false << 16 << 0
+            << memory << logged;
+        // The run itself may reach the deadline on a busy machine, with the same reason.
+        QTest::newRow("one stop three million times")
+            << "local st = " + stop + " } local t = {} for i = 1, 3000000 do t[i] = st end " << false << 0 << 1500
+            << QStringLiteral("Reading the file took longer than 1.5 s.") << QString();
+    }
+
+    void sharedValuesCountAgainstTheBounds()
+    {
+        QFETCH(QByteArray, prelude);
+        QFETCH(bool, import);
+        QFETCH(int, memoryMiB);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, reason);
+        QFETCH(QString, logged);
+        const QByteArray route = "{ id = '" + QUuid::createUuid().toByteArray() + "', name = 'r', stops = { direct = t } }";
+        const QString file = path(import ? QStringLiteral("shared.lua") : QStringLiteral("shared.stcr"));
+        QVERIFY(writeFile(file,
+            prelude
+                + (import ? "route = " + route
+                          : "project = { id = '" + QByteArray(kFileId) + "', version = 1, routes = { " + route + " } }")));
+        QVERIFY(QFileInfo(file).size() < 600);
+        const cLuaLimits limits([&](cLuaState::Limits &l) {
+            if (memoryMiB)
+                l.memory = std::size_t(memoryMiB) * 1024 * 1024;
+            if (deadlineMs)
+                l.deadlineMs = deadlineMs;
+        });
+        cAttempt attempt;
+        QString said;
+        QVERIFY(!(import ? attempt.pm.importRouteLua(file, said) : attempt.pm.openProject(file, &said)));
+        QCOMPARE(said, reason);
+        // A failed opening announces the project as it was; a failed import nothing.
+        QCOMPARE(attempt.signalLog.names(), import ? QStringList() : QStringList({ "opened" }));
+        QVERIFY(attempt.unchanged());
+        QVERIFY2(attempt.logged(logged), attempt.messages().constData());
+    }
+
     void fileLargerThanTheInterpreterMayHold()
     {
         const QString file = path(QStringLiteral("long.stcr"));
