@@ -23,6 +23,12 @@ const QString kTrips = QStringLiteral("trips.txt");
 const QString kStops = QStringLiteral("stops.txt");
 const QString kStopTimes = QStringLiteral("stop_times.txt");
 
+// A real trip calls at hundreds of stops; a feed that has one call at more
+// is refused before its rows take the memory (a small archive can inflate
+// to millions of rows of one trip). A branch is one trip's stops, so it is
+// bounded alike.
+constexpr std::size_t kMostStops = 10000;
+
 QString textOf(std::string_view value)
 {
     return QString::fromUtf8(value.data(), int(value.size()));
@@ -253,7 +259,12 @@ bool cGtfsImport::readStopTimes(std::vector<cTrip> &trips, const cIndex &tripInd
             reader->fail(tr("stop_id \"%1\" is not in %2").arg(reader->text(stopColumn), kStops));
             break;
         }
-        trips[std::size_t(trip)].stops.emplace_back(sequence, stop);
+        std::vector<std::pair<int, int>> &stops = trips[std::size_t(trip)].stops;
+        if (stops.size() == kMostStops) {
+            reader->fail(tr("the trip \"%1\" has more than %2 stops").arg(textOf(id), QString::number(kMostStops)));
+            break;
+        }
+        stops.emplace_back(sequence, stop);
     }
     return finish(*reader);
 }

@@ -1685,6 +1685,10 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
         <translation>stop_sequence "%1" не является целым неотрицательным числом</translation>
     </message>
     <message>
+        <source>the trip "%1" has more than %2 stops</source>
+        <translation>в рейсе "%1" больше %2 остановок</translation>
+    </message>
+    <message>
         <source>stop_id "%1" is not in %2</source>
         <translation>stop_id "%1" нет в %2</translation>
     </message>

@@ -314,6 +314,13 @@ private slots:
         QTest::newRow("negative stop_sequence")
             << "stop_times.txt" << QByteArray("1,A,T02") << QByteArray("-1,A,T02") << r1
             << "stop_times.txt, line 9: stop_sequence \"-1\" is not a whole number";
+        QByteArray longTrip("3,C,T01,07:10:00,07:10:00,0\n");
+        const QByteArray lastCall = longTrip;
+        for (int i = 0; i < 9997; ++i)
+            longTrip += "5,A,T01,07:20:00,07:20:00,0\n";
+        QTest::newRow("trip of more than 10,000 stops")
+            << "stop_times.txt" << lastCall << longTrip << r1
+            << "stop_times.txt, line 10005: the trip \"T01\" has more than 10000 stops";
         QTest::newRow("direction neither 0 nor 1") << "trips.txt" << QByteArray("0,T02") << QByteArray("2,T02") << r1
                                                    << "trips.txt, line 4: direction_id \"2\" is neither 0 nor 1";
         QTest::newRow("quote not closed") << "routes.txt" << QByteArray("Малый\"\"\"") << QByteArray("Малый\"\"\"\"")
