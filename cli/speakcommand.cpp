@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace commands {
 
 namespace {
@@ -82,6 +84,12 @@ int speak(const cCommandLine::cArguments &arguments)
             outcome.spoken += speechplan::applyFile(manager.project(), plan, jobs.at(index).path);
             cCommandLine::error(cCommandLine::tr("spoke %1 of %2: %3")
                                     .arg(QString::number(index + 1), QString::number(jobs.size()), file));
+            if (std::any_of(plan.begin(), plan.end(), [&](const speechplan::cSpeech &s) {
+                    return s.shortened && s.file == jobs.at(index).path;
+                })) {
+                cCommandLine::error(cCommandLine::tr("%1: only the first %2 characters of the name were spoken")
+                                        .arg(file, QString::number(speechplan::kMostSpokenCharacters)));
+            }
         });
         QObject::connect(&speaker, &cSpeaker::speakFinished, &loop, [&](bool ok, const QString &why) {
             // Said at once, and again in the summary.

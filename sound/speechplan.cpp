@@ -40,7 +40,8 @@ cSpeech speechOf(const cProject &project, int route, bool reverse, int stop, con
     speech.reverse = reverse;
     speech.stop = stop;
     speech.stopId = (reverse ? r.reverse : r.direct).stops.at(stop).id;
-    speech.text = text;
+    speech.text = text.left(kMostSpokenCharacters);
+    speech.shortened = text.size() > kMostSpokenCharacters;
     return speech;
 }
 
@@ -213,14 +214,21 @@ QStringList cRunOutcome::summary() const
 {
     int failedStops = 0;
     int notReached = 0;
+    int shortened = 0;
     for (const cSpeech &speech : plan) {
         if (failedFiles.contains(speech.file))
             ++failedStops;
         else if (!spokenFiles.contains(speech.file))
             ++notReached;
+        else if (speech.shortened)
+            ++shortened;
     }
     const auto tr = [](const char *text) { return QCoreApplication::translate("speechplan", text); };
     QStringList lines { tr("Stops given a spoken sound: %1").arg(spoken) };
+    if (shortened > 0)
+        lines << tr("Names longer than %1 characters, only their beginning spoken: %2")
+                     .arg(kMostSpokenCharacters)
+                     .arg(shortened);
     if (unnamed > 0)
         lines << tr("Skipped, no name to speak: %1").arg(unnamed);
     if (failedStops > 0)

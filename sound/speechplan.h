@@ -21,8 +21,15 @@ struct cSpeech
     int stop = -1; // index in its branch
     QUuid stopId;
     QString text;
+    // The name was longer than kMostSpokenCharacters and only its
+    // beginning is spoken.
+    bool shortened = false;
     QString file; // absolute
 };
+
+// The most of a name that is spoken: a stop's name is a few words, and
+// espeak-ng's output grows with the text (80 KB of text gives 236 MB of sound).
+constexpr int kMostSpokenCharacters = 500;
 
 // The folder for spoken sounds: "sounds" beside the project file.
 QString defaultFolder(const QString &projectFile);

@@ -1531,6 +1531,10 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
         <translation>озвучено %1 из %2: %3</translation>
     </message>
     <message>
+        <source>%1: only the first %2 characters of the name were spoken</source>
+        <translation>%1: озвучены только первые %2 символов названия</translation>
+    </message>
+    <message>
         <source>Speak the names of the stops without a sound of the routes whose name or identifier is ROUTE (all routes when none is given) into WAV files in DIR (the folder &quot;sounds&quot; beside OUTPUT when none is given), as the editor's &quot;Speak missing sounds&quot; does, give the stops these sounds and save the project as OUTPUT. --voice names an espeak-ng voice (by default the setting Speech/Voice, else &quot;ru&quot;); --overwrite speaks every stop, also those that have a sound.</source>
         <translation>Озвучить названия остановок без звука в маршрутах с именем или идентификатором ROUTE (во всех маршрутах, если ROUTE не указан) в WAV-файлы в папке DIR (в папке &quot;sounds&quot; рядом с OUTPUT, если DIR не указана), как это делает «Озвучить остановки без звука» в редакторе, назначить остановкам эти звуки и сохранить проект как OUTPUT. --voice задаёт голос espeak-ng (по умолчанию из настройки Speech/Voice, иначе &quot;ru&quot;); --overwrite озвучивает все остановки, в том числе те, у которых уже есть звук.</translation>
     </message>
@@ -1847,6 +1851,10 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
     <message>
         <source>Stops given a spoken sound: %1</source>
         <translation>Озвучено остановок: %1</translation>
+    </message>
+    <message>
+        <source>Names longer than %1 characters, only their beginning spoken: %2</source>
+        <translation>Названия длиннее %1 символов, озвучено только начало: %2</translation>
     </message>
     <message>
         <source>Skipped, no name to speak: %1</source>

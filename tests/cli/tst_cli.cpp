@@ -1100,6 +1100,28 @@ private slots:
         QCOMPARE(route.reverse.stops.at(0).sound, sound);
     }
 
+    // A stop name of 1.3 MB is spoken as its first 500 characters, and says so.
+    void speakCutsLongNames()
+    {
+        cProjectManager pm;
+        cRoute route = exportRoute(QStringLiteral("Ring"), QStringLiteral("K"), QString());
+        route.direct.stops[0].name = QString(1300000, QLatin1Char('a'));
+        pm.project().routes << route;
+        QTemporaryDir out;
+        const QString project = out.filePath(QStringLiteral("long.stcr"));
+        QVERIFY(pm.saveProject(project));
+        const QString output = out.filePath(QStringLiteral("spoken.stcr"));
+        const cRun run = runCli({ QStringLiteral("speak"), project, QStringLiteral("--output"), output });
+        QCOMPARE(run.exitCode, 0);
+        const QStringList files = testhelpers::filesIn(out.filePath(QStringLiteral("sounds")));
+        QCOMPARE(files.size(), 1);
+        const QString sound = out.filePath(QStringLiteral("sounds/") + files.first());
+        QVERIFY2(run.err.contains(sound + QStringLiteral(": озвучены только первые 500 символов названия")),
+            qPrintable(run.err));
+        // 500 letters take well under a minute to say.
+        QVERIFY(QFileInfo(sound).size() < 5 * 1024 * 1024);
+    }
+
     void speakRefusals_data()
     {
         QTest::addColumn<QStringList>("arguments");

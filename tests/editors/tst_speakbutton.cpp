@@ -181,23 +181,30 @@ private slots:
     void speakMissingSaysWhatItDid_data()
     {
         QTest::addColumn<int>("unnamed");
+        QTest::addColumn<int>("longNames");
         QTest::addColumn<bool>("allHaveSounds");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("all spoken") << 0 << false << QStringLiteral("Stops given a spoken sound: 3");
-        QTest::newRow("unnamed skipped") << 2 << false
+        QTest::newRow("all spoken") << 0 << 0 << false << QStringLiteral("Stops given a spoken sound: 3");
+        QTest::newRow("unnamed skipped") << 2 << 0 << false
                                          << QStringLiteral(
                                                 "Stops given a spoken sound: 3\nSkipped, no name to speak: 2");
         QTest::newRow("nothing to speak")
-            << 1 << true << QStringLiteral("Stops given a spoken sound: 0\nSkipped, no name to speak: 1");
+            << 1 << 0 << true << QStringLiteral("Stops given a spoken sound: 0\nSkipped, no name to speak: 1");
+        QTest::newRow("long names cut") << 0 << 2 << false
+                                        << QStringLiteral("Stops given a spoken sound: 5\nNames longer than 500 "
+                                                          "characters, only their beginning spoken: 2");
     }
 
     void speakMissingSaysWhatItDid()
     {
         QFETCH(int, unnamed);
+        QFETCH(int, longNames);
         QFETCH(bool, allHaveSounds);
         QFETCH(QString, summary);
         for (int i = 0; i < unnamed; ++i)
             route().direct.stops << stopNamed(QStringLiteral(" "));
+        for (int i = 0; i < longNames; ++i)
+            route().direct.stops << stopNamed(QString(800 + i, QLatin1Char('a')));
         for (QList<cStop> *stops : { &route().direct.stops, &route().reverse.stops }) {
             for (cStop &stop : *stops) {
                 if (allHaveSounds && !stop.name.trimmed().isEmpty())

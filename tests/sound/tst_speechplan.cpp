@@ -156,6 +156,34 @@ private slots:
 
     // The stops are found again by their identifiers, wherever they moved;
     // one that went gets nothing.
+    void longNamesAreCut_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("a stop name's worth") << 500 << false;
+        QTest::newRow("one more") << 501 << true;
+        QTest::newRow("1.3 million") << 1300000 << true;
+    }
+
+    void longNamesAreCut()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, shortened);
+        cProject project;
+        cRoute route;
+        route.id = QUuid::createUuid();
+        cStop stop;
+        stop.id = QUuid::createUuid();
+        stop.name = QString(length, QLatin1Char('a'));
+        route.direct.stops << stop;
+        project.routes << route;
+        const QList<speechplan::cSpeech> plan
+            = speechplan::missingSounds(project, { 0 }, QStringLiteral("/s"), false, false);
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan.first().text, stop.name.left(500));
+        QCOMPARE(plan.first().shortened, shortened);
+    }
+
     void applyFindsStopsByIdentifier()
     {
         cProject project;
