@@ -350,10 +350,11 @@ private slots:
         QCOMPARE(imported.size(), 1);
     }
 
-    void routeNoProjectFileCouldHoldIsRefused()
+    // A trip of 80,000 stops, more than any project file could hold in one
+    // route, is refused while its rows are read, and the other route alone
+    // is made.
+    void routeTooLongIsRefused()
     {
-        // Four constants of its own for each stop are more than one Lua
-        // function can hold, even a function of the route's own.
         cFeedFiles files = sampleFeed();
         QByteArray stops;
         QByteArray times;
@@ -367,9 +368,7 @@ private slots:
         cGtfsImport importer(store(files, QStringLiteral("zip")));
         QList<cRoute> imported { cRoute() };
         QVERIFY(!importer.importRoutes({ QStringLiteral("R1"), QStringLiteral("R3") }, imported));
-        QCOMPARE(importer.error(),
-            QStringLiteral("the route \"R3\" is too large for a project file: Lua could not load it again (constant "
-                           "table overflow)"));
+        QCOMPARE(importer.error(), QStringLiteral("stop_times.txt, line 10042: the trip \"T31\" has more than 10000 stops"));
         QCOMPARE(imported.size(), 1);
         // The other route alone is made.
         QVERIFY(importer.importRoutes({ QStringLiteral("R1") }, imported));
