@@ -4,6 +4,7 @@
 #include "evtimport.h"
 #include "newid.h"
 #include "routescript.h"
+#include "safefile.h"
 #include "textencoding.h"
 
 #include "debuglog.h"
@@ -142,8 +143,8 @@ void cFileLoad::read()
 bool cFileLoad::readBytes(QByteArray &bytes, bool textMode)
 {
     QFile file(m_path);
-    if (!file.open(textMode ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly)) {
-        m_readError = file.errorString();
+    if (!storage::openRegular(
+            file, &m_readError, textMode ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly)) {
         return false;
     }
     const qint64 most = largestFile();

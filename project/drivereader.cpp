@@ -1,6 +1,8 @@
 #include "drivereader.h"
 
 #include <QDateTime>
+#include "safefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -208,8 +210,9 @@ cDriveReader::Summary cDriveReader::read(const QString &path, double speed, cons
     Summary summary;
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        summary.error = placed(name, 0, file.errorString());
+    QString error;
+    if (!storage::openRegular(file, &error)) {
+        summary.error = placed(name, 0, error);
         return summary;
     }
     // The first character that is not white space tells the formats apart.

@@ -1,5 +1,7 @@
 #include "gtfsfeed.h"
 
+#include "safefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,12 @@ bool cGtfsFeed::open(const QString &path, QString &error)
         error = tr("%1 does not exist").arg(path);
         return false;
     }
+    // A FIFO in the archive's place would keep the reading waiting.
+    const QString problem = storage::inputProblem(path);
+    if (!problem.isEmpty()) {
+        error = tr("%1 cannot be read: %2").arg(path, problem);
+        return false;
+    }
     int code = 0;
     m_archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_archive) {
@@ -100,7 +108,7 @@ bool cGtfsFeed::contains(const QString &name) const
 {
     if (m_archive)
         return entryOf(name) >= 0;
-    // Not only a plain file: a pipe is read as well.
+    // A FIFO or a device is there too, and refused when it is opened.
     const QFileInfo info(QDir(m_folder).filePath(name));
     return info.exists() && !info.isDir();
 }
@@ -120,8 +128,9 @@ std::unique_ptr<QIODevice> cGtfsFeed::openFile(const QString &name, QString &err
 {
     if (!m_archive) {
         auto file = std::make_unique<QFile>(QDir(m_folder).filePath(name));
-        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            error = tr("%1 cannot be read: %2").arg(name, file->errorString());
+        QString problem;
+        if (!storage::openRegular(*file, &problem, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            error = tr("%1 cannot be read: %2").arg(name, problem);
             return nullptr;
         }
         return file;

@@ -4,6 +4,7 @@
 #include "safefile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -37,6 +39,10 @@ const QChar kPathSeparator = QLatin1Char(';');
 const char kFfmpegName[] = "ffmpeg";
 const QChar kPathSeparator = QLatin1Char(':');
 #endif
+
+std::atomic<qint64> g_baseDeadlineMs { 60 * 1000 };
+// 8 kbit/s, below any speech codec in use: the longest a file of a size can play.
+constexpr qint64 kLowestBytesPerSecond = 1000;
 
 const QString kSettingsGroup = QStringLiteral("Converter");
 const QString kJobsKey = QStringLiteral("Jobs");
@@ -208,6 +214,16 @@ QString cConverter::findFfmpeg(const QString &ownFolder)
     if (!own.isEmpty())
         return own;
     return QStandardPaths::findExecutable(QString::fromLatin1(kFfmpegName));
+}
+
+qint64 cConverter::deadlineMs(qint64 bytes)
+{
+    return g_baseDeadlineMs.load() + qMax<qint64>(bytes, 0) * 1000 / kLowestBytesPerSecond;
+}
+
+void cConverter::setBaseDeadlineMs(qint64 ms)
+{
+    g_baseDeadlineMs.store(ms);
 }
 
 bool cConverter::isTemporaryName(const QString &fileName)
@@ -403,12 +419,19 @@ cConverter::Outcome cConverter::convertOne(const cRunSettings &settings, const Q
             ffmpegMissing(QString(), QString());
             return Outcome::Failed;
         }
-        const QStringList args = { QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"),
-            localFileArgument(path), QStringLiteral("-ar"), QString::number(devicewav::kSampleRate),
+        // A source that is no regular file (a FIFO, /dev/zero) never ends,
+        // and a playlist must not make ffmpeg read anything but local files.
+        const QString problem = storage::inputProblem(path);
+        if (!problem.isEmpty()) {
+            qCritical() << "Not converted:" << path << problem;
+            return Outcome::Failed;
+        }
+        const QStringList args = { QStringLiteral("-nostdin"), QStringLiteral("-y"),
+            QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-i"), localFileArgument(path), QStringLiteral("-ar"), QString::number(devicewav::kSampleRate),
             QStringLiteral("-ac"), QString::number(devicewav::kChannels), QStringLiteral("-f"), QStringLiteral("wav"),
             localFileArgument(temporary.path()) };
         QString startError;
-        const Outcome ran = runFfmpeg(settings.program, args, &startError);
+        const Outcome ran = runFfmpeg(settings.program, args, deadlineMs(QFileInfo(path).size()), &startError);
         if (!startError.isEmpty())
             ffmpegMissing(settings.program, startError);
         if (ran != Outcome::Converted)
@@ -436,7 +459,8 @@ cConverter::Outcome cConverter::convertOne(const cRunSettings &settings, const Q
     return Outcome::Converted;
 }
 
-cConverter::Outcome cConverter::runFfmpeg(const QString &program, const QStringList &args, QString *startError)
+cConverter::Outcome cConverter::runFfmpeg(
+    const QString &program, const QStringList &args, qint64 deadlineMs, QString *startError)
 {
     qDebug() << "Running ffmpeg with args:" << args;
 
@@ -450,8 +474,11 @@ cConverter::Outcome cConverter::runFfmpeg(const QString &program, const QStringL
     }
 
     // Waits in short steps so that a cancel reaches a hung ffmpeg.
+    const QDeadlineTimer deadline(deadlineMs);
+    bool late = false;
     while (!process.waitForFinished(100) && process.state() != QProcess::NotRunning) {
-        if (m_cancel) {
+        late = deadline.hasExpired();
+        if (m_cancel || late) {
             process.kill();
             process.waitForFinished(-1);
             break;
@@ -469,6 +496,10 @@ cConverter::Outcome cConverter::runFfmpeg(const QString &program, const QStringL
     if (m_cancel) {
         qDebug() << "Exit code: cancelled";
         return Outcome::Cancelled;
+    }
+    if (late) {
+        qCritical() << "ffmpeg took longer than" << deadlineMs / 1000.0 << "s and was stopped";
+        return Outcome::Failed;
     }
     int code;
     if ((out + err).contains(QLatin1String(kInvalidDataMarker)))

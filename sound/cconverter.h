@@ -70,6 +70,13 @@ public:
     // run left behind (a process that was killed); returns how many.
     static int removeStaleTemporaries(const QString &dir);
 
+    // How long ffmpeg may take for a source of `bytes`: a minute, and as long
+    // as the sound such a file could hold at a low bit rate lasts; past that
+    // the file has failed (a live playlist, for one, never ends).
+    static qint64 deadlineMs(qint64 bytes);
+    // The minute above; tests lower it.
+    static void setBaseDeadlineMs(qint64 ms);
+
 signals:
     // Before each file: `number` is one more than the files finished so far,
     // out of `total`, so that files started together share a number.
@@ -116,7 +123,7 @@ private:
     int takeJob(int *number);
     void finishJob(int index, Outcome outcome);
     Outcome convertOne(const cRunSettings &settings, const QString &path, const QString &outPath);
-    Outcome runFfmpeg(const QString &program, const QStringList &args, QString *startError);
+    Outcome runFfmpeg(const QString &program, const QStringList &args, qint64 deadlineMs, QString *startError);
     void ffmpegMissing(const QString &program, const QString &reason);
 
     QStringList m_queue;

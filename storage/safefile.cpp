@@ -95,7 +95,7 @@ QString inputProblem(const QString &path)
 #endif
 }
 
-bool openRegular(QFile &file, QString *error)
+bool openRegular(QFile &file, QString *error, QIODevice::OpenMode mode)
 {
     QString problem = inputProblem(file.fileName());
     if (!problem.isEmpty()) {
@@ -103,7 +103,7 @@ bool openRegular(QFile &file, QString *error)
         return false;
     }
 #ifdef Q_OS_WIN
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(mode)) {
         *error = file.errorString();
         return false;
     }
@@ -123,7 +123,7 @@ bool openRegular(QFile &file, QString *error)
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         *error = file.errorString();
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -60,7 +61,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error, boo
 // Opens `file` for reading when its name is a regular file (or a link to
 // one); a FIFO, a device or a folder is refused with a message, so that a
 // reader never waits on one or reads without end.
-bool openRegular(QFile &file, QString *error);
+bool openRegular(QFile &file, QString *error, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 // Why `path` cannot be read as a file, or empty when it can.
 QString inputProblem(const QString &path);
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkDiskCache>
@@ -194,9 +195,22 @@ void TileLoader::request(const QUrl &url)
 
 void TileLoader::fetch(const QUrl &url, const QString *networkError)
 {
+    // Opening a FIFO waits for a writer, and a device never ends: only a
+    // regular file can be a tile.
+    if (url.isLocalFile()) {
+        const QFileInfo file(url.toLocalFile());
+        if (file.exists() && !file.isFile()) {
+            fail(url, QStringLiteral("not a regular file"));
+            return;
+        }
+    }
     const bool fromCacheOnly = networkError != nullptr;
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", userAgent());
+    // Qt inflates a compressed reply whole before it tells how much came, so
+    // a few megabytes of gzip could become gigabytes; asked for the bytes as
+    // they are, the size cap holds for what is kept.
+    request.setRawHeader("Accept-Encoding", "identity");
     // The network first, so that the server's expiry is honoured; the disk
     // copy is asked for only when the network fails.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -206,9 +220,16 @@ void TileLoader::fetch(const QUrl &url, const QString *networkError)
     if (fromCacheOnly)
         reply->setProperty(kNetworkError, *networkError);
     m_pending.insert(url, reply);
+    // However fast the bytes come, Qt buffers no more than twice the cap
+    // (it fills its buffer in pieces, so a buffer of the cap itself could
+    // stop short of it and wait), and the reply is aborted once it holds
+    // more than the cap.
+    reply->setReadBufferSize(2 * kMaxTileBytes);
 
     connect(reply, &QNetworkReply::downloadProgress, this,
         [this, reply](qint64 received, qint64 total) { checkSize(reply, received, total); });
+    connect(reply, &QNetworkReply::readyRead, this,
+        [this, reply]() { checkSize(reply, reply->bytesAvailable(), -1); });
     // A server that takes the connection and never answers would otherwise
     // keep the tile blank for good.
     auto *deadline = new QTimer(reply);

@@ -242,6 +242,15 @@ private slots:
         QDir().mkpath(folder);
         QTest::newRow("a folder") << folder << 1
                                   << QStringLiteral("не удалось прочитать %1: Не удалось прочитать файл: ").arg(folder);
+        // Opening a FIFO would wait for a writer; a device would never end.
+        const QString fifo = path(QStringLiteral("fifo.stcr"));
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        for (const QString &file : { fifo, QStringLiteral("/dev/zero") }) {
+            QTest::newRow(qPrintable(file)) << file << 1
+                                            << QStringLiteral("не удалось прочитать %1: Не удалось прочитать файл: не "
+                                                              "обычный файл")
+                                                   .arg(file);
+        }
         const QString notLua = path(QStringLiteral("not-lua.stcr"));
         writeFile(notLua, "project = {\n  this is not lua");
         QTest::newRow("not Lua")

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace gtfstest;
 
 namespace {
@@ -348,6 +350,33 @@ private slots:
         QCOMPARE(importer.error(), message);
         QVERIFY(!importer.cancelled());
         QCOMPARE(imported.size(), 1);
+    }
+
+    // A feed's file, or the feed itself, that is a FIFO or a device is
+    // refused at once; opening it would wait for a writer.
+    void feedsThatAreNoFileAreRefused_data()
+    {
+        QTest::addColumn<QString>("fifo"); // a file of the feed, or "" for the archive
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stop_times.txt") << "stop_times.txt" << "stop_times.txt cannot be read: not a regular file";
+        QTest::newRow("the archive") << "" << "cannot be read: not a regular file";
+    }
+
+    void feedsThatAreNoFileAreRefused()
+    {
+        QFETCH(QString, fifo);
+        QFETCH(QString, message);
+        QString feed = store(sampleFeed(), QStringLiteral("folder"));
+        if (fifo.isEmpty())
+            feed += QStringLiteral(".zip");
+        const QString path = fifo.isEmpty() ? feed : QDir(feed).filePath(fifo);
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        cGtfsImport importer(feed);
+        QList<cRoute> imported;
+        QVERIFY(!importer.importRoutes({ QStringLiteral("R1") }, imported));
+        QVERIFY2(importer.error().endsWith(message), qPrintable(importer.error()));
+        QVERIFY(imported.isEmpty());
     }
 
     // A trip of 80,000 stops, more than any project file could hold in one

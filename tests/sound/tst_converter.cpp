@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -303,6 +304,58 @@ private slots:
             testhelpers::filesIn(out.path()), (QStringList { QStringLiteral("-y.wav"), QStringLiteral("http:x.wav") }));
         QCOMPARE(testhelpers::readFile(out.filePath(QStringLiteral("-y.wav"))).mid(44),
             testhelpers::readFile(dir.filePath(QStringLiteral("-y.wav"))).right(4000));
+    }
+
+    // A source that never ends (a FIFO, a device) fails at once, and the
+    // files after it convert.
+    void sourcesThatAreNoFileFail_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("FIFO") << "fifo.mp3";
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("/dev/urandom") << "/dev/urandom";
+    }
+
+    void sourcesThatAreNoFileFail()
+    {
+        QFETCH(QString, source);
+        QTemporaryDir dir;
+        if (!source.startsWith(QLatin1Char('/'))) {
+            source = dir.filePath(source);
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        }
+        QTemporaryDir out;
+        cConverter converter;
+        converter.setJobs(1);
+        const QString tone = m_src.filePath(QStringLiteral("tone.flac"));
+        const Run run = convert(converter, out.path(), { source, tone });
+        QVERIFY(run.finished);
+        QVERIFY(!run.ok);
+        QCOMPARE(run.processed, (QList<QPair<QString, bool>> { { source, false }, { tone, true } }));
+        QCOMPARE(testhelpers::filesIn(out.path()), QStringList { QStringLiteral("tone.wav") });
+    }
+
+    // ffmpeg reads local files only, and a run that does not end fails at
+    // its deadline; the next file converts.
+    void ffmpegIsBoundedInWhatItReadsAndHowLong()
+    {
+        testhelpers::FakeFfmpeg fake(QStringLiteral("echo \"$@\" >> \"$(dirname \"$0\")/arguments\"\n")
+            + testhelpers::FakeFfmpeg::hangingBody());
+        QCOMPARE(cConverter::deadlineMs(5000), 65000);
+        cConverter::setBaseDeadlineMs(300);
+        QTemporaryDir out;
+        // The deadline grows with the source: 10 ms more for these 10 bytes.
+        const QString tone = out.filePath(QStringLiteral("short.mp3"));
+        QVERIFY(testhelpers::writeFile(tone, "0123456789"));
+        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("converted")));
+        cConverter converter;
+        const Run run = convert(converter, out.filePath(QStringLiteral("converted")), { tone });
+        cConverter::setBaseDeadlineMs(60000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.processed, (QList<QPair<QString, bool>> { { tone, false } }));
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("converted"))).isEmpty());
+        const QByteArray arguments = testhelpers::readFile(fake.path(QStringLiteral("arguments")));
+        QVERIFY2(arguments.contains("-protocol_whitelist file -i file:"), arguments.constData());
     }
 
     void exitStatusDecides_data()

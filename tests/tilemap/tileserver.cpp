@@ -160,6 +160,9 @@ void TileServer::answer(QTcpSocket *socket, const Request &request)
     } else if (kind == Body) {
         body = given;
         extra = "Content-Type: image/png\r\n";
+    } else if (kind == Gzip) {
+        body = given;
+        extra = "Content-Type: image/png\r\nContent-Encoding: gzip\r\n";
     } else {
         const QByteArray prefix
             = request.path.left(request.path.lastIndexOf('/' + QByteArray::number(request.z) + '/'));

@@ -35,6 +35,7 @@ public:
         NotFound, // 404
         Silence, // the request is read and never answered
         Endless, // a 200 without a length, then data until the client goes
+        Gzip, // the given bytes, which are gzip, as a png compressed with it, whatever was asked
     };
 
     explicit TileServer(QObject *parent = nullptr);

@@ -5,16 +5,20 @@
 #include "mapcontrol.h"
 #include "point.h"
 #include "tileloader.h"
+#include "testhelpers.h"
 #include "tileserver.h"
 
 #include <QBuffer>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace tilemap;
 
@@ -91,6 +95,20 @@ QByteArray png(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// `bytes` compressed by gzip, as a server sends them with Content-Encoding: gzip.
+QByteArray gzip(const QByteArray &bytes)
+{
+    QProcess process;
+    process.start(QStringLiteral("gzip"), { QStringLiteral("-c") });
+    if (!process.waitForStarted(30000))
+        return QByteArray();
+    process.write(bytes);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000))
+        return QByteArray();
+    return process.readAllStandardOutput();
 }
 
 // A one-bit image compresses to almost nothing, however large it claims to be.
@@ -513,6 +531,10 @@ private slots:
             << int(TileServer::Body) << png(tile) + QByteArray(TileLoader::kMaxTileBytes, '\0') << normal
             << "longer than";
         QTest::newRow("a reply that never ends") << int(TileServer::Endless) << QByteArray() << normal << "longer than";
+        // 64 MiB once inflated; the bytes as they come are no image.
+        QTest::newRow("gzip that inflates past the limit")
+            << int(TileServer::Gzip) << gzip(png(tile) + QByteArray(64 * 1024 * 1024, '\0')) << normal
+            << "not an image";
         QTest::newRow("a server that never answers")
             << int(TileServer::Silence) << QByteArray() << 500 << "no answer within 500 ms";
         QTest::newRow("not found") << int(TileServer::NotFound) << QByteArray() << normal << "Not Found";
@@ -539,6 +561,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(map.control.tileLoader()->pendingCount(), 0, 20000);
         m_server.clearAnswers();
 
+        // Compressed replies are not asked for, as Qt would inflate them whole.
+        QVERIFY(!m_server.requests().isEmpty());
+        for (const TileServer::Request &request : m_server.requests())
+            QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
         QVERIFY(!log.lines().isEmpty());
         for (const QString &line : log.lines()) {
             QVERIFY2(line.contains(reason), qPrintable(line));
@@ -548,6 +574,34 @@ private slots:
                 qPrintable(line));
             QVERIFY2(line.contains(QStringLiteral(".png?\u2026")), qPrintable(line));
         }
+    }
+
+    // A local tile that is a FIFO fails at once, where opening it would wait
+    // for a writer and freeze the map; the tiles beside it load.
+    void localTileThatIsNoFileFails()
+    {
+        QTemporaryDir dir;
+        const QString address = QStringLiteral("file://") + dir.path() + QStringLiteral("/{z}/{x}/{y}.png");
+        for (int y = kTop; y <= kBottom; ++y) {
+            for (int x = kLeft; x <= kRight; ++x) {
+                const QString file = dir.filePath(QStringLiteral("%1/%2/%3.png").arg(kZoom).arg(x).arg(y));
+                QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+                if (x == kLeft + 1 && y == kTop + 1)
+                    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+                else
+                    QVERIFY(testhelpers::writeFile(file, TileServer::tilePng("/", kZoom, x, y)));
+            }
+        }
+        LogCapture log;
+        Map map(address);
+        const QUrl centre = map.adapter.query(kLeft + 1, kTop + 1, kZoom);
+        QSignalSpy failed(map.control.tileLoader(), &TileLoader::tileFailed);
+        map.control.show();
+        QTRY_VERIFY_WITH_TIMEOUT(failed.contains({ centre }), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(map.control.tileLoader()->contains(map.adapter.query(kLeft, kTop, kZoom)), 20000);
+        QVERIFY(!map.control.tileLoader()->contains(centre));
+        QVERIFY2(log.lines().join(QLatin1Char('\n')).contains(QLatin1String("not a regular file")),
+            qPrintable(log.lines().join(QLatin1Char('\n'))));
     }
 
     // A failed tile is asked for again only after 15 seconds, or at once
