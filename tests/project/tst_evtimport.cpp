@@ -12,6 +12,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/stat.h>
@@ -403,38 +406,36 @@ private slots:
             QCOMPARE(found, 3);
     }
 
-    // A cancel stops the reading of the file itself: here one that keeps
-    // coming through a pipe, which would otherwise be read to its end.
-    void cancelEndsTheReadingOfAFileStillComing()
+    // A file that keeps coming through a pipe is no file to read: opening a
+    // FIFO would wait for a writer, and its reading could go on without end.
+    // It is refused at once, without opening its end.
+    void fileStillComingIsRefused()
     {
 #ifdef Q_OS_UNIX
         const QString fifo = m_dir.filePath(QStringLiteral("coming.evt"));
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         cFileLoad load(cFileLoad::Kind::RouteEvt, fifo);
-        const std::unique_ptr<QThread> reader(QThread::create([&load]() { load.run(); }));
-        reader->start();
-        QFile writer(fifo);
-        // Opening waits for the reader to open its end.
-        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray piece = distinctEvents(400).toLocal8Bit();
-        QCOMPARE(writer.write("<eventlist><name>R</name>"), qint64(25));
-        load.cancel();
-        // Writes fail once the reader has closed its end.
-        const auto previous = std::signal(SIGPIPE, SIG_IGN);
-        const qint64 most = qint64(64) * 1024 * 1024;
-        qint64 written = 0;
-        while (written < most && writer.write(piece) == piece.size())
-            written += piece.size();
-        const bool ended = reader->wait(20000);
-        writer.close();
-        reader->wait();
-        std::signal(SIGPIPE, previous);
-        QVERIFY2(ended, "the reading went on after the cancel");
-        QVERIFY2(written < most, qPrintable(QString::number(written)));
-        QCOMPARE(int(load.outcome()), int(cFileLoad::Outcome::Cancelled));
+        load.run();
+        QCOMPARE(int(load.outcome()), int(cFileLoad::Outcome::Unreadable));
+        QCOMPARE(load.readError(), QStringLiteral("not a regular file"));
+        // No reader ever had it open: a writer that does not wait finds none.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        QCOMPARE(writer, -1);
+        QCOMPARE(errno, ENXIO);
 #else
         QSKIP("needs a named pipe");
 #endif
+    }
+
+    // A cancel stops the reading of the file itself, between two of its pieces.
+    void cancelEndsTheReadingOfALargeFile()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("large.evt"));
+        QVERIFY(writeFile(file, QByteArray(8 * 1024 * 1024, ' ')));
+        cFileLoad load(cFileLoad::Kind::RouteEvt, file);
+        load.cancel();
+        load.run();
+        QCOMPARE(int(load.outcome()), int(cFileLoad::Outcome::Cancelled));
     }
 
     void longTextIsLoggedInPart()

@@ -1,4 +1,5 @@
 #include "cgtfsdialog.h"
+#include "gtfsthread.h"
 #include "gtfstesthelpers.h"
 #include "routestesting.h"
 #include "testhelpers.h"
@@ -13,10 +14,6 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace routestesting;
 using testhelpers::answerNextFileDialog;
@@ -249,17 +246,8 @@ private slots:
     void cancelStopsTheReading()
     {
         auto w = windowWithProject();
-        // stop_times.txt is a pipe that gives nothing until the test has
-        // cancelled, so the reading is sure to be under way then.
-        const QString folder = path(QStringLiteral("piped"));
-        gtfstest::cFeedFiles files = gtfstest::sampleFeed();
-        const QByteArray stopTimes = files.take(QStringLiteral("stop_times.txt"));
-        QVERIFY(gtfstest::writeFolder(folder, files));
-        const QByteArray pipe = QFile::encodeName(QDir(folder).filePath(QStringLiteral("stop_times.txt")));
-        QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
-        // Open for both, so that neither this open nor the reader's waits.
-        const int writer = open(pipe.constData(), O_RDWR | O_NONBLOCK);
-        QVERIFY(writer >= 0);
+        const QString folder = path(QStringLiteral("held"));
+        QVERIFY(gtfstest::writeFolder(folder, gtfstest::sampleFeed()));
 
         QString label;
         bool cancelled = false;
@@ -270,12 +258,23 @@ private slots:
             label = progress->labelText();
             progress->findChild<QPushButton *>()->click();
             cancelled = true;
-            // The reader wakes up to the end of the file and finds the cancel.
-            const bool written = write(writer, stopTimes.constData(), size_t(stopTimes.size())) == stopTimes.size();
-            close(writer);
-            return written;
+            return true;
         });
-        onRouteDialog([](cGtfsDialog *dialog) {
+        // The reader's first report of its progress waits for the test until
+        // the progress dialog has come and been cancelled, so that the
+        // reading is sure to be under way then.
+        QObject holder;
+        bool held = false;
+        onRouteDialog([&](cGtfsDialog *dialog) {
+            QObject::connect(
+                dialog->findChild<cGtfsThread *>(), &cGtfsThread::progress, &holder,
+                [&] {
+                    if (held)
+                        return;
+                    held = true;
+                    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 20000);
+                },
+                Qt::BlockingQueuedConnection);
             choose(dialog, QStringLiteral("7"));
             testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
@@ -284,6 +283,7 @@ private slots:
         answerNextFileDialog(QDir(folder).filePath(QStringLiteral("routes.txt")));
         gtfsAction(w.get())->trigger();
 
+        QVERIFY(held);
         QVERIFY(cancelled);
         QVERIFY(label.startsWith(QStringLiteral("Чтение расписания из ")));
         // Cancelling is no failure: no message, nothing imported.
