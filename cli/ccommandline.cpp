@@ -240,6 +240,26 @@ void cCommandLine::error(const QString &message)
     std::fputs(text.toLocal8Bit().constData(), stderr);
 }
 
+QString cCommandLine::oneLine(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c.category() != QChar::Other_Control && u != 0x2028 && u != 0x2029)
+            line += c;
+        else if (u == '\n')
+            line += QLatin1String("\\n");
+        else if (u == '\t')
+            line += QLatin1String("\\t");
+        else if (u == '\r')
+            line += QLatin1String("\\r");
+        else
+            line += QStringLiteral("\\x%1").arg(u, u > 0xff ? 4 : 2, 16, QLatin1Char('0'));
+    }
+    return line;
+}
+
 void cCommandLine::print(const QString &text)
 {
     printBytes(text.toLocal8Bit());

@@ -51,6 +51,11 @@ public:
     static void error(const QString &message);
     static void print(const QString &text);
     static void printBytes(const QByteArray &bytes);
+    // `text` for one line of output: its control characters (a line break,
+    // a tab, the escape that starts a terminal's commands) written as \n, \t
+    // and \xHH, so that a name from a file can neither break "one finding a
+    // line" nor act on the terminal.
+    static QString oneLine(const QString &text);
 
 private:
     // What the commands that write device scripts say about --encoding.

@@ -46,9 +46,11 @@ int listRoutes(cGtfsImport &importer, const QString &feed)
                                 .arg(it.key(), it.value().join(QStringLiteral(", "))));
     QString text;
     for (const cGtfsRouteInfo &route : routes) {
-        // A quoted name may hold tabs and line breaks, which would split its line.
+        // A quoted name may hold tabs and line breaks, which would split its
+        // line, and other control characters, which would act on the terminal.
+        const auto field = [](const QString &value) { return cCommandLine::oneLine(value.simplified()); };
         text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
-                    .arg(route.id.simplified(), route.shortName.simplified(), route.longName.simplified(),
+                    .arg(field(route.id), field(route.shortName), field(route.longName),
                         QString::number(route.trips[0]), QString::number(route.trips[1]),
                         QString::number(route.trips[2]));
     }

@@ -26,7 +26,7 @@ QString placeText(const cFinding &finding)
 
 QString findingLine(const cFinding &finding)
 {
-    return QStringLiteral("%1: %2: %3").arg(placeText(finding), finding.code, finding.message);
+    return cCommandLine::oneLine(QStringLiteral("%1: %2: %3").arg(placeText(finding), finding.code, finding.message));
 }
 
 QJsonValue orNull(bool present, const QJsonValue &value)

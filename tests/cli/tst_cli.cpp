@@ -731,6 +731,38 @@ private slots:
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
     }
 
+    // A name can hold a line break or a terminal's escape: each finding stays
+    // one line, and no control character reaches the terminal, from lint
+    // and from the checks before an export alike.
+    void lintEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("lint") << "lint";
+        QTest::newRow("export") << "export";
+    }
+
+    void lintEscapesControlCharacters()
+    {
+        QFETCH(QString, command);
+        cProjectManager pm;
+        cRoute route = exportRoute(QStringLiteral("R\x1b]0;pwned\x07"), QStringLiteral("R"),
+            path(QStringLiteral("gone.mp3")));
+        route.direct.stops[0].name = QStringLiteral("Stop\nfake: line\ttab\x7f");
+        pm.project().routes << route;
+        const QString project = path(QStringLiteral("control.stcr"));
+        QVERIFY(pm.saveProject(project));
+        QTemporaryDir out;
+        const cRun run = runCli(command == QLatin1String("lint")
+                ? QStringList { command, project }
+                : QStringList { command, project, QStringLiteral("--output"), out.path() });
+        QCOMPARE(run.exitCode, 1);
+        const QString text = command == QLatin1String("lint") ? QString::fromLocal8Bit(run.out) : run.err;
+        const QString line = QStringLiteral("R\\x1b]0;pwned\\x07 / direct / Stop\\nfake: line\\ttab\\x7f: sound-missing: ");
+        QVERIFY2(text.contains(line), qPrintable(text));
+        for (const char c : { '\x1b', '\x07', '\t', '\x7f' })
+            QVERIFY2(!text.contains(QLatin1Char(c)), qPrintable(text));
+    }
+
     void lintOfUnreadableProject()
     {
         const cRun run = runCli({ QStringLiteral("lint"), m_broken });
