@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTimer>
 
 #include <qt5keychain/keychain.h>
@@ -170,6 +171,35 @@ QString cProxyPassword::toStored(const QString &password, const QString &previou
             *error = failure;
     }
     return result;
+}
+
+void cProxyPassword::moveIntoStore(const QString &plain, const QString &group, const QString &key)
+{
+    static QString moving;
+    if (plain.isEmpty() || plain == kReference || plain == moving)
+        return;
+    moving = plain;
+    auto *job = new QKeychain::WritePasswordJob(service());
+    job->setKey(entryKey());
+    job->setTextData(plain);
+    QObject::connect(job, &QKeychain::Job::finished, job, [plain, group, key](QKeychain::Job *finished) {
+        if (moving == plain)
+            moving.clear();
+        if (finished->error() != QKeychain::NoError) {
+            qWarning() << "The proxy password stays in the settings; the credential store did not take it:"
+                       << finished->errorString();
+            return;
+        }
+        QSettings settings;
+        settings.beginGroup(group);
+        if (settings.value(key).toString() != plain)
+            return;
+        settings.setValue(key, kReference);
+        settings.sync();
+        remember(kReference, plain);
+        qDebug() << "The proxy password moved from the settings into the credential store";
+    });
+    job->start();
 }
 
 void cProxyPassword::checkStore(QObject *context, std::function<void(bool available)> answer)

@@ -9,7 +9,8 @@ class QObject;
 // Keeps the proxy password out of the settings file: the password lives in
 // the platform's credential store, and the settings hold only a reference to
 // it. Values written by older versions (the password as plain text) are
-// still read; the next write replaces them.
+// still read, and moved into the store when they are first used: once the
+// store has taken the password, the settings hold the reference instead.
 //
 // When no credential store can take the password, it is kept in memory for
 // the rest of the run and the settings hold nothing, so it is not
@@ -40,6 +41,12 @@ public:
     // the password outlives this run, and `error` (if given) why not.
     static QString toStored(
         const QString &password, const QString &previous, bool *remembered = nullptr, QString *error = nullptr);
+
+    // Puts `plain`, a password the settings hold as text under `key` of the
+    // group `group`, into the store without waiting, and then replaces the
+    // text by the reference, unless the settings have changed meanwhile.
+    // Asked again for the same text while that runs, it does nothing.
+    static void moveIntoStore(const QString &plain, const QString &group, const QString &key);
 
     // Asks, without waiting, whether a credential store can be reached, and
     // calls `answer` with the result unless `context` is gone by then.

@@ -25,6 +25,8 @@ cProxySettings cProxySettings::read(PasswordLookup lookup)
     s.port = settings.value(kPort, 8080).toInt();
     s.user = settings.value(kUser, QString()).toString();
     const QString pass = settings.value(kPass, QString()).toString();
+    // Text left by an older version goes into the store as soon as it is used.
+    cProxyPassword::moveIntoStore(pass, kGroup, kPass);
     if (lookup == AskStore)
         s.password = cProxyPassword::fromStored(pass, &s.passwordUnread);
     else

@@ -184,6 +184,20 @@ private slots:
         QCOMPARE(storedSecret(&error), QStringLiteral("OldPlainText"));
     }
 
+    // A password left as text by an older version is used at once, and
+    // leaves the settings as soon as the store has taken it.
+    void plainTextLeavesTheSettingsOnceStored()
+    {
+        setProxy(3128, QStringLiteral("OldPlainText"));
+        applyProxySettings();
+        QCOMPARE(QNetworkProxy::applicationProxy().password(), QStringLiteral("OldPlainText"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPass(), cProxyPassword::kReference, 30000);
+        QVERIFY(!settingsFileText().contains(QLatin1String("OldPlainText")));
+        QKeychain::Error error = QKeychain::OtherError;
+        QCOMPARE(storedSecret(&error), QStringLiteral("OldPlainText"));
+        QCOMPARE(cProxySettings::read(cProxySettings::KnownPassword).password, QStringLiteral("OldPlainText"));
+    }
+
     // The window is made when the program starts: it must not wait for the
     // store (which may be locked and ask the user), nor ask it at all until
     // the proxy wants the password. Then the password is read, and the
