@@ -50,6 +50,9 @@ QString cleanBaseName(const QString &name)
     for (const QChar c : { QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char('>'), QLatin1Char('<'), QLatin1Char(':'),
              QLatin1Char('*'), QLatin1Char('|'), QLatin1Char('?'), QLatin1Char('"') })
         clean.replace(c, QLatin1Char('_'));
+    // No name would give the hidden file ".lua".
+    if (clean.isEmpty())
+        clean = QStringLiteral("_");
     return clean;
 }
 

@@ -169,6 +169,10 @@ private:
                                "last of them.")
                     .arg(others.join(QStringLiteral(", ")), exportplan::scriptFileName(r)));
         }
+        if (exportplan::baseName(r).isEmpty())
+            add(Severity::Warning, "route-name-empty", here,
+                cValidator::tr("The route has no name, so the export names its script %1.")
+                    .arg(exportplan::scriptFileName(r)));
         if (r.play_sound && exportplan::soundFiles({ &r }).isEmpty())
             add(Severity::Warning, "sound-none", here,
                 cValidator::tr("\"Play sound\" is on, but the route has no sound file at all."));

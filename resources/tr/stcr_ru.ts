@@ -176,6 +176,10 @@
         <translation>У остановки нет имени.</translation>
     </message>
     <message>
+        <source>The route has no name, so the export names its script %1.</source>
+        <translation>У маршрута нет названия, поэтому экспорт назовёт его сценарий %1.</translation>
+    </message>
+    <message>
         <source>The stop's centre, longitude %1 and latitude %2, is not a place on the Earth: the longitude must lie within ±180° and the latitude within ±90°.</source>
         <translation>Центр остановки, долгота %1 и широта %2, не лежит на Земле: долгота должна быть в пределах ±180°, а широта — в пределах ±90°.</translation>
     </message>

@@ -172,6 +172,9 @@ private slots:
                                       << "_________";
         QTest::newRow("cyrillic and dots kept") << "Маршрут 5.1"
                                                 << "Маршрут 5.1";
+        // Not the hidden file ".lua".
+        QTest::newRow("empty") << ""
+                               << "_";
     }
 
     void cleanBaseName()

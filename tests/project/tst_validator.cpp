@@ -227,6 +227,12 @@ const QList<cCase> &cases()
         // Names.
         { "stop without name", [](cProject &p, const QString &) { direct(p, 1).name.clear(); },
             { "warning name-empty 0 direct 1" } },
+        { "route without a name",
+            [](cProject &p, const QString &) {
+                p.routes[0].name.clear();
+                p.routes[0].short_name.clear();
+            },
+            { "warning route-name-empty 0 - -1" } },
         { "stop named by blanks", [](cProject &p, const QString &) { direct(p, 1).name = "  "; },
             { "warning name-empty 0 direct 1" } },
 
