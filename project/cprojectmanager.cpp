@@ -2,6 +2,7 @@
 
 #include "cfileload.h"
 #include "cfilesave.h"
+#include "cprojectdocument.h"
 
 #include "debuglog.h"
 
@@ -14,6 +15,7 @@ cProjectManager::cProjectManager(QObject *parent)
     : QObject(parent)
 {
     qRegisterMetaType<QUuid>("QUuid");
+    m_document = new cProjectDocument(this, this);
     resetProject();
     emit projectCreated();
 }

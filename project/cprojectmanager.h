@@ -8,6 +8,7 @@
 #include <memory>
 
 class cFileLoad;
+class cProjectDocument;
 class cFileSave;
 
 // Owns the one project for the whole run and moves it between memory and files.
@@ -20,6 +21,8 @@ public:
 
     cProject &project();
     const cProject &project() const;
+    // The project as the editor changes it: every edit goes through it.
+    cProjectDocument *document() const { return m_document; }
 
     // The encoding the project's file is written in: the one it was read in,
     // which a file made on Windows has kept, or after a save the one it was
@@ -90,5 +93,6 @@ private:
     static QString openingReason(const cFileLoad &load);
 
     cProject m_project;
+    cProjectDocument *m_document = nullptr;
     textencoding::FileEncoding m_fileEncoding;
 };
