@@ -42,7 +42,6 @@ cMainWindow::cMainWindow(QWidget *parent)
 
     m_routeEditor = new cRouteEditor(m_projectManager, this);
     m_stopEditor = new cStopEditor(m_projectManager, this);
-    m_routeEditor->setUndoStack(m_undoStack);
     m_stopEditor->setUndoStack(m_undoStack);
     m_routeSelector->addHistoryButtons(m_undoStack->undoAction(), m_undoStack->redoAction());
     m_undoStack->attachTo(this);

@@ -2,9 +2,9 @@
 #include "ui_crouteeditor.h"
 
 #include "cplayer.h"
+#include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "csoundselector.h"
-#include "cundostack.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -89,7 +89,7 @@ void cRouteEditor::routeSelected(const QUuid &id, int occurrence)
         clear();
         return;
     }
-    const cRoute *route = findRoute(m_pm->project(), id, occurrence);
+    const cRoute *route = findRoute(m_pm->document()->project(), id, occurrence);
     if (!route)
         return;
     m_currentRoute = id;
@@ -115,7 +115,7 @@ void cRouteEditor::routeChangedSlot(const QUuid &id, int occurrence)
         return;
     // The notice comes back from every key typed into the name: setting an
     // unchanged text would move the cursor to the end under the user's hands.
-    const cRoute *route = findRoute(m_pm->project(), id, occurrence);
+    const cRoute *route = findRoute(m_pm->document()->project(), id, occurrence);
     if (route && ui->nameEdit->text() != route->name)
         ui->nameEdit->setText(route->name);
 }
@@ -139,31 +139,33 @@ void cRouteEditor::routeEdited()
     // An empty page must not match a route that lacks an identifier.
     if (m_currentRoute.isNull())
         return;
-    cRoute *route = findRoute(m_pm->project(), m_currentRoute, m_currentOccurrence);
-    if (!route)
+    const cProject &project = m_pm->document()->project();
+    const int index = routeIndex(project, m_currentRoute, m_currentOccurrence);
+    if (index < 0)
         return;
-    const cRoute before = *route;
-    route->name = ui->nameEdit->text();
-    route->short_name = ui->shortNameEdit->text();
+    cRoute route = project.routes.at(index);
+    route.name = ui->nameEdit->text();
+    route.short_name = ui->shortNameEdit->text();
     if (ui->typeSelector->currentIndex() >= 0)
-        route->type = ui->typeSelector->currentData().toString();
-    route->play_sound = ui->playSound->isChecked();
-    route->display_text = ui->showText->isChecked();
-    route->base_text.current = ui->currentEdit->text();
-    route->base_text.next = ui->nextEdit->text();
-    route->base_text.last = ui->lastEdit->text();
-    route->base_sound.current = m_currentSound->soundFile();
-    route->base_sound.next = m_nextSound->soundFile();
-    route->base_sound.last = m_lastSound->soundFile();
-    if (m_undo) {
-        cEditPlace place;
-        place.route = m_currentRoute;
-        place.occurrence = m_currentOccurrence;
-        place.page = cEditPlace::RoutePage;
-        // Typing into one text field makes one edit of it.
-        const auto *edit = qobject_cast<const QLineEdit *>(sender());
-        m_undo->routeEdited(before, place, editText(sender()), edit ? edit->objectName() : QString());
-    }
+        route.type = ui->typeSelector->currentData().toString();
+    route.play_sound = ui->playSound->isChecked();
+    route.display_text = ui->showText->isChecked();
+    route.base_text.current = ui->currentEdit->text();
+    route.base_text.next = ui->nextEdit->text();
+    route.base_text.last = ui->lastEdit->text();
+    route.base_sound.current = m_currentSound->soundFile();
+    route.base_sound.next = m_nextSound->soundFile();
+    route.base_sound.last = m_lastSound->soundFile();
+    cEditNote note;
+    note.text = editText(sender());
+    note.shownBefore.route = m_currentRoute;
+    note.shownBefore.occurrence = m_currentOccurrence;
+    note.shownBefore.page = cEditPlace::RoutePage;
+    note.shownAfter = note.shownBefore;
+    // Typing into one text field makes one edit of it.
+    const auto *edit = qobject_cast<const QLineEdit *>(sender());
+    note.field = edit ? edit->objectName() : QString();
+    m_pm->document()->setRoute(m_currentRoute, m_currentOccurrence, route, note);
     emit routeChanged(m_currentRoute, m_currentOccurrence);
 }
 

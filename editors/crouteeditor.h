@@ -7,14 +7,13 @@
 class cPlayer;
 class cProjectManager;
 class cSoundSelector;
-class cUndoStack;
 
 namespace Ui {
 class cRouteEditor;
 }
 
-// The "Main" page: the properties of the selected route, written straight into
-// the route in the project on every user edit.
+// The "Main" page: the properties of the selected route, each user edit of
+// them handed to the project's document, which the history keeps.
 class cRouteEditor : public QWidget
 {
     Q_OBJECT
@@ -23,8 +22,6 @@ public:
     cRouteEditor(cProjectManager *pm, QWidget *parent = nullptr);
     ~cRouteEditor() override;
 
-    // Every edit of the page is recorded there; none is without a stack.
-    void setUndoStack(cUndoStack *stack) { m_undo = stack; }
     // The width at which the page shows whole, without scrolling sideways.
     int wholeWidth() const;
 
@@ -52,7 +49,6 @@ private:
     QString editText(const QObject *widget) const;
 
     cProjectManager *m_pm = nullptr;
-    cUndoStack *m_undo = nullptr;
     QUuid m_currentRoute;
     int m_currentOccurrence = 0;
     cPlayer *m_player = nullptr;

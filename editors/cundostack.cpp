@@ -1,5 +1,6 @@
 #include "cundostack.h"
 
+#include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "cundocommands.h"
 
@@ -30,6 +31,9 @@ cUndoStack::cUndoStack(cProjectManager *pm, QObject *parent)
     qRegisterMetaType<cEditPlace>("cEditPlace");
     m_elapsed.start();
     m_clock = [this]() { return m_elapsed.elapsed(); };
+    m_document = m_pm->document();
+    m_document->setHistory(
+        [this](std::unique_ptr<cDocumentEdit> edit, const cEditNote &note) { record(std::move(edit), note); });
 
     m_undoAction = new QAction(this);
     m_undoAction->setObjectName(QStringLiteral("undoAction"));
@@ -47,9 +51,27 @@ cUndoStack::cUndoStack(cProjectManager *pm, QObject *parent)
     updateActions();
 }
 
+cUndoStack::~cUndoStack()
+{
+    // Edits made without a history are made at once.
+    if (m_document)
+        m_document->setHistory({});
+}
+
 cProject &cUndoStack::project() const
 {
     return m_pm->project();
+}
+
+void cUndoStack::record(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note)
+{
+    if (m_restoring) {
+        // As an edit recorded after it was made: made, but not kept.
+        qWarning() << "Edit not recorded, made while the history was shown:" << note.text;
+        edit->redo(*m_pm->document());
+        return;
+    }
+    push(new cEditCommand(this, std::move(edit), note, m_clock(), m_typingRun));
 }
 
 bool cUndoStack::routeEdited(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter,

@@ -8,8 +8,12 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class cDocumentEdit;
+class cProjectDocument;
+struct cEditNote;
 class cProjectManager;
 struct cProject;
 struct cRoute;
@@ -29,6 +33,7 @@ public:
     static const int kTypingPause = 1000;
 
     explicit cUndoStack(cProjectManager *pm, QObject *parent = nullptr);
+    ~cUndoStack() override;
 
     cProjectManager *projectManager() const { return m_pm; }
 
@@ -88,11 +93,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class cEditCommand;
     friend class cProjectCommand;
     friend class cRouteCommand;
     friend class cRouteListCommand;
 
     cProject &project() const;
+    // Keeps an edit of the document as a command, which makes it.
+    void record(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note);
     // Records were put back: ends the typing and tells the editors.
     void announce(const cEditPlace &place, bool routeListChanged);
     // The route at `index` in the route list; no route for -1.
@@ -101,6 +109,8 @@ private:
     bool isHistoryKey(const QKeySequence &keys) const;
 
     cProjectManager *m_pm = nullptr;
+    // The document whose edits this history keeps, while it exists.
+    QPointer<cProjectDocument> m_document;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
     QPointer<QWidget> m_window;

@@ -91,6 +91,12 @@ inline cRoute *findRoute(cProject &project, const QUuid &id, int occurrence = 0)
     return index < 0 ? nullptr : &project.routes[index];
 }
 
+inline const cRoute *findRoute(const cProject &project, const QUuid &id, int occurrence = 0)
+{
+    const int index = routeIndex(project, id, occurrence);
+    return index < 0 ? nullptr : &project.routes.at(index);
+}
+
 // The name for a new record among `taken`: `base`, else the base followed by
 // 1, 2 and so on, the first that no record has.
 inline QString newRecordName(const QString &base, const QStringList &taken)

@@ -3,6 +3,7 @@
 #include "cexportrunner.h"
 #include "cfindingsdialog.h"
 #include "cimportactions.h"
+#include "cprojectdocument.h"
 #include "cprojectfileactions.h"
 #include "cprojectmanager.h"
 #include "exportplan.h"
@@ -173,17 +174,17 @@ void cRouteSelector::addRoute()
         taken << m_routeList->item(row)->text();
     const QString candidate = newRecordName(tr("New route"), taken);
 
-    const cProject before = m_pm->project();
     cRoute route;
     route.name = candidate;
     route.id = QUuid::createUuid();
     route.base_text.current = tr("Stop: ");
     route.base_text.next = tr("Next: ");
     route.base_text.last = tr(". Last");
-    m_pm->project().routes.append(route);
+    cEditNote note;
+    note.text = tr("adding a route");
+    m_pm->document()->insertRoutes(m_pm->document()->project().routes.size(), { route }, note);
 
     selectOnly(addRouteItem(route));
-    emit projectEdited(before, tr("adding a route"));
     emit routeAdded(route.id);
 }
 
@@ -204,7 +205,7 @@ void cRouteSelector::reloadRoutes()
 {
     const QScopedValueRollback<bool> quiet(m_changingList, true);
     m_routeList->clear();
-    for (const cRoute &route : m_pm->project().routes)
+    for (const cRoute &route : m_pm->document()->project().routes)
         addRouteItem(route);
 }
 
@@ -212,7 +213,7 @@ void cRouteSelector::showRoute(const QUuid &id, int occurrence)
 {
     // The n-th item of an identifier stands for the n-th route of it; one
     // pass over each list, however many routes the project has.
-    const QList<cRoute> &routes = m_pm->project().routes;
+    const QList<cRoute> &routes = m_pm->document()->project().routes;
     QHash<QPair<QUuid, int>, int> indexes;
     QHash<QUuid, int> seen;
     for (int i = 0; i < routes.size(); ++i)
@@ -263,17 +264,23 @@ int cRouteSelector::occurrenceOf(const QListWidgetItem *item) const
 
 int cRouteSelector::routeIndexOf(const QListWidgetItem *item) const
 {
-    return exportplan::routeIndex(m_pm->project(), itemId(item), occurrenceOf(item));
+    return exportplan::routeIndex(m_pm->document()->project(), itemId(item), occurrenceOf(item));
 }
 
 void cRouteSelector::itemChanged(QListWidgetItem *item)
 {
-    const cProject before = m_pm->project();
     const int index = routeIndexOf(item);
-    if (index >= 0)
-        m_pm->project().routes[index].name = item->text();
-    // A name that the list only shows again changes nothing and records nothing.
-    emit projectEdited(before, tr("renaming the route"));
+    if (index >= 0) {
+        cRoute fields = m_pm->document()->project().routes.at(index);
+        fields.name = item->text();
+        cEditNote note;
+        note.text = tr("renaming the route");
+        note.shownBefore.route = itemId(item);
+        note.shownBefore.occurrence = occurrenceOf(item);
+        note.shownAfter = note.shownBefore;
+        // A name that the list only shows again changes nothing and records nothing.
+        m_pm->document()->setRoute(itemId(item), occurrenceOf(item), fields, note);
+    }
     emit routeChanged(itemId(item), occurrenceOf(item));
 }
 
@@ -291,8 +298,8 @@ void cRouteSelector::routeChangedSlot(const QUuid &id)
         const int index = routeIndexOf(item);
         // Setting an unchanged text raises nothing, which ends the exchange
         // of notices between this list and the route editor.
-        if (index >= 0 && item->text() != m_pm->project().routes.at(index).name)
-            item->setText(m_pm->project().routes.at(index).name);
+        if (index >= 0 && item->text() != m_pm->document()->project().routes.at(index).name)
+            item->setText(m_pm->document()->project().routes.at(index).name);
     }
 }
 
@@ -311,14 +318,14 @@ void cRouteSelector::routeDeleteRequest()
     const int index = routeIndexOf(item);
     if (index < 0)
         return;
-    const cProject before = m_pm->project();
-    m_pm->project().routes.removeAt(index);
+    cEditNote note;
+    note.text = tr("deleting the route");
+    m_pm->document()->removeRoutes(index, 1, note);
     {
         const QScopedValueRollback<bool> quiet(m_changingList, true);
         delete m_routeList->takeItem(m_routeList->row(item));
     }
     itemClicked(m_routeList->currentItem());
-    emit projectEdited(before, tr("deleting the route"));
     emit routeDeleted(id);
 }
 
@@ -360,10 +367,10 @@ void cRouteSelector::showFinding(const cFinding &finding)
 {
     // The project may have changed since the check: the route's position is
     // trusted only while the identifier there is still the route's.
-    const QList<cRoute> &routes = m_pm->project().routes;
+    const QList<cRoute> &routes = m_pm->document()->project().routes;
     int index = finding.routeIndex;
     if (index < 0 || index >= routes.size() || routes.at(index).id != finding.routeId)
-        index = exportplan::routeIndex(m_pm->project(), finding.routeId, 0);
+        index = exportplan::routeIndex(m_pm->document()->project(), finding.routeId, 0);
     for (int row = 0; index >= 0 && row < m_routeList->count(); ++row) {
         QListWidgetItem *item = m_routeList->item(row);
         if (routeIndexOf(item) != index)
