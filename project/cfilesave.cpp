@@ -62,6 +62,8 @@ void cFileSave::write(const QByteArray &bytes)
     for (qint64 at = 0; written && !cancelled() && at < bytes.size(); at += kPieceBytes) {
         const qint64 piece = qMin(kPieceBytes, qint64(bytes.size()) - at);
         written = file.write(bytes.constData() + at, piece);
+        if (m_progress)
+            m_progress(at + piece, bytes.size());
     }
     if (cancelled()) {
         // Without a commit the old file stays, and the new one goes.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 // Writes a project file from a copy of the project, apart from the project
 // manager, so that the writing can run on a worker thread and be cancelled
@@ -44,6 +45,10 @@ public:
     // the new file has already replaced the old one.
     void cancel();
 
+    // Called on the save's thread after each piece of the file is written,
+    // with the bytes written so far and the whole file's; set before run().
+    void setProgress(std::function<void(qint64 written, qint64 total)> progress) { m_progress = std::move(progress); }
+
     const QString &path() const { return m_path; }
     const textencoding::FileEncoding &encoding() const { return m_encoding; }
     Outcome outcome() const { return m_outcome; }
@@ -59,6 +64,7 @@ private:
     const QString m_path;
     const textencoding::FileEncoding m_encoding;
     std::atomic<bool> m_cancel { false };
+    std::function<void(qint64, qint64)> m_progress;
     Outcome m_outcome = Outcome::Cancelled;
     QString m_error;
 };

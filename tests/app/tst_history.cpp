@@ -546,6 +546,50 @@ private slots:
         QVERIFY(!stack()->canUndo());
     }
 
+    // Ctrl+Z in a text field of another window, the network settings dialog
+    // that the map opens, undoes what was typed there, and the project's
+    // history stays as it was.
+    void undoKeyInAnotherWindowStaysThere()
+    {
+        goTo(0, 1, 1);
+        type(find<QLineEdit>("stopNameEdit"), QStringLiteral("x"));
+        QVERIFY(settled(1));
+        const QByteArray edited = savedBytes();
+        cMapViewer *map = m_w->stopEditor()->mapViewer();
+        QTest::mouseClick(find<QToolButton>("mapBtn"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(map, kWait));
+
+        QString typed;
+        QString afterUndo;
+        bool answered = false;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *host = modal->findChild<QLineEdit *>(QStringLiteral("hostEdit"));
+            if (!host)
+                return false;
+            modal->activateWindow();
+            if (!QTest::qWaitForWindowActive(modal, kWait))
+                return false;
+            modal->findChild<QAbstractButton *>(QStringLiteral("customProxyRadioButton"))->click();
+            host->setFocus();
+            QTest::keyClick(host, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(host, QStringLiteral("proxy.lan"));
+            typed = host->text();
+            QTest::keySequence(host, QKeySequence(QStringLiteral("Ctrl+Z")));
+            afterUndo = host->text();
+            answered = true;
+            modal->findChild<QPushButton *>(QStringLiteral("cancelBtn"))->click();
+            return true;
+        });
+        map->findChild<QToolButton *>()->click();
+        QVERIFY(answered);
+        QCOMPARE(typed, QStringLiteral("proxy.lan"));
+        QVERIFY2(afterUndo != typed, qPrintable(afterUndo));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->index(), 1);
+        QCOMPARE(savedBytes(), edited);
+        map->close();
+    }
+
     // Undoing back to the saved project clears the mark, and then neither
     // closing nor a new project asks about unsaved changes; redone, both ask.
     void undoToTheSavedStateAsksNothing()

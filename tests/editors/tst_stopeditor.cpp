@@ -12,6 +12,8 @@
 #include "tests.h"
 #include "tileserver.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -87,6 +89,16 @@ template <typename T> T *on(QWidget *page, const char *name)
 }
 
 // Replaces the whole text of a field by typing, as a user does.
+// Puts `text` into the field as a paste puts it, whole, over what it shows.
+void pasteOver(QWidget *page, const char *field, const QString &text)
+{
+    auto *edit = on<QLineEdit>(page, field);
+    edit->setFocus();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
 void retype(QWidget *page, const char *field, const QString &text)
 {
     auto *edit = on<QLineEdit>(page, field);
@@ -161,6 +173,12 @@ const WriteBack kWriteBacks[] = {
         [](QWidget *page) { retype(page, "latEdit", QStringLiteral("5e-05")); }, [](cStop &e) { e.lat = 5e-05; }, 5 },
     { "a number too large is refused while typing", nullptr,
         [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("1e4000")); }, [](cStop &e) { e.lon = 1; }, 5 },
+    // A number beyond what a double holds reads as infinite: it leaves the
+    // stop and its history as they were.
+    { "an infinite longitude is refused", nullptr, [](QWidget *page) { pasteOver(page, "lonEdit", "1e400"); },
+        [](cStop &) {}, 0 },
+    { "an infinite latitude is refused", nullptr, [](QWidget *page) { pasteOver(page, "latEdit", "-1e400"); },
+        [](cStop &) {}, 0 },
     { "a longitude beyond 180 is refused while typing", nullptr,
         [](QWidget *page) { retype(page, "lonEdit", QStringLiteral("181")); }, [](cStop &e) { e.lon = 18; }, 2 },
     { "a longitude of -180 is taken", nullptr,

@@ -11,6 +11,13 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
@@ -268,6 +275,34 @@ bool withFileSizeLimit(qint64 bytes, const std::function<void()> &work)
     return limitSet;
 #else
     Q_UNUSED(bytes)
+    Q_UNUSED(work)
+    return false;
+#endif
+}
+
+bool withoutFileOverride(const std::function<void()> &work)
+{
+#ifdef Q_OS_LINUX
+    bool dropped = false;
+    std::thread thread([&] {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return;
+        for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH }) {
+            const quint32 bit = 1u << (capability % 32);
+            data[capability / 32].effective &= ~bit;
+            // access() checks with the permitted set as well.
+            data[capability / 32].permitted &= ~bit;
+            data[capability / 32].inheritable &= ~bit;
+        }
+        dropped = syscall(SYS_capset, &header, data) == 0;
+        if (dropped)
+            work();
+    });
+    thread.join();
+    return dropped;
+#else
     Q_UNUSED(work)
     return false;
 #endif

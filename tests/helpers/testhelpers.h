@@ -39,6 +39,14 @@ QTimer *answerUnsavedChanges(QMessageBox::StandardButton button, std::function<v
 QTimer *answerNextFileDialog(
     const QString &path, QString *caption = nullptr, std::function<void()> accepted = std::function<void()>());
 
+// Runs `work` on a thread of its own that has given up the superuser's power
+// to read and search files whatever their permissions (on Linux, the
+// capabilities CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, which are the
+// calling thread's alone), so that what a file's permissions forbid is
+// forbidden to `work` also when the test runs as root. False, with `work` not
+// run, where the thread could not give them up.
+bool withoutFileOverride(const std::function<void()> &work);
+
 // Writes a 440 Hz tone of `seconds` with ffmpeg, in the format that the
 // file's extension names; `extra` goes on ffmpeg's command line before the file.
 bool makeTone(const QString &path, double seconds, const QStringList &extra = {}, int rate = 44100, int channels = 2);

@@ -111,6 +111,9 @@ bool near(const QPointF &a, const QPointF &b, double tolerance = 1e-6)
     return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance;
 }
 
+// The user "nobody", who owns nothing of the test's.
+constexpr uid_t kNobody = 65534;
+
 // The owner's, group's and others' permission bits.
 const QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
     | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
@@ -775,6 +778,8 @@ private slots:
         QTest::newRow("planted link") << "link" << QString() << fallback;
         QTest::newRow("a file") << "file" << QString() << fallback;
         QTest::newRow("a folder open to others") << "open folder" << QString() << fallback;
+        // Private, but another user's: who owns it could read and plant tiles.
+        QTest::newRow("another user's private folder") << "another's folder" << QString() << fallback;
         QTest::newRow("both planted") << "link"
                                       << "link" << QString();
         QTest::newRow("a file and an open folder") << "file"
@@ -811,11 +816,21 @@ private slots:
                 return testhelpers::writeFile(path, "mine");
             if (what == QLatin1String("open folder"))
                 return QDir().mkdir(path) && QFile::setPermissions(path, openPermissions);
+            if (what == QLatin1String("another's folder"))
+                return QDir().mkdir(path)
+                    && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+                    && ::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
             return true;
         };
+        // Only the superuser gives a folder to another user.
+        if (inTheWay == QLatin1String("another's folder") && ::geteuid() != 0)
+            QSKIP("a folder owned by another user can be made by the superuser only");
         QVERIFY(plant(inTheWay, first));
         QVERIFY(plant(ownInTheWay, own));
         const QStringList before = entriesIn(temp.path());
+        QHash<QString, QPair<QFile::Permissions, uint>> planted;
+        for (const QString &path : { first, own })
+            planted.insert(path, { QFileInfo(path).permissions() & kModeBits, QFileInfo(path).ownerId() });
 
         if (cache.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept in memory only$")));
@@ -845,8 +860,12 @@ private slots:
             const QFileInfo info(path);
             if (info.isFile())
                 QCOMPARE(testhelpers::readFile(path), QByteArray("mine"));
-            else if (info.isDir() && !info.isSymLink() && path != temp.filePath(cache))
-                QCOMPARE(info.permissions() & kModeBits, openPermissions);
+            else if (info.isDir() && !info.isSymLink() && path != temp.filePath(cache)) {
+                QCOMPARE(info.permissions() & kModeBits, planted.value(path).first);
+                QCOMPARE(info.ownerId(), planted.value(path).second);
+                // Nothing of the cache's went into it.
+                QVERIFY(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+            }
         }
         QFile::remove(beside);
     }

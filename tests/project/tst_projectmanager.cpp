@@ -455,6 +455,48 @@ private slots:
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
     }
 
+    // One instruction of the slow comparison takes long, so the count of
+    // instructions reaches the hook that checks the deadline only now and
+    // then; the watchdog forces the hook, and the reading ends soon after its
+    // deadline. A bound with room for a loaded machine, still well below
+    // what the instruction count alone would give.
+    void watchdogEndsASlowInstruction()
+    {
+        const QString file = path(QStringLiteral("slow.stcr"));
+        QVERIFY(writeFile(file,
+            endlessStringComparison()
+                + projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)))));
+        const cLuaLimits limits([](cLuaState::Limits &l) { l.deadlineMs = 1000; });
+        cAttempt attempt;
+        QString said;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!attempt.pm.openProject(file, &said));
+        const qint64 took = elapsed.elapsed();
+        QCOMPARE(said, QStringLiteral("Reading the file took longer than 1 s."));
+        QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+        QVERIFY(attempt.unchanged());
+    }
+
+    // A chunk that builds more than the memory bound lets it hold is stopped
+    // for its memory, well before any other bound: a million table entries
+    // take some 16 MiB, the bound is 4 MiB.
+    void memoryBoundStopsAChunk()
+    {
+        const QString file = path(QStringLiteral("memory.stcr"));
+        QVERIFY(writeFile(file,
+            "local t = {} for i = 1, 1000000 do t[i] = i end "
+                + projectText(QStringLiteral("id = '%1', version = 1, routes = {}").arg(QLatin1String(kFileId)))));
+        const cLuaLimits limits([](cLuaState::Limits &l) { l.memory = 4 * 1024 * 1024; });
+        cAttempt attempt;
+        QString said;
+        QVERIFY(!attempt.pm.openProject(file, &said));
+        QCOMPARE(said, QStringLiteral("Running the file took more than 4 MiB of memory."));
+        QVERIFY2(attempt.logged(QStringLiteral("Lua script stopped: more than 4194304 bytes of memory")),
+            attempt.messages().constData());
+        QVERIFY(attempt.unchanged());
+    }
+
     void fileLargerThanTheInterpreterMayHold()
     {
         const QString file = path(QStringLiteral("long.stcr"));
@@ -657,6 +699,27 @@ private slots:
         QString reason = QStringLiteral("none yet");
         QVERIFY(!pm.finishSave(cancelled, &reason));
         QCOMPARE(reason, QString());
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(readFile(file), QByteArray("previous"));
+        QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("own copy*") }, QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("own copy.stcr") });
+
+        // Cancelled while the file is being written, the save leaves the old
+        // file and nothing beside it.
+        cProject large = previousProject();
+        for (int i = 0; i < 20000; ++i)
+            large.routes[0].direct.stops << fullStop();
+        cFileSave writing(large, file);
+        QList<qint64> pieces;
+        writing.setProgress([&](qint64 written, qint64 total) {
+            pieces << written;
+            if (written < total)
+                writing.cancel();
+        });
+        writing.run();
+        QCOMPARE(pieces.size(), 1);
+        QCOMPARE(writing.outcome(), cFileSave::Outcome::Cancelled);
+        QVERIFY(!pm.finishSave(writing, &reason));
         QCOMPARE(saved.count(), 0);
         QCOMPARE(readFile(file), QByteArray("previous"));
         QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("own copy*") }, QDir::Files | QDir::Hidden),

@@ -386,12 +386,16 @@ private slots:
     {
         QFETCH(int, index);
         const cCase &c = cases().at(index);
-        if (QByteArray(c.name) == "sound file without permission" && geteuid() == 0)
-            QSKIP("the superuser reads files without permission");
         cProject project = cleanProject();
         c.change(project, m_dir.path());
 
-        const QList<cFinding> found = cValidator::check(project);
+        QList<cFinding> found;
+        // The superuser reads a file whatever its permissions; the check of
+        // one without them runs without that power.
+        if (QByteArray(c.name) == "sound file without permission" && geteuid() == 0)
+            QVERIFY(testhelpers::withoutFileOverride([&] { found = cValidator::check(project); }));
+        else
+            found = cValidator::check(project);
         QCOMPARE(described(found), c.expected);
         QCOMPARE(cValidator::hasErrors(found), c.expected.join(QLatin1Char('\n')).contains(QLatin1String("error")));
         for (const cFinding &f : found) {
