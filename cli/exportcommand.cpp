@@ -58,6 +58,8 @@ public:
     {
         const int signal = g_signal;
         restore();
+        // Its files are cleaned up already; the signal ends the process now.
+        std::signal(signal, SIG_DFL);
         std::raise(signal);
         std::_Exit(128 + signal);
     }

@@ -1,5 +1,6 @@
 #include "ccommandline.h"
 #include "identity.h"
+#include "interrupt.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -15,5 +16,6 @@ int main(int argc, char *argv[])
     QTranslator translator;
     translator.load(QStringLiteral(":/tr/stcr.qm"));
     app.installTranslator(&translator);
+    commands::endPromptlyOnSignals();
     return cCommandLine::run(app.arguments().mid(1));
 }

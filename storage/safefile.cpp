@@ -160,6 +160,13 @@ bool temporaryInUse(const QString &path)
     return g_live.contains(path);
 }
 
+void removeLiveTemporaries()
+{
+    QMutexLocker lock(&g_liveMutex);
+    for (const QString &path : qAsConst(g_live))
+        QFile::remove(path);
+}
+
 void setFaultForTesting(std::function<bool(Step)> fault)
 {
     QMutexLocker lock(&g_faultMutex);

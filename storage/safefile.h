@@ -74,6 +74,11 @@ void releaseTemporary(const QString &path);
 qint64 temporaryOwner(const QString &fileName);
 // Whether this process is still using the temporary file `path`.
 bool temporaryInUse(const QString &path);
+// Removes every temporary file this process is using now, for a process
+// that is about to end in the middle of its writes (an interrupt): the
+// destinations keep their old files and nothing half written stays beside
+// them.
+void removeLiveTemporaries();
 
 // For tests: `fault` is asked before every step of every write and fails the
 // step when it returns true, as the system would with an I/O error. An empty

@@ -8,6 +8,7 @@
 #include "testhelpers.h"
 #include "textencoding.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace projecttest;
 
@@ -52,6 +54,20 @@ cRun runCli(const QStringList &arguments, const QString &output = QString(), con
     run.out = process.readAllStandardOutput();
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// The processor time that process `pid` has used, in seconds; 0 when unknown.
+double processTime(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the program's name, which may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 QStringList keysOf(const QJsonObject &object)
@@ -1062,6 +1078,41 @@ private slots:
         const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("отменено; не сконвертированы: ") + path(QStringLiteral("one.mp3"))),
             qPrintable(err));
+    }
+
+    // Every command ends at once on a signal, however long its work would
+    // take (here reading a file that runs until its deadline), as the signal
+    // ends a program, and leaves the output as it was.
+    void signalEndsEveryCommandPromptly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("check, interrupt") << int(SIGINT) << "check";
+        QTest::newRow("save, terminate") << int(SIGTERM) << "save";
+    }
+
+    void signalEndsEveryCommandPromptly()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, command);
+        const QString slow = path(QStringLiteral("slow-%1.stcr").arg(command));
+        QVERIFY(writeFile(slow, endlessStringComparison()));
+        const QString output = path(QStringLiteral("kept-%1.stcr").arg(command));
+        QVERIFY(writeFile(output, "old"));
+        QProcess cli;
+        cli.start(QStringLiteral(STCR_CLI),
+            command == QLatin1String("save") ? QStringList { command, slow, output } : QStringList { command, slow });
+        QVERIFY(cli.waitForStarted(30000));
+        // The reading is under way once the process has run a while.
+        QTRY_VERIFY_WITH_TIMEOUT(processTime(cli.processId()) > 0.2, 30000);
+        QElapsedTimer sent;
+        sent.start();
+        QCOMPARE(::kill(pid_t(cli.processId()), signal), 0);
+        QVERIFY(cli.waitForFinished(30000));
+        QVERIFY2(sent.elapsed() < 5000, qPrintable(QString::number(sent.elapsed())));
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(readFile(output), QByteArray("old"));
+        QVERIFY(testhelpers::filesIn(m_dir.path()).filter(QStringLiteral(".part")).isEmpty());
     }
 
     void exportStopsOnErrorsUnlessForced()

@@ -200,6 +200,22 @@ private slots:
             QCOMPARE(readFile(target), QByteArray("outside"));
     }
 
+    // What an interrupted process does before it ends: the writes under way
+    // leave nothing beside their destinations, which keep their old files.
+    void liveTemporariesRemoved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.stcr"));
+        QVERIFY(writeFile(path, "old"));
+        storage::cOutput output(path);
+        QVERIFY(output.open());
+        QVERIFY(output.write("half of the new"));
+        QCOMPARE(testhelpers::filesIn(dir.path()).size(), 2);
+        storage::removeLiveTemporaries();
+        QCOMPARE(testhelpers::filesIn(dir.path()), QStringList { QStringLiteral("p.stcr") });
+        QCOMPARE(readFile(path), QByteArray("old"));
+    }
+
     void keepsWhoMayReadTheFile()
     {
         QTemporaryDir dir;
