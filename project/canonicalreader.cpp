@@ -112,12 +112,13 @@ private:
 class cReader
 {
 public:
-    cReader(const QByteArray &text, const cStopCheck &stopCheck, const cReleaseText &release = {})
+    cReader(const QByteArray &text, const cStopCheck &stopCheck, const cReleaseText &release, cRecordBudget *budget)
         : m_start(text.constData())
         , m_at(text.constData())
         , m_end(text.constData() + text.size())
         , m_stopCheck(stopCheck)
         , m_release(release)
+        , m_budget(budget)
     {
     }
 
@@ -166,12 +167,19 @@ private:
     void branch(cBranch &branch, bool deviceForm);
     void stop(cStop &stop, bool deviceForm);
     void countStop();
+    // Counts what was read against the budget, as the Lua reader counts it.
+    void charge(bool taken)
+    {
+        if (!taken)
+            throw cStopped();
+    }
 
     const char *const m_start;
     const char *m_at;
     const char *const m_end;
     const cStopCheck &m_stopCheck;
     const cReleaseText &m_release;
+    cRecordBudget *const m_budget;
     // The chunk's function, and the one of the route being read in the form
     // with a function per route.
     cFunction m_chunk;
@@ -433,6 +441,10 @@ void cReader::route(cRoute &route, bool deviceForm)
     expect("  },\n\n  stops =\n  {\n\n    direct =\n");
     if (!routeFromFields(route, std::move(fields), deviceForm))
         throw cNotCanonical();
+    if (m_budget)
+        charge(m_budget->takeText(route.name) && m_budget->takeText(route.short_name)
+            && m_budget->takeText(route.type) && m_budget->takeBaseSet(route.base_sound)
+            && m_budget->takeBaseSet(route.base_text));
     branch(route.direct, deviceForm);
     expect("\n    reverse =\n");
     branch(route.reverse, deviceForm);
@@ -467,6 +479,8 @@ void cReader::branch(cBranch &branch, bool deviceForm)
     }
     expect("\n");
     branchFromFields(branch, std::move(first), std::move(last));
+    if (m_budget)
+        charge(m_budget->takeText(branch.first) && m_budget->takeText(branch.last));
     while (!next("    },\n")) {
         branch.stops.append(cStop());
         stop(branch.stops.last(), deviceForm);
@@ -526,6 +540,15 @@ void cReader::stop(cStop &stop, bool deviceForm)
         expect(" },\n");
     }
     expect("        },\n      },\n\n");
+    if (m_budget) {
+        for (const std::optional<QString> *text : { &fields.name, &fields.full_name, &fields.sound, &fields.other_text }) {
+            if (*text)
+                charge(m_budget->takeText(**text));
+        }
+        charge(m_budget->takeStop(cStop()));
+        for (const QString &sound : fields.other_sounds)
+            charge(m_budget->takeText(sound));
+    }
     if (!stopFromFields(stop, std::move(fields), deviceForm))
         throw cNotCanonical();
 }
@@ -548,15 +571,16 @@ template <typename Record, typename Read> Result read(Record &record, const Read
 
 } // namespace
 
-Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck, const cReleaseText &release)
+Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck,
+    const cReleaseText &release, cRecordBudget *budget)
 {
-    cReader reader(text, stopCheck, release);
+    cReader reader(text, stopCheck, release, budget);
     return read(project, [&](cProject &target) { reader.project(target); });
 }
 
-Result readRouteScript(const QByteArray &text, cRoute &route, const cStopCheck &stopCheck)
+Result readRouteScript(const QByteArray &text, cRoute &route, const cStopCheck &stopCheck, cRecordBudget *budget)
 {
-    cReader reader(text, stopCheck);
+    cReader reader(text, stopCheck, {}, budget);
     return read(route, [&](cRoute &target) { reader.routeScript(target); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recordbudget.h"
 #include "records.h"
 #include "stopcheck.h"
 
@@ -39,10 +40,13 @@ using cReleaseText = std::function<void(qint64 bytes)>;
 // `text` is the file's text in the local 8-bit encoding; `project` a fresh
 // one. The text of a route in a function of its own is released once the
 // route is read.
-Result readProject(
-    const QByteArray &text, cProject &project, const cStopCheck &stopCheck = {}, const cReleaseText &release = {});
+// With a `budget`, the records count against it as the Lua reader counts
+// them, and the reading stops (Stopped) once it is spent.
+Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck = {},
+    const cReleaseText &release = {}, cRecordBudget *budget = nullptr);
 // A route script in the device form; `route` a fresh one.
-Result readRouteScript(const QByteArray &text, cRoute &route, const cStopCheck &stopCheck = {});
+Result readRouteScript(
+    const QByteArray &text, cRoute &route, const cStopCheck &stopCheck = {}, cRecordBudget *budget = nullptr);
 
 // The most constants that one compiled Lua function holds (2^18 - 1).
 constexpr qint64 kMostConstants = (1 << 18) - 1;

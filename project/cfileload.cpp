@@ -180,15 +180,28 @@ qint64 cFileLoad::largestFile()
     return cLuaState::limits().textBytes;
 }
 
+void cFileLoad::noteBudgetStop(const cRecordBudget &budget)
+{
+    if (budget.stop() == cRecordBudget::Stop::None)
+        return;
+    stcrDebug() << "Reading the records stopped after" << budget.used() << "bytes:"
+             << (budget.stop() == cRecordBudget::Stop::Memory ? "too large" : "past the deadline");
+    m_stop = budget.stop() == cRecordBudget::Stop::Memory ? cLuaState::Stop::Memory
+        : budget.stop() == cRecordBudget::Stop::Deadline  ? cLuaState::Stop::Deadline
+                                                          : cLuaState::Stop::Cancelled;
+}
+
 bool cFileLoad::readOwnForm(const QByteArray &text)
 {
     // The bounds and deadline that the interpreter would have.
     m_limits = cLuaState::limitsFor(text.size());
     m_deadline = QDeadlineTimer(m_limits.deadlineMs);
     const cStopCheck stopCheck = [this]() { return mustStop(); };
+    // The records count against the bounds as those the interpreter's tables give.
+    cRecordBudget budget(qint64(m_limits.memory), m_deadline, &m_cancel);
     const canonical::Result result = m_kind == Kind::Project
-        ? canonical::readProject(text, m_project, stopCheck, releaser(text, m_textReleased))
-        : canonical::readRouteScript(text, m_route, stopCheck);
+        ? canonical::readProject(text, m_project, stopCheck, releaser(text, m_textReleased), &budget)
+        : canonical::readRouteScript(text, m_route, stopCheck, &budget);
     switch (result) {
     case canonical::Result::NotCanonical:
         m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
@@ -196,6 +209,7 @@ bool cFileLoad::readOwnForm(const QByteArray &text)
         return false;
     case canonical::Result::Stopped:
         m_outcome = Outcome::NotRun;
+        noteBudgetStop(budget);
         break;
     case canonical::Result::Read:
         m_outcome = Outcome::Read;
@@ -232,11 +246,7 @@ void cFileLoad::runLua(QByteArray text)
         m_complete = project ? projectFromLua(m_project, lua.state(), &m_contentError, &budget)
                              : routeFromLua(m_route, lua.state(), true, &budget);
         if (budget.stop() != cRecordBudget::Stop::None) {
-            qDebug() << "Reading the records stopped after" << budget.used() << "bytes:"
-                     << (budget.stop() == cRecordBudget::Stop::Memory ? "too large" : "past the deadline");
-            m_stop = budget.stop() == cRecordBudget::Stop::Memory ? cLuaState::Stop::Memory
-                : budget.stop() == cRecordBudget::Stop::Deadline  ? cLuaState::Stop::Deadline
-                                                                  : cLuaState::Stop::Cancelled;
+            noteBudgetStop(budget);
             m_outcome = Outcome::NotRun;
             m_complete = false;
             m_project = cProject();

@@ -2,6 +2,7 @@
 
 #include "cluastate.h"
 #include "projectfile.h"
+#include "recordbudget.h"
 #include "records.h"
 #include "textencoding.h"
 
@@ -92,6 +93,8 @@ private:
     // Reads a text in the program's own form without the interpreter;
     // false when it is not in that form, having read nothing.
     bool readOwnForm(const QByteArray &text);
+    // Notes why a spent budget stopped the reading of the records, if it did.
+    void noteBudgetStop(const cRecordBudget &budget);
     void runLua(QByteArray text);
     void readEventLists(const QByteArray &bytes);
     // Whether the reading is to end: cancelled, or past its deadline, which

@@ -431,6 +431,39 @@ private slots:
             qPrintable(difference(ownRead.project(), luaRead.project())));
     }
 
+    // The records of a file in the program's own form count against the
+    // same bounds as the interpreter's: past them, the file is refused with
+    // the reason a hand-edited copy gets, and nothing is read.
+    void recordsWithinTheBounds()
+    {
+        cProject project;
+        cRoute route = sampleRoute();
+        for (int i = 0; i < 400; ++i) {
+            cStop stop = route.direct.stops.first();
+            stop.id = QUuid::createUuid();
+            route.direct.stops << stop;
+        }
+        project.routes << route;
+        const QByteArray text = projectText(project, false);
+        QTemporaryDir dir;
+        const QString own = dir.filePath(QStringLiteral("own.stcr"));
+        const QString edited = dir.filePath(QStringLiteral("edited.stcr"));
+        QVERIFY(testhelpers::writeFile(own, text));
+        QVERIFY(testhelpers::writeFile(edited, "-- edited\n" + text));
+        // Room for the interpreter's tables, not for the records as well.
+        const cLuaLimits limits([&](cLuaState::Limits &l) { l.memory = std::size_t(text.size()) / 4; });
+        QStringList reasons;
+        for (const QString &file : { own, edited }) {
+            cProjectManager manager;
+            QString reason;
+            QVERIFY(!manager.openProject(file, &reason));
+            QVERIFY(manager.project().routes.isEmpty());
+            reasons << reason;
+        }
+        QVERIFY(!reasons.first().isEmpty());
+        QCOMPARE(reasons.first(), reasons.last());
+    }
+
     // A cancel ends the reading of a large file in the program's own form.
     void cancelStopsTheReading()
     {
