@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -88,11 +87,12 @@ struct Child
     int exitCode = -1;
 };
 
-// Runs `argv` with its standard output to /dev/null; its time and peak
-// resident memory.
-Child run(const QStringList &arguments)
+// Runs `arguments` with standard output and error to /dev/null, under GNU
+// time, which reports the peak resident memory of the program alone: a child
+// of this process would count this process's memory from before its exec.
+Child run(const QStringList &arguments, const QString &report)
 {
-    std::vector<QByteArray> bytes;
+    std::vector<QByteArray> bytes { "/usr/bin/time", "-f", "%M", "-o", report.toLocal8Bit() };
     for (const QString &argument : arguments)
         bytes.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;
@@ -102,19 +102,22 @@ Child run(const QStringList &arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Child child;
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return child;
     int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     child.seconds = timer.nsecsElapsed() / 1e9;
-    child.peakKiB = usage.ru_maxrss;
     child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
+    QFile file(report);
+    if (file.open(QIODevice::ReadOnly))
+        child.peakKiB = file.readAll().trimmed().split('\n').last().toLong();
     return child;
 }
 
@@ -124,6 +127,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    if (!QFile::exists(QStringLiteral("/usr/bin/time"))) {
+        out << "GNU time is needed (apt-get install time)" << Qt::endl;
+        return 1;
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
 
@@ -177,11 +184,13 @@ int main(int argc, char *argv[])
         Child wcBest, cliBest;
         wcBest.seconds = cliBest.seconds = 1e9;
         for (int r = 0; r < runs; ++r) {
-            const Child wc = run({ QStringLiteral("wc"), QStringLiteral("-l"), log });
+            const Child wc = run(
+                { QStringLiteral("/usr/bin/wc"), QStringLiteral("-l"), log }, dir.filePath(QStringLiteral("wc.time")));
             const Child cli
                 = run({ QStringLiteral(STCR_CLI), QStringLiteral("drive"), project, QStringLiteral("--route"),
-                    QStringLiteral("Bench"), QStringLiteral("--track"), log, QStringLiteral("--json") });
-            if (cli.exitCode < 0 || wc.exitCode != 0) {
+                          QStringLiteral("Bench"), QStringLiteral("--track"), log, QStringLiteral("--json") },
+                    dir.filePath(QStringLiteral("cli.time")));
+            if (cli.exitCode < 0 || cli.exitCode > 1 || wc.exitCode != 0 || cli.peakKiB == 0) {
                 out << "a child failed" << Qt::endl;
                 return 1;
             }

@@ -1,5 +1,6 @@
 #include "cstopeditor.h"
 
+#include "cdrivetestwindow.h"
 #include "cmapviewer.h"
 #include "cplayer.h"
 #include "cprojectmanager.h"
@@ -22,6 +23,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -201,6 +203,9 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     expanderPageLayout->addStretch();
     m_expander->addPage(page);
     m_expander->setExpanded(false);
+    m_driveTestButton = new QToolButton(this);
+    m_driveTestButton->setObjectName(QStringLiteral("driveTestBtn"));
+    stopButtonsLayout->addWidget(m_driveTestButton);
     retranslate();
 
     lonEdit->setValidator(new cCoordinateValidator(180, this));
@@ -253,6 +258,7 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     // A spin box without a stop shows no number.
     for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
         box->findChild<QLineEdit *>()->installEventFilter(this);
+    connect(m_driveTestButton, &QToolButton::clicked, this, &cStopEditor::showDriveTest);
 
     routeDirectionChanged(0);
 }
@@ -265,6 +271,9 @@ void cStopEditor::retranslate()
     m_firstNameLabel->setText(tr("Alternate first stop name:"));
     m_lastNameLabel->setText(tr("Alternate last stop name:"));
     m_speak->retranslate();
+    m_driveTestButton->setText(tr("Drive test…"));
+    m_driveTestButton->setToolTip(tr("Replay a recorded or simulated drive along this branch and see which stops "
+                                     "the device would announce"));
 }
 
 void cStopEditor::setUndoStack(cUndoStack *stack)
@@ -874,4 +883,29 @@ void cStopEditor::mapOk()
         m_map->clearCourse();
     }
     stopEdited();
+}
+
+void cStopEditor::showDriveTest()
+{
+    if (!m_driveTest) {
+        m_driveTest = new cDriveTestWindow(m_pm, this);
+        // Every edit reaches the window through these, until the project
+        // has a change signal of its own for them.
+        auto *window = m_driveTest;
+        connect(this, &cStopEditor::stopChanged, window, &cDriveTestWindow::projectEdited);
+        connect(this, &cStopEditor::branchChanged, window, &cDriveTestWindow::projectEdited);
+        connect(m_pm, &cProjectManager::projectOpened, window, &cDriveTestWindow::projectEdited);
+        connect(m_pm, &cProjectManager::projectCreated, window, &cDriveTestWindow::projectEdited);
+        if (m_undo)
+            connect(m_undo, &QUndoStack::indexChanged, window, &cDriveTestWindow::projectEdited);
+        connect(window, &cDriveTestWindow::stopActivated, this,
+            [this](const QUuid &route, int occurrence, bool reverse, const QUuid &stop) {
+                if (route == m_currentRoute && occurrence == m_currentOccurrence)
+                    showBranchStop(reverse, stop);
+            });
+    }
+    m_driveTest->setBranch(m_currentRoute, m_currentOccurrence, isReverse->value() == 1);
+    m_driveTest->show();
+    m_driveTest->raise();
+    m_driveTest->activateWindow();
 }

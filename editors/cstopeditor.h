@@ -15,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QStandardItem;
 class QStandardItemModel;
+class cDriveTestWindow;
 class cMapViewer;
 class cPlayer;
 class cProjectManager;
@@ -39,6 +40,8 @@ public:
 
     // The map window that this page opens, for the program's start and tests.
     cMapViewer *mapViewer() const { return m_map; }
+    // The drive-test window, once "Drive test…" has opened it.
+    cDriveTestWindow *driveTestWindow() const { return m_driveTest; }
 
     // Every edit of the page is recorded there; none is without a stack.
     void setUndoStack(cUndoStack *stack);
@@ -82,6 +85,7 @@ private slots:
     void stopEdited();
     void clearEditors();
     void stopsSpoken(const QList<QUuid> &stops);
+    void showDriveTest();
 
 private:
     void retranslate();
@@ -138,4 +142,6 @@ private:
     // The stop whose place and course the map window shows.
     QUuid m_mapStop;
     bool m_stopShown = true;
+    QToolButton *m_driveTestButton = nullptr;
+    cDriveTestWindow *m_driveTest = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "cmapviewer.h"
 
-#include "spheredistance.h"
-
+#include "branchdrawing.h"
 #include "canglepointer.h"
 #include "cnetworksettingsdialog.h"
 #include "cproxypassword.h"
@@ -59,25 +58,8 @@ const int kCacheMegabytes = 300;
 const int kBesideGap = 10;
 const int kCascade = 60;
 
-// The stop being edited stands out in blue; the rest of its branch is grey,
-// and zones that overlap are orange, whoever they belong to.
-const QColor kZoneColour(0, 102, 204);
-const QColor kOtherZoneColour(110, 110, 110);
-const QColor kOverlapColour(230, 80, 0);
-const QColor kSectorColour(200, 0, 0);
-const QColor kLineColour(60, 60, 60, 170);
-const QColor kDotColour(0x33, 0x44, 0x55);
-// Names of the other stops show from this zoom level on.
-const int kCaptionZoom = 15;
 // Room around the branch when the whole of it is shown, in pixels.
 const int kBranchMargin = 40;
-
-QBrush translucent(const QColor &colour, int alpha)
-{
-    QColor c = colour;
-    c.setAlpha(alpha);
-    return QBrush(c);
-}
 
 struct LayerInfo
 {
@@ -721,9 +703,10 @@ void cMapViewer::updateContext()
     for (const Overlap &o : overlaps())
         overlapping << o.first << o.second;
     auto zone = [&](int index, const QPointF &centre, int radius, bool current) {
-        const QColor colour = overlapping.contains(index) ? kOverlapColour : current ? kZoneColour : kOtherZoneColour;
-        m_context << new tilemap::Polygon(tilemap::circleOutline(centre, radius), QString(),
-            QPen(colour, current || overlapping.contains(index) ? 2 : 1), translucent(colour, current ? 50 : 35));
+        m_context << branchdrawing::zone(centre, radius,
+            overlapping.contains(index) ? branchdrawing::Zone::Overlap
+                : current               ? branchdrawing::Zone::Current
+                                        : branchdrawing::Zone::Other);
     };
 
     // The other zones first, so that the stop's own is drawn over them.
@@ -737,27 +720,18 @@ void cMapViewer::updateContext()
             zone(i, centre, m_branch.at(i).radius, false);
     }
     if (line.size() >= 2)
-        m_context << new tilemap::Curve(
-            line, QString(), QPen(kLineColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        m_context << branchdrawing::line(line);
     if (m_stopMarker && m_radius > 0) {
         const QPointF centre = m_stopMarker->coordinate();
         zone(m_current, centre, m_radius, true);
-        if (m_courseSet) {
-            // The headings in which the stop triggers, as the course pointer
-            // draws them and the drive test checks them.
-            const cCourseSector sector = courseSector(m_courseValue, m_courseTolerance);
-            m_context << new tilemap::Polygon(tilemap::sectorOutline(centre, m_radius, sector.from, sector.to),
-                QString(), QPen(kSectorColour, 1), translucent(kSectorColour, 90));
-        }
+        if (m_courseSet)
+            m_context << branchdrawing::sector(centre, m_radius, m_courseValue, m_courseTolerance);
     }
     for (int i = 0; i < m_branch.size(); ++i) {
         QPointF centre;
         if (i == m_current || !stopPosition(i, &centre))
             continue;
-        auto *dot = new tilemap::Dot(centre, QString::number(i + 1), m_branch.at(i).name, m_branch.at(i).name);
-        dot->setColours(kDotColour, Qt::white);
-        dot->setCaptionZoom(kCaptionZoom);
-        m_context << dot;
+        m_context << branchdrawing::stop(centre, i + 1, m_branch.at(i).name);
     }
 
     for (tilemap::Geometry *g : qAsConst(m_context))

@@ -124,7 +124,7 @@ void cDriveModel::add(const cFix &fix, QList<int> *announced)
         if (std::isnan(heading))
             outcome.insideWithoutHeading = true;
         else
-            outcome.headingsSeen.set(size_t(int(std::floor(heading)) % 360));
+            outcome.headingsSeen.set(size_t(std::lround(heading) % 360));
         if (watch.announcedInVisit)
             continue;
         const bool courseHolds

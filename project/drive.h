@@ -88,7 +88,7 @@ struct cStopOutcome
     double closest = std::numeric_limits<double>::infinity();
     // An announcement came from a visit of a single fix.
     bool fragile = false;
-    // The whole degrees of the headings seen inside the zone (none: no bit).
+    // The headings seen inside the zone, to the nearest degree.
     std::bitset<360> headingsSeen;
     bool insideWithoutHeading = false;
 

@@ -720,6 +720,14 @@ Sound files: %3</source>
 <context>
     <name>cStopEditor</name>
     <message>
+        <source>Replay a recorded or simulated drive along this branch and see which stops the device would announce</source>
+        <translation>Проиграть записанную или смоделированную поездку по этому направлению и увидеть, какие остановки объявил бы прибор</translation>
+    </message>
+    <message>
+        <source>Drive test…</source>
+        <translation>Проверка поездкой…</translation>
+    </message>
+    <message>
         <source> deg</source>
         <translation> град</translation>
     </message>
@@ -1890,6 +1898,177 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
     <message>
         <source>it holds no sound</source>
         <translation>в нём нет звука</translation>
+    </message>
+</context>
+<context>
+    <name>cDriveTestWindow</name>
+    <message>
+        <source>reverse</source>
+        <translation>обратное</translation>
+    </message>
+    <message>
+        <source>out of order</source>
+        <translation>не по порядку</translation>
+    </message>
+    <message>
+        <source>missed</source>
+        <translation>пропущена</translation>
+    </message>
+    <message>
+        <source>fragile: a single fix inside</source>
+        <translation>ненадёжно: в зоне одна отметка</translation>
+    </message>
+    <message>
+        <source>direct</source>
+        <translation>прямое</translation>
+    </message>
+    <message>
+        <source>blocked by the course</source>
+        <translation>не объявлена из-за курса</translation>
+    </message>
+    <message>
+        <source>announced</source>
+        <translation>объявлена</translation>
+    </message>
+    <message>
+        <source>announced %1 times</source>
+        <translation>объявлена %1 раз(а)</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>There is no branch to drive along.</source>
+        <translation>Нет направления, по которому ехать.</translation>
+    </message>
+    <message>
+        <source>The speed of route points and of track points without a time</source>
+        <translation>Скорость для точек маршрута и точек трека без времени</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановка</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>Speed without time:</source>
+        <translation>Скорость без времени:</translation>
+    </message>
+    <message>
+        <source>Simulated: %1 km/h, a fix every %2 s, %3 s at each stop, noise %4 m, seed %5: %6 fixes</source>
+        <translation>Модель: %1 км/ч, отметка каждые %2 с, %3 с на каждой остановке, шум %4 м, зерно %5: отметок: %6</translation>
+    </message>
+    <message>
+        <source>Simulated drive along the branch</source>
+        <translation>Модель поездки по направлению</translation>
+    </message>
+    <message>
+        <source>Simulate</source>
+        <translation>Смоделировать</translation>
+    </message>
+    <message>
+        <source>Seed</source>
+        <translation>Зерно</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Результат</translation>
+    </message>
+    <message>
+        <source>Recorded drive</source>
+        <translation>Записанная поездка</translation>
+    </message>
+    <message>
+        <source>Reading %1…</source>
+        <translation>Чтение %1…</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Пуск</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Период</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Open a recorded drive or simulate one.</source>
+        <translation>Откройте записанную поездку или смоделируйте её.</translation>
+    </message>
+    <message>
+        <source>Open a drive</source>
+        <translation>Открыть поездку</translation>
+    </message>
+    <message>
+        <source>Open GPX or NMEA file…</source>
+        <translation>Открыть файл GPX или NMEA…</translation>
+    </message>
+    <message>
+        <source>Heading</source>
+        <translation>Направление</translation>
+    </message>
+    <message>
+        <source>GPS noise</source>
+        <translation>Шум GPS</translation>
+    </message>
+    <message>
+        <source>Findings</source>
+        <translation>Замечания</translation>
+    </message>
+    <message>
+        <source>Dwell</source>
+        <translation>Стоянка</translation>
+    </message>
+    <message>
+        <source>Drives (*.gpx *.nmea *.nma *.log *.txt);;GPX files (*.gpx);;NMEA logs (*.nmea *.nma *.log *.txt);;All files (*)</source>
+        <translation>Поездки (*.gpx *.nmea *.nma *.log *.txt);;Файлы GPX (*.gpx);;Журналы NMEA (*.nmea *.nma *.log *.txt);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Drive test: %1, %2</source>
+        <translation>Проверка поездкой: %1, %2</translation>
+    </message>
+    <message>
+        <source>Drive test</source>
+        <translation>Проверка поездкой</translation>
+    </message>
+    <message>
+        <source>Closest approach</source>
+        <translation>Ближе всего</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>%1: %2 fixes, %3 skipped (%4 invalid, %5 broken)</source>
+        <translation>%1: отметок: %2, пропущено: %3 (недостоверных: %4, испорченных: %5)</translation>
+    </message>
+    <message>
+        <source>%1 m</source>
+        <translation>%1 м</translation>
+    </message>
+    <message>
+        <source>the course is %1 ± %2</source>
+        <translation>курс %1 ± %2</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> с</translation>
+    </message>
+    <message>
+        <source> m</source>
+        <translation> м</translation>
+    </message>
+    <message>
+        <source> km/h</source>
+        <translation> км/ч</translation>
     </message>
 </context>
 </TS>
