@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -205,7 +206,13 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     m_expander->setExpanded(false);
     m_driveTestButton = new QToolButton(this);
     m_driveTestButton->setObjectName(QStringLiteral("driveTestBtn"));
-    stopButtonsLayout->addWidget(m_driveTestButton);
+    // At the end of the branch's row: the drive test is of the branch shown,
+    // and the list below keeps its width.
+    directionLayout->addWidget(m_driveTestButton);
+    // No taller than the row, which the page's height at its default size
+    // has no room to grow.
+    m_driveTestButton->setAutoRaise(true);
+    m_driveTestButton->setMaximumHeight(std::max(directLabel->sizeHint().height(), isReverse->sizeHint().height()));
     retranslate();
 
     lonEdit->setValidator(new cCoordinateValidator(180, this));

@@ -725,7 +725,7 @@ Sound files: %3</source>
     </message>
     <message>
         <source>Drive test…</source>
-        <translation>Проверка поездкой…</translation>
+        <translation>Пробная поездка…</translation>
     </message>
     <message>
         <source> deg</source>
@@ -2032,11 +2032,11 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
     </message>
     <message>
         <source>Drive test: %1, %2</source>
-        <translation>Проверка поездкой: %1, %2</translation>
+        <translation>Пробная поездка: %1, %2</translation>
     </message>
     <message>
         <source>Drive test</source>
-        <translation>Проверка поездкой</translation>
+        <translation>Пробная поездка</translation>
     </message>
     <message>
         <source>Closest approach</source>
