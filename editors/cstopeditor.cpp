@@ -3,6 +3,7 @@
 #include "cdrivetestwindow.h"
 #include "cmapviewer.h"
 #include "cplayer.h"
+#include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "csoundselector.h"
 #include "cspeakbutton.h"
@@ -896,9 +897,16 @@ void cStopEditor::showDriveTest()
 {
     if (!m_driveTest) {
         m_driveTest = new cDriveTestWindow(m_pm, this);
-        // Every edit reaches the window through these, until the project
-        // has a change signal of its own for them.
+        // Every edit reaches the window: those made through the project's
+        // document by its signals, this page's own by the page's.
         auto *window = m_driveTest;
+        if (cProjectDocument *document = m_pm->document()) {
+            connect(document, &cProjectDocument::stopChanged, window, &cDriveTestWindow::projectEdited);
+            connect(document, &cProjectDocument::branchChanged, window, &cDriveTestWindow::projectEdited);
+            connect(document, &cProjectDocument::routeChanged, window, &cDriveTestWindow::projectEdited);
+            connect(document, &cProjectDocument::routesRemoved, window, &cDriveTestWindow::projectEdited);
+            connect(document, &cProjectDocument::projectReplaced, window, &cDriveTestWindow::projectEdited);
+        }
         connect(this, &cStopEditor::stopChanged, window, &cDriveTestWindow::projectEdited);
         connect(this, &cStopEditor::branchChanged, window, &cDriveTestWindow::projectEdited);
         connect(m_pm, &cProjectManager::projectOpened, window, &cDriveTestWindow::projectEdited);

@@ -1,4 +1,5 @@
 #include "cdrivetestwindow.h"
+#include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "cstopeditor.h"
 #include "cundostack.h"
@@ -160,6 +161,12 @@ private slots:
         // Undone, it is announced again.
         m_undo->undo();
         QTRY_COMPARE_WITH_TIMEOUT(column(window, 1).at(1), QStringLiteral("announced"), 5000);
+        // An edit through the project's document: C moved 100 m north.
+        cStop moved = m_pm->project().routes.at(0).direct.stops.at(2);
+        moved.lat += qRadiansToDegrees(100 / kSphereRadius);
+        QVERIFY(m_pm->document()->setStop(m_route, 0, 0, 2, moved));
+        QTRY_COMPARE_WITH_TIMEOUT(column(window, 1).at(2), QStringLiteral("missed"), 5000);
+        QCOMPARE(column(window, 4).at(2), QStringLiteral("100 m"));
     }
 
     void rowsAndStopsSelectEachOther()
