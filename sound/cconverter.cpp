@@ -440,8 +440,8 @@ cConverter::Outcome cConverter::convertOne(const cRunSettings &settings, const Q
     }
 
     QFile input(readFrom);
-    if (!input.open(QIODevice::ReadOnly)) {
-        qCritical() << "Error reading output file:" << outPath << input.errorString();
+    if (!storage::openRegular(input, &error)) {
+        qCritical() << "Error reading output file:" << outPath << error;
         return Outcome::Failed;
     }
     const QByteArray old = input.readAll();

@@ -1,6 +1,7 @@
 #include "speech.h"
 
 #include "devicewav.h"
+#include "safefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -183,7 +184,8 @@ bool synthesize(const QString &text, const cVoice &voice, QByteArray *wav, QStri
 bool isSpokenDraft(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString error;
+    if (!storage::openRegular(file, &error))
         return false;
     // The mark comes right after the format chunk.
     const QByteArray head = file.read(devicewav::kHeaderSize + 64);
