@@ -4,6 +4,7 @@
 #include "projectfile.h"
 #include "routescript.h"
 #include "routestesting.h"
+#include "safefile.h"
 #include "startup.h"
 #include "testhelpers.h"
 
@@ -395,6 +396,46 @@ private slots:
     // Saving a large project runs off the GUI thread behind the busy
     // indicator, with the user's input held back. Cancel leaves the old file
     // and the unsaved-changes mark; a save that ends is announced as usual.
+    // The editor's Save with each step of the write failing in turn: each
+    // time the error is shown, the file is byte for byte what it was, nothing
+    // else is left beside it, and the project stays marked as unsaved.
+    void saveFailingAtEveryStep()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("steps.stcr"));
+        cProjectManager pm;
+        pm.project().routes << makeRoute(QStringLiteral("Original"));
+        int reached = 0;
+        storage::setFaultForTesting([&reached](storage::Step) {
+            ++reached;
+            return false;
+        });
+        QVERIFY(pm.saveProject(file));
+        storage::setFaultForTesting({});
+        QVERIFY(reached >= 5);
+        const QByteArray old = testhelpers::readFile(file);
+
+        auto w = newWindow();
+        w->routeSelector()->openProjectFile(file);
+        button(w.get(), "addRouteBtn")->click();
+        for (int failing = 1; failing <= reached; ++failing) {
+            int step = 0;
+            storage::setFaultForTesting([&step, failing](storage::Step) { return ++step == failing; });
+            QString text;
+            answerNextMessageBox(QMessageBox::Ok, &text);
+            button(w.get(), "saveProjectBtn")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 20000);
+            storage::setFaultForTesting({});
+            QVERIFY2(text.startsWith(QStringLiteral("Не удалось сохранить проект.\n")), qPrintable(text));
+            QCOMPARE(testhelpers::readFile(file), old);
+            QCOMPARE(testhelpers::filesIn(dir.path()), QStringList { QStringLiteral("steps.stcr") });
+            QVERIFY(w->isModified());
+        }
+        button(w.get(), "saveProjectBtn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isModified(), 20000);
+        QVERIFY(testhelpers::readFile(file) != old);
+    }
+
     void slowSave_data()
     {
         QTest::addColumn<bool>("cancel");
