@@ -251,6 +251,17 @@ void cDriveTestWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+void cDriveTestWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The view fits the map's size once the window has laid it out.
+    if (!m_fitted)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_fitted)
+                fitMap();
+        });
+}
+
 void cDriveTestWindow::restoreFields()
 {
     QSettings settings;
@@ -593,7 +604,7 @@ void cDriveTestWindow::fitMap()
     for (size_t i = 0; i < m_fixes.size(); i += stride)
         points << QPointF(m_fixes[i].lon, m_fixes[i].lat);
     tilemap::FittedView view;
-    if (!tilemap::fitView(points, m_map->size(), 30, 2, 18, &view))
+    if (!isVisible() || !tilemap::fitView(points, m_map->size(), 30, 2, 18, &view))
         return;
     m_map->setZoom(view.zoom);
     m_map->setView(view.centre);

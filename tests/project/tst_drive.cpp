@@ -116,6 +116,7 @@ private slots:
     void stopResults_data();
     void stopResults();
     void loopAnnouncesTwice();
+    void closestApproachAcrossTheDrive();
     void outOfOrder();
     void courseAgainstBearings();
     void nmeaAcrossMidnight();
@@ -277,6 +278,24 @@ void tst_Drive::loopAnnouncesTwice()
     // "northbound" is announced on the way out, before "any way".
     QCOMPARE(codes(result), (QStringList { "repeated 1", "out-of-order 2" }));
     QVERIFY(!result.clean());
+}
+
+void tst_Drive::closestApproachAcrossTheDrive()
+{
+    // Eastbound along the street's start, 10 m a second, past a stop 80 m
+    // north of it: every fix is further north or south of the centre than
+    // the zone is wide, and the closest approach is still measured.
+    std::vector<cFix> fixes;
+    for (int i = 0; i <= 60; ++i) {
+        cFix fix;
+        fix.time = i;
+        fix.lat = kLat;
+        fix.lon = eastOf(-300 + 10 * i);
+        fixes.push_back(fix);
+    }
+    const cDriveResult result = cDriveModel::evaluate({ stopAt("north", 80, 35, -1, 60, 0) }, fixes);
+    QCOMPARE(result.stops.at(0).result, cStopOutcome::Missed);
+    QVERIFY2(std::fabs(result.stops.at(0).closest - 80) < 0.05, qPrintable(QString::number(result.stops.at(0).closest)));
 }
 
 void tst_Drive::outOfOrder()
