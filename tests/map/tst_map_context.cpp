@@ -131,14 +131,32 @@ class tst_map_context : public QObject
         return viewer;
     }
 
-    // The map as drawn, once the tile under its centre has come.
+    // The map as drawn, once every tile in view has come. A tile still on
+    // its way is drawn as the plain background, which the measurements would
+    // take for the map; the tiles come in any order, so the one under the
+    // centre says nothing about the others.
     static QImage shot(cMapViewer &viewer)
     {
         tilemap::MapControl *map = mapOf(viewer);
         const tilemap::MapAdapter *adapter = map->layer(QStringLiteral("Google"))->mapadapter();
-        const QPoint world = adapter->coordinateToDisplay(map->currentCoordinate());
-        const QUrl centre = adapter->query(world.x() / 256, world.y() / 256, map->currentZoom());
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(map->tileLoader()->contains(centre), 10000); }();
+        const int zoom = map->currentZoom();
+        const int tile = tilemap::MapAdapter::kTileSize;
+        // The world pixel at the widget's top left, as the map works it out.
+        const QPointF centre = tilemap::MapAdapter::coordinateToWorld(map->currentCoordinate(), zoom);
+        const QPoint origin(qFloor(centre.x() - map->width() / 2.0), qFloor(centre.y() - map->height() / 2.0));
+        auto column = [&](int world) { return qFloor(double(world) / tile); };
+        QList<QUrl> inView;
+        for (int y = qMax(0, column(origin.y())); y <= qMin((1 << zoom) - 1, column(origin.y() + map->height() - 1));
+             ++y)
+            for (int x = column(origin.x()); x <= column(origin.x() + map->width() - 1); ++x)
+                inView << adapter->query(x, y, zoom);
+        auto allCome = [&] {
+            for (const QUrl &url : qAsConst(inView))
+                if (!map->tileLoader()->contains(url))
+                    return false;
+            return true;
+        };
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(allCome(), 30000); }();
         return map->grab().toImage();
     }
 
@@ -244,13 +262,13 @@ private slots:
         for (int i = 0; i < 90; ++i)
             QTest::keyPress(map, Qt::Key_Right);
         const QPoint turned(inside.y(), -inside.x());
-        image = map->grab().toImage();
+        image = shot(*viewer);
         QVERIFY(reddish(image.pixelColor(centre + turned * half)));
         QVERIFY(!reddish(image.pixelColor(centre + inside * half)));
         QTest::keyRelease(map, Qt::Key_Control);
 
         viewer->clearCourse();
-        image = map->grab().toImage();
+        image = shot(*viewer);
         QVERIFY(!reddish(image.pixelColor(centre + turned * half)));
     }
 
@@ -352,7 +370,7 @@ private slots:
 
         // Moved apart, the zones turn back to their own colours.
         viewer->setPosition(tilemap::destination(kStop, 200, 90), false);
-        const QImage apart = map->grab().toImage();
+        const QImage apart = shot(*viewer);
         const Ink westAlone
             = darkest(apart, exactlyAt(map, west), QPoint(-1, 0), 12, int(pixelsFor(40, kStop.y(), 17)) + 10);
         QVERIFY2(grey(westAlone.colour), qPrintable(westAlone.colour.name()));
