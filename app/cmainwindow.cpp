@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QLayout>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTabWidget>

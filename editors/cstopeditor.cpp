@@ -1,4 +1,5 @@
 #include "cstopeditor.h"
+#include "ui_cstopeditor.h"
 
 #include "cdrivetestwindow.h"
 #include "cmapviewer.h"
@@ -142,8 +143,9 @@ int stopIndex(const cBranch &branch, const QUuid &id)
 cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     : QWidget(parent)
     , m_pm(pm)
+    , ui(std::make_unique<Ui::cStopEditor>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     setAutoFillBackground(true);
 
     m_map = new cMapViewer(this);
@@ -153,7 +155,7 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     m_player = new cPlayer(kPlayerRate, this);
 
     m_stopSound = new cSoundSelector(m_player, this);
-    baseSoundLayout->addWidget(m_stopSound);
+    ui->baseSoundLayout->addWidget(m_stopSound);
     m_speak = new cSpeakButton(
         m_pm, m_player,
         [this]() {
@@ -163,27 +165,27 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
                 if (&m_pm->project().routes.at(i) == r)
                     place.route = i;
             }
-            place.reverse = isReverse->value() == 1;
-            const cStop *stop = stopOf(stopList->currentIndex());
+            place.reverse = ui->isReverse->value() == 1;
+            const cStop *stop = stopOf(ui->stopList->currentIndex());
             if (place.route >= 0 && stop)
                 place.stop = stopIndex(place.reverse ? r->reverse : r->direct, stop->id);
             return place;
         },
         this);
     m_speak->setObjectName(QStringLiteral("speakBtn"));
-    baseSoundLayout->addWidget(m_speak);
+    ui->baseSoundLayout->addWidget(m_speak);
     for (int i = 0; i < kOtherSounds; ++i) {
         m_otherSounds[i] = new cSoundSelector(m_player, this);
-        otherSoundsLayout->addWidget(m_otherSounds[i], i, 0);
+        ui->otherSoundsLayout->addWidget(m_otherSounds[i], i, 0);
     }
 
-    m_contextMenu = new QMenu(stopList);
+    m_contextMenu = new QMenu(ui->stopList);
     m_addAction = m_contextMenu->addAction(QString());
     m_deleteAction = m_contextMenu->addAction(QString());
 
-    m_expander = new ExpanderWidget(expanderWidget);
+    m_expander = new ExpanderWidget(ui->expanderWidget);
     m_expander->setObjectName(QStringLiteral("expander"));
-    auto *expanderLayout = new QVBoxLayout(expanderWidget);
+    auto *expanderLayout = new QVBoxLayout(ui->expanderWidget);
     expanderLayout->setContentsMargins(0, 0, 0, 0);
     expanderLayout->addWidget(m_expander);
     auto *page = new QWidget;
@@ -209,67 +211,70 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     m_driveTestButton->setObjectName(QStringLiteral("driveTestBtn"));
     // At the end of the branch's row: the drive test is of the branch shown,
     // and the list below keeps its width.
-    directionLayout->addWidget(m_driveTestButton);
+    ui->directionLayout->addWidget(m_driveTestButton);
     // No taller than the row, which the page's height at its default size
     // has no room to grow.
     m_driveTestButton->setAutoRaise(true);
-    m_driveTestButton->setMaximumHeight(std::max(directLabel->sizeHint().height(), isReverse->sizeHint().height()));
+    m_driveTestButton->setMaximumHeight(
+        std::max(ui->directLabel->sizeHint().height(), ui->isReverse->sizeHint().height()));
     retranslate();
 
-    lonEdit->setValidator(new cCoordinateValidator(180, this));
-    latEdit->setValidator(new cCoordinateValidator(90, this));
-    for (QLineEdit *edit : { lonEdit, latEdit }) {
+    ui->lonEdit->setValidator(new cCoordinateValidator(180, this));
+    ui->latEdit->setValidator(new cCoordinateValidator(90, this));
+    for (QLineEdit *edit : { ui->lonEdit, ui->latEdit }) {
         edit->installEventFilter(this);
         // Room for a longitude of three whole digits, shown as the field shows it.
         edit->setMinimumWidth(widthShowing(edit, coordinateText(-179.123456789)));
     }
 
     // The list side.
-    connect(addStopBtn, &QToolButton::clicked, this, &cStopEditor::addStop);
+    connect(ui->addStopBtn, &QToolButton::clicked, this, &cStopEditor::addStop);
     connect(m_addAction, &QAction::triggered, this, &cStopEditor::addStop);
-    connect(deleteStopBtn, &QToolButton::clicked, this, &cStopEditor::delStop);
+    connect(ui->deleteStopBtn, &QToolButton::clicked, this, &cStopEditor::delStop);
     connect(m_deleteAction, &QAction::triggered, this, &cStopEditor::delStop);
-    connect(upStopBtn, &QToolButton::clicked, this, &cStopEditor::upStop);
-    connect(downStopBtn, &QToolButton::clicked, this, &cStopEditor::downStop);
-    connect(isReverse, &QSlider::valueChanged, this, &cStopEditor::routeDirectionChanged);
+    connect(ui->upStopBtn, &QToolButton::clicked, this, &cStopEditor::upStop);
+    connect(ui->downStopBtn, &QToolButton::clicked, this, &cStopEditor::downStop);
+    connect(ui->isReverse, &QSlider::valueChanged, this, &cStopEditor::routeDirectionChanged);
     for (QStandardItemModel *model : { m_directModel, m_reverseModel })
         connect(model, &QStandardItemModel::itemChanged, this, &cStopEditor::itemChanged);
-    connect(stopList, &QListView::clicked, this, &cStopEditor::itemClicked);
-    connect(stopList, &QListView::activated, this, &cStopEditor::itemClicked);
-    connect(stopList, &QListView::customContextMenuRequested, this, &cStopEditor::stopListContextMenu);
+    connect(ui->stopList, &QListView::clicked, this, &cStopEditor::itemClicked);
+    connect(ui->stopList, &QListView::activated, this, &cStopEditor::itemClicked);
+    connect(ui->stopList, &QListView::customContextMenuRequested, this, &cStopEditor::stopListContextMenu);
     // Not while a name is being edited in place: the key then belongs to the editor.
-    auto *deleteKey = new QShortcut(QKeySequence::Delete, stopList, nullptr, nullptr, Qt::WidgetShortcut);
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, ui->stopList, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &cStopEditor::delStop);
     for (QLineEdit *edit : { m_alternateFirstName, m_alternateLastName })
         connect(edit, &QLineEdit::textEdited, this, &cStopEditor::branchEdited, Qt::QueuedConnection);
 
     // The properties side: most editors write back from the event loop, after
     // the change that the user made is complete.
-    for (QLineEdit *edit : { stopNameEdit, stopFullNameEdit, lonEdit, latEdit, otherTextEdit })
+    for (QLineEdit *edit : { ui->stopNameEdit, ui->stopFullNameEdit, ui->lonEdit, ui->latEdit, ui->otherTextEdit })
         connect(edit, &QLineEdit::textEdited, this, &cStopEditor::stopEdited, Qt::QueuedConnection);
-    for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+    for (QSpinBox *box : { ui->radiusEdit, ui->courseEdit, ui->diffEdit })
         connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &cStopEditor::stopEdited, Qt::QueuedConnection);
-    for (QCheckBox *box : { isKeyStop, courseEnabled })
+    for (QCheckBox *box : { ui->isKeyStop, ui->courseEnabled })
         connect(box, &QCheckBox::clicked, this, &cStopEditor::stopEdited, Qt::QueuedConnection);
     connect(m_stopSound, &cSoundSelector::edited, this, &cStopEditor::stopEdited);
     for (cSoundSelector *sound : m_otherSounds)
         connect(sound, &cSoundSelector::edited, this, &cStopEditor::stopEdited);
-    connect(courseEnabled, &QCheckBox::clicked, this, &cStopEditor::courseEnable);
-    connect(mapBtn, &QToolButton::clicked, this, &cStopEditor::showMap);
+    connect(ui->courseEnabled, &QCheckBox::clicked, this, &cStopEditor::courseEnable);
+    connect(ui->mapBtn, &QToolButton::clicked, this, &cStopEditor::showMap);
     // The zone on the map follows the radius while the user changes it; a
     // stop shown in the editors sets the spin box without a signal.
-    connect(radiusEdit, QOverload<int>::of(&QSpinBox::valueChanged), m_map, &cMapViewer::setRadius);
+    connect(ui->radiusEdit, QOverload<int>::of(&QSpinBox::valueChanged), m_map, &cMapViewer::setRadius);
     connect(m_map, &cMapViewer::ok, this, &cStopEditor::mapOk);
     connect(m_speak, &cSpeakButton::stopsSpoken, this, &cStopEditor::stopsSpoken);
     // Another project shows none of the stops that the map was opened for.
     connect(m_pm, &cProjectManager::projectCreated, m_map, &QWidget::hide);
     // A spin box without a stop shows no number.
-    for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+    for (QSpinBox *box : { ui->radiusEdit, ui->courseEdit, ui->diffEdit })
         box->findChild<QLineEdit *>()->installEventFilter(this);
     connect(m_driveTestButton, &QToolButton::clicked, this, &cStopEditor::showDriveTest);
 
     routeDirectionChanged(0);
 }
+
+cStopEditor::~cStopEditor() = default;
 
 void cStopEditor::retranslate()
 {
@@ -296,14 +301,14 @@ cEditPlace cStopEditor::placeOf(const QUuid &stop) const
     place.route = m_currentRoute;
     place.occurrence = m_currentOccurrence;
     place.page = cEditPlace::StopsPage;
-    place.branch = isReverse->value();
+    place.branch = ui->isReverse->value();
     place.stop = stop;
     return place;
 }
 
 QUuid cStopEditor::currentStopId() const
 {
-    const QModelIndex current = stopList->currentIndex();
+    const QModelIndex current = ui->stopList->currentIndex();
     return current.isValid() ? itemId(current) : QUuid();
 }
 
@@ -322,7 +327,7 @@ void cStopEditor::setProjectFileName(const QString &fileName)
 // The stops changed under the page: the shown stop's sound is shown again.
 void cStopEditor::stopsSpoken(const QList<QUuid> &stops)
 {
-    if (const cStop *stop = stopOf(stopList->currentIndex()))
+    if (const cStop *stop = stopOf(ui->stopList->currentIndex()))
         m_stopSound->setSoundFile(stop->sound);
     for (const QUuid &id : stops)
         emit stopChanged(id);
@@ -332,7 +337,7 @@ void cStopEditor::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
-        retranslateUi(this);
+        ui->retranslateUi(this);
         retranslate();
     }
 }
@@ -349,7 +354,7 @@ cBranch *cStopEditor::shownBranch() const
     cRoute *r = route();
     if (!r)
         return nullptr;
-    switch (isReverse->value()) {
+    switch (ui->isReverse->value()) {
     case 0:
         return &r->direct;
     case 1:
@@ -361,7 +366,7 @@ cBranch *cStopEditor::shownBranch() const
 
 QStandardItemModel *cStopEditor::shownModel() const
 {
-    switch (isReverse->value()) {
+    switch (ui->isReverse->value()) {
     case 0:
         return m_directModel;
     case 1:
@@ -403,7 +408,7 @@ void cStopEditor::clear(bool clearRoute)
         m_alternateLastName->clear();
     }
     clearEditors();
-    isReverse->setValue(0);
+    ui->isReverse->setValue(0);
     m_directModel->clear();
     m_reverseModel->clear();
 }
@@ -429,20 +434,20 @@ void cStopEditor::routeSelected(const QUuid &id, int occurrence)
         m_directModel->appendRow(newItem(stop));
     for (const cStop &stop : r->reverse.stops)
         m_reverseModel->appendRow(newItem(stop));
-    routeDirectionChanged(isReverse->value());
+    routeDirectionChanged(ui->isReverse->value());
 }
 
 void cStopEditor::showBranchStop(bool reverse, const QUuid &stopId)
 {
-    isReverse->setValue(reverse ? 1 : 0);
+    ui->isReverse->setValue(reverse ? 1 : 0);
     QStandardItemModel *model = shownModel();
     if (!model || stopId.isNull())
         return;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
         if (itemId(index) == stopId) {
-            stopList->setCurrentIndex(index);
-            stopList->scrollTo(index);
+            ui->stopList->setCurrentIndex(index);
+            ui->stopList->scrollTo(index);
             return;
         }
     }
@@ -468,18 +473,18 @@ void cStopEditor::routeDirectionChanged(int val)
         remembered = m_reverseCurrent;
     }
     if (model) {
-        QItemSelectionModel *previous = stopList->selectionModel();
-        if (stopList->model() != model) {
-            stopList->setModel(model);
+        QItemSelectionModel *previous = ui->stopList->selectionModel();
+        if (ui->stopList->model() != model) {
+            ui->stopList->setModel(model);
             // The view makes a selection model for every model it is given
             // and keeps the old ones; they would pile up with each switch.
-            if (previous && previous != stopList->selectionModel() && previous->parent() == stopList)
+            if (previous && previous != ui->stopList->selectionModel() && previous->parent() == ui->stopList)
                 previous->deleteLater();
         }
-        stopList->setCurrentIndex(remembered);
+        ui->stopList->setCurrentIndex(remembered);
     }
 
-    const QModelIndex current = stopList->currentIndex();
+    const QModelIndex current = ui->stopList->currentIndex();
     if (current.isValid())
         itemClicked(current);
     else
@@ -490,7 +495,7 @@ void cStopEditor::routeDirectionChanged(int val)
         setTextKeepingCursor(m_alternateLastName, branch->last);
     }
 
-    QItemSelectionModel *selection = stopList->selectionModel();
+    QItemSelectionModel *selection = ui->stopList->selectionModel();
     if (!selection) {
         qWarning() << "No selection model";
         return;
@@ -521,8 +526,8 @@ void cStopEditor::itemClicked(const QModelIndex &index)
     if (const cStop *stop = stopOf(index)) {
         qDebug() << "Clicked stop:" << stop->id;
         showStop(*stop);
-        upStopBtn->setEnabled(index.row() > 0);
-        downStopBtn->setEnabled(index.row() < model->rowCount() - 1);
+        ui->upStopBtn->setEnabled(index.row() > 0);
+        ui->downStopBtn->setEnabled(index.row() < model->rowCount() - 1);
     } else {
         clearEditors();
     }
@@ -532,12 +537,13 @@ void cStopEditor::itemClicked(const QModelIndex &index)
 void cStopEditor::setStopShown(bool shown)
 {
     m_stopShown = shown;
-    for (QWidget *editor : std::initializer_list<QWidget *> { stopNameEdit, stopFullNameEdit, isKeyStop, lonEdit,
-             latEdit, mapBtn, radiusEdit, courseEnabled, m_stopSound, otherTextEdit, upStopBtn, downStopBtn })
+    for (QWidget *editor : std::initializer_list<QWidget *> { ui->stopNameEdit, ui->stopFullNameEdit, ui->isKeyStop,
+             ui->lonEdit, ui->latEdit, ui->mapBtn, ui->radiusEdit, ui->courseEnabled, m_stopSound, ui->otherTextEdit,
+             ui->upStopBtn, ui->downStopBtn })
         editor->setEnabled(shown);
     for (cSoundSelector *sound : m_otherSounds)
         sound->setEnabled(shown);
-    for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+    for (QSpinBox *box : { ui->radiusEdit, ui->courseEdit, ui->diffEdit })
         box->findChild<QLineEdit *>()->update();
 }
 
@@ -545,7 +551,7 @@ void cStopEditor::followOnMap()
 {
     if (!m_map->isVisible())
         return;
-    const cStop *stop = stopOf(stopList->currentIndex());
+    const cStop *stop = stopOf(ui->stopList->currentIndex());
     // The stop shown stays where the user may have placed it anew on the
     // map; its name and its branch around it may have changed.
     if (stop && stop->id == m_mapStop) {
@@ -561,20 +567,20 @@ void cStopEditor::showStop(const cStop &stop)
     setStopShown(true);
     // Showing a stop is no edit: the spin boxes, which report every change
     // of value, must not write the stop back (nor mark the project changed).
-    const QSignalBlocker radiusBlocker(radiusEdit);
-    const QSignalBlocker courseBlocker(courseEdit);
-    const QSignalBlocker diffBlocker(diffEdit);
+    const QSignalBlocker radiusBlocker(ui->radiusEdit);
+    const QSignalBlocker courseBlocker(ui->courseEdit);
+    const QSignalBlocker diffBlocker(ui->diffEdit);
 
-    setTextKeepingCursor(stopNameEdit, stop.name);
-    setTextKeepingCursor(stopFullNameEdit, stop.full_name);
-    isKeyStop->setChecked(stop.is_key_stop);
-    setTextKeepingCursor(lonEdit, coordinateText(stop.lon));
-    setTextKeepingCursor(latEdit, coordinateText(stop.lat));
-    radiusEdit->setValue(stop.radius);
-    courseEnabled->setChecked(stop.has_course);
+    setTextKeepingCursor(ui->stopNameEdit, stop.name);
+    setTextKeepingCursor(ui->stopFullNameEdit, stop.full_name);
+    ui->isKeyStop->setChecked(stop.is_key_stop);
+    setTextKeepingCursor(ui->lonEdit, coordinateText(stop.lon));
+    setTextKeepingCursor(ui->latEdit, coordinateText(stop.lat));
+    ui->radiusEdit->setValue(stop.radius);
+    ui->courseEnabled->setChecked(stop.has_course);
     courseEnable(stop.has_course);
-    courseEdit->setValue(stop.course_value);
-    diffEdit->setValue(stop.course_diff);
+    ui->courseEdit->setValue(stop.course_value);
+    ui->diffEdit->setValue(stop.course_diff);
     m_stopSound->setSoundFile(stop.sound);
     for (int i = 0; i < kOtherSounds; ++i) {
         if (i < stop.other_sounds.size())
@@ -582,7 +588,7 @@ void cStopEditor::showStop(const cStop &stop)
         else
             m_otherSounds[i]->clearSoundFile();
     }
-    setTextKeepingCursor(otherTextEdit, stop.other_text);
+    setTextKeepingCursor(ui->otherTextEdit, stop.other_text);
 }
 
 void cStopEditor::clearEditors()
@@ -590,11 +596,11 @@ void cStopEditor::clearEditors()
     m_stopSound->clearSoundFile();
     for (cSoundSelector *sound : m_otherSounds)
         sound->clearSoundFile();
-    for (QLineEdit *edit : { stopNameEdit, stopFullNameEdit, lonEdit, latEdit, otherTextEdit })
+    for (QLineEdit *edit : { ui->stopNameEdit, ui->stopFullNameEdit, ui->lonEdit, ui->latEdit, ui->otherTextEdit })
         edit->clear();
-    courseEnabled->setChecked(false);
+    ui->courseEnabled->setChecked(false);
     courseEnable(false);
-    isKeyStop->setChecked(false);
+    ui->isKeyStop->setChecked(false);
     setStopShown(false);
     followOnMap();
 }
@@ -604,17 +610,17 @@ bool cStopEditor::eventFilter(QObject *watched, QEvent *event)
     // The spin boxes keep a value whatever is shown; without a stop it is
     // not painted.
     if (!m_stopShown && event->type() == QEvent::Paint) {
-        for (QSpinBox *box : { radiusEdit, courseEdit, diffEdit })
+        for (QSpinBox *box : { ui->radiusEdit, ui->courseEdit, ui->diffEdit })
             if (watched == box->findChild<QLineEdit *>())
                 return true;
     }
     // A coordinate field left with text that is no number (a lone sign, an
     // emptied field) shows again the coordinate that the stop kept.
-    if (event->type() == QEvent::FocusOut && (watched == lonEdit || watched == latEdit)) {
-        if (const cStop *stop = stopOf(stopList->currentIndex())) {
+    if (event->type() == QEvent::FocusOut && (watched == ui->lonEdit || watched == ui->latEdit)) {
+        if (const cStop *stop = stopOf(ui->stopList->currentIndex())) {
             auto *edit = static_cast<QLineEdit *>(watched);
             if (std::isnan(coordinate(edit->text(), qQNaN())))
-                edit->setText(coordinateText(edit == lonEdit ? stop->lon : stop->lat));
+                edit->setText(coordinateText(edit == ui->lonEdit ? stop->lon : stop->lat));
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -622,8 +628,8 @@ bool cStopEditor::eventFilter(QObject *watched, QEvent *event)
 
 void cStopEditor::courseEnable(bool en)
 {
-    courseEdit->setEnabled(en);
-    diffEdit->setEnabled(en);
+    ui->courseEdit->setEnabled(en);
+    ui->diffEdit->setEnabled(en);
 }
 
 void cStopEditor::itemChanged(QStandardItem *item)
@@ -637,7 +643,7 @@ void cStopEditor::itemChanged(QStandardItem *item)
     stop->name = item->text();
     const QUuid id = stop->id;
     // Only the stop shown is refilled; the editors belong to it alone.
-    if (item->index() == stopList->currentIndex())
+    if (item->index() == ui->stopList->currentIndex())
         itemClicked(item->index());
     // A rename written by stopEdited has changed the stop already, and is
     // recorded there.
@@ -674,7 +680,7 @@ void cStopEditor::addStop()
     model->appendRow(newItem(stop));
 
     const QModelIndex index = model->index(model->rowCount() - 1, 0);
-    stopList->setCurrentIndex(index);
+    ui->stopList->setCurrentIndex(index);
     itemClicked(index);
     qDebug() << "Stop added:" << stop.id;
     record(before, placeOf(shownBefore), placeOf(stop.id), tr("adding a stop"));
@@ -685,7 +691,7 @@ void cStopEditor::delStop()
 {
     QStandardItemModel *model = shownModel();
     cBranch *branch = shownBranch();
-    const QModelIndex current = stopList->currentIndex();
+    const QModelIndex current = ui->stopList->currentIndex();
     if (!branch || !current.isValid())
         return;
     const QUuid id = itemId(current);
@@ -699,7 +705,7 @@ void cStopEditor::delStop()
     if (model->rowCount() == 0)
         clearEditors();
     else
-        itemClicked(stopList->currentIndex());
+        itemClicked(ui->stopList->currentIndex());
     record(before, placeOf(id), placeOf(currentStopId()), tr("deleting the stop"));
     emit stopChanged(id);
 }
@@ -718,7 +724,7 @@ void cStopEditor::moveStop(int delta)
 {
     QStandardItemModel *model = shownModel();
     cBranch *branch = shownBranch();
-    const QModelIndex current = stopList->currentIndex();
+    const QModelIndex current = ui->stopList->currentIndex();
     if (!branch || !current.isValid())
         return;
     const int row = current.row();
@@ -732,7 +738,7 @@ void cStopEditor::moveStop(int delta)
     branch->stops.swapItemsAt(i, i + delta);
     model->insertRow(row + delta, model->takeRow(row));
     const QModelIndex moved = model->index(row + delta, 0);
-    stopList->setCurrentIndex(moved);
+    ui->stopList->setCurrentIndex(moved);
     itemClicked(moved);
     record(before, placeOf(id), placeOf(id), tr("moving the stop"));
     emit stopChanged(id);
@@ -744,11 +750,11 @@ void cStopEditor::stopListContextMenu(const QPoint &p)
 {
     if (!shownModel())
         return;
-    const QModelIndex under = stopList->indexAt(p);
+    const QModelIndex under = ui->stopList->indexAt(p);
     if (under.isValid())
-        stopList->setCurrentIndex(under);
+        ui->stopList->setCurrentIndex(under);
     m_deleteAction->setVisible(under.isValid());
-    m_contextMenu->popup(stopList->viewport()->mapToGlobal(p));
+    m_contextMenu->popup(ui->stopList->viewport()->mapToGlobal(p));
 }
 
 void cStopEditor::branchEdited()
@@ -768,7 +774,7 @@ void cStopEditor::branchEdited()
 
 void cStopEditor::stopEdited()
 {
-    const QModelIndex current = stopList->currentIndex();
+    const QModelIndex current = ui->stopList->currentIndex();
     if (!route())
         return;
     const cRoute before = *route();
@@ -778,20 +784,20 @@ void cStopEditor::stopEdited()
     // Every field is read before the list item is renamed below: the rename
     // refills the editors from the stop, which would drop edits not yet
     // written.
-    stop->name = stopNameEdit->text();
-    stop->full_name = stopFullNameEdit->text();
-    stop->is_key_stop = isKeyStop->isChecked();
-    stop->lon = editedCoordinate(lonEdit->text(), stop->lon);
-    stop->lat = editedCoordinate(latEdit->text(), stop->lat);
-    stop->radius = radiusEdit->value();
-    stop->has_course = courseEnabled->isChecked();
-    stop->course_value = courseEdit->value();
-    stop->course_diff = diffEdit->value();
+    stop->name = ui->stopNameEdit->text();
+    stop->full_name = ui->stopFullNameEdit->text();
+    stop->is_key_stop = ui->isKeyStop->isChecked();
+    stop->lon = editedCoordinate(ui->lonEdit->text(), stop->lon);
+    stop->lat = editedCoordinate(ui->latEdit->text(), stop->lat);
+    stop->radius = ui->radiusEdit->value();
+    stop->has_course = ui->courseEnabled->isChecked();
+    stop->course_value = ui->courseEdit->value();
+    stop->course_diff = ui->diffEdit->value();
     stop->sound = m_stopSound->soundFile();
     stop->other_sounds.clear();
     for (cSoundSelector *sound : m_otherSounds)
         stop->other_sounds << sound->soundFile();
-    stop->other_text = otherTextEdit->text();
+    stop->other_text = ui->otherTextEdit->text();
     const QUuid id = stop->id;
     const QString name = stop->name;
 
@@ -807,19 +813,19 @@ void cStopEditor::stopEdited()
 
 QString cStopEditor::editText(const QObject *widget) const
 {
-    if (widget == stopNameEdit)
+    if (widget == ui->stopNameEdit)
         return tr("renaming the stop");
-    if (widget == stopFullNameEdit)
+    if (widget == ui->stopFullNameEdit)
         return tr("changing the full name");
-    if (widget == isKeyStop)
+    if (widget == ui->isKeyStop)
         return tr("changing whether the stop is important");
-    if (widget == lonEdit || widget == latEdit)
+    if (widget == ui->lonEdit || widget == ui->latEdit)
         return tr("moving the stop's centre");
-    if (widget == radiusEdit)
+    if (widget == ui->radiusEdit)
         return tr("changing the radius");
-    if (widget == courseEnabled || widget == courseEdit || widget == diffEdit)
+    if (widget == ui->courseEnabled || widget == ui->courseEdit || widget == ui->diffEdit)
         return tr("changing the course");
-    if (widget == otherTextEdit)
+    if (widget == ui->otherTextEdit)
         return tr("changing the additional text");
     if (widget == m_map)
         return tr("placing the stop from the map");
@@ -829,7 +835,7 @@ QString cStopEditor::editText(const QObject *widget) const
 void cStopEditor::showMap()
 {
     m_map->show();
-    showStopOnMap(stopOf(stopList->currentIndex()));
+    showStopOnMap(stopOf(ui->stopList->currentIndex()));
     m_map->raise();
     m_map->activateWindow();
 }
@@ -844,14 +850,14 @@ void cStopEditor::showStopOnMap(const cStop *stop)
         return;
     }
     // The fields, not the stop: they may hold what is not written back yet.
-    if (!lonEdit->text().isEmpty() && !latEdit->text().isEmpty()) {
-        const double lon = coordinate(lonEdit->text(), qQNaN());
-        const double lat = coordinate(latEdit->text(), qQNaN());
+    if (!ui->lonEdit->text().isEmpty() && !ui->latEdit->text().isEmpty()) {
+        const double lon = coordinate(ui->lonEdit->text(), qQNaN());
+        const double lat = coordinate(ui->latEdit->text(), qQNaN());
         if (!std::isnan(lon) && !std::isnan(lat))
             m_map->setPosition(QPointF(lon, lat), true);
     }
-    if (courseEnabled->isChecked())
-        m_map->setCourseValues(courseEdit->value(), diffEdit->value());
+    if (ui->courseEnabled->isChecked())
+        m_map->setCourseValues(ui->courseEdit->value(), ui->diffEdit->value());
     showBranchOnMap(*stop);
 }
 
@@ -866,7 +872,8 @@ void cStopEditor::showBranchOnMap(const cStop &stop)
             const bool shown = other.id == stop.id;
             if (shown)
                 current = stops.size();
-            stops << cMapStop { other.name, QPointF(other.lon, other.lat), shown ? radiusEdit->value() : other.radius };
+            stops << cMapStop { other.name, QPointF(other.lon, other.lat),
+                shown ? ui->radiusEdit->value() : other.radius };
         }
     }
     m_map->setBranch(stops, current);
@@ -878,16 +885,16 @@ void cStopEditor::mapOk()
     if (m_mapStop.isNull() || currentStopId() != m_mapStop)
         return;
     const QPointF position = m_map->position();
-    lonEdit->setText(coordinateText(position.x()));
-    latEdit->setText(coordinateText(position.y()));
+    ui->lonEdit->setText(coordinateText(position.x()));
+    ui->latEdit->setText(coordinateText(position.y()));
     int value = 0;
     int tolerance = 0;
     if (m_map->courseValues(&value, &tolerance)) {
         // Written once below, with the position.
-        const QSignalBlocker courseBlocker(courseEdit);
-        const QSignalBlocker diffBlocker(diffEdit);
-        courseEdit->setValue(value);
-        diffEdit->setValue(tolerance);
+        const QSignalBlocker courseBlocker(ui->courseEdit);
+        const QSignalBlocker diffBlocker(ui->diffEdit);
+        ui->courseEdit->setValue(value);
+        ui->diffEdit->setValue(tolerance);
         m_map->clearCourse();
     }
     stopEdited();
@@ -919,7 +926,7 @@ void cStopEditor::showDriveTest()
                     showBranchStop(reverse, stop);
             });
     }
-    m_driveTest->setBranch(m_currentRoute, m_currentOccurrence, isReverse->value() == 1);
+    m_driveTest->setBranch(m_currentRoute, m_currentOccurrence, ui->isReverse->value() == 1);
     m_driveTest->show();
     m_driveTest->raise();
     m_driveTest->activateWindow();

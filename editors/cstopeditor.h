@@ -1,20 +1,21 @@
 #pragma once
 
-#include "ui_cstopeditor.h"
-
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QItemSelectionModel;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QStandardItem;
 class QStandardItemModel;
+class QToolButton;
 class cDriveTestWindow;
 class cMapViewer;
 class cPlayer;
@@ -28,15 +29,20 @@ struct cRoute;
 struct cStop;
 class ExpanderWidget;
 
+namespace Ui {
+class cStopEditor;
+}
+
 // The "Stops" page: the two branches of the selected route, the stop list of
 // the branch shown, and the properties of the stop current in that list,
 // written straight into the route in the project.
-class cStopEditor : public QWidget, private Ui::cStopEditor
+class cStopEditor : public QWidget
 {
     Q_OBJECT
 
 public:
     cStopEditor(cProjectManager *pm, QWidget *parent = nullptr);
+    ~cStopEditor() override;
 
     // The map window that this page opens, for the program's start and tests.
     cMapViewer *mapViewer() const { return m_map; }
@@ -144,4 +150,5 @@ private:
     bool m_stopShown = true;
     QToolButton *m_driveTestButton = nullptr;
     cDriveTestWindow *m_driveTest = nullptr;
+    std::unique_ptr<Ui::cStopEditor> ui;
 };

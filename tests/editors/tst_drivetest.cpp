@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QListView>
 #include <QProgressDialog>
 #include <QPushButton>
