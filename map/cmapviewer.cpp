@@ -3,7 +3,7 @@
 #include "branchdrawing.h"
 #include "canglepointer.h"
 #include "cnetworksettingsdialog.h"
-#include "cproxypassword.h"
+#include "cproxyanswer.h"
 #include "dot.h"
 #include "geodesy.h"
 #include "layer.h"
@@ -13,6 +13,7 @@
 #include "polygon.h"
 #include "proxysettings.h"
 #include "spheredistance.h"
+#include "tilecachefolder.h"
 #include "tileloader.h"
 
 #include <QAuthenticator>
@@ -33,12 +34,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -95,51 +90,6 @@ const Source kSources[] = {
     { QT_TRANSLATE_NOOP("cMapViewer", "OpenStreetMap (OSM)"), 1u << 0, 0 },
 };
 const int kSourceCount = int(sizeof(kSources) / sizeof(kSources[0]));
-
-// Whether `path` is a folder that only this user can reach and that leads
-// nowhere else: one made here and now, or one that already is so. An
-// existing folder is never changed, since it may not be ours to change.
-bool privateFolder(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    struct stat info;
-    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
-#else
-    // The temporary folder is the user's own on Windows.
-    const QFileInfo info(path);
-    return (QDir().mkdir(path) || info.isDir()) && !info.isSymLink();
-#endif
-}
-
-// "stcr_map_cache" in the temporary folder; when that is taken by something
-// else, a folder of this user's own beside it; empty (tiles in memory
-// only) when that is taken as well. The cache's cleanup deletes files in its
-// folder, so it must never be a folder that holds anything else.
-QString tileCacheFolder()
-{
-    const QDir temp(QDir::tempPath());
-    const QString first = temp.filePath(QStringLiteral("stcr_map_cache"));
-    if (privateFolder(first))
-        return first;
-#ifdef Q_OS_UNIX
-    const QString own = temp.filePath(QStringLiteral("stcr_map_cache-%1").arg(::geteuid()));
-#else
-    const QString own = temp.filePath(QStringLiteral("stcr_map_cache-") + qEnvironmentVariable("USERNAME"));
-#endif
-    if (privateFolder(own)) {
-        qWarning() << "The map tile cache cannot use" << first << "(not a private folder of this user); it uses" << own;
-        return own;
-    }
-    qWarning() << "Neither" << first << "nor" << own
-               << "is a private folder of this user; map tiles are kept in memory only";
-    return QString();
-}
 
 tilemap::MapAdapter *newAdapter(const LayerInfo &layer, const QString &serverUrl)
 {
@@ -271,8 +221,16 @@ void cMapViewer::createMap()
         m_layers[i] = new tilemap::MapLayer(QString::fromLatin1(kLayerInfo[i].name), m_adapters[i], true);
     }
 
+    // Without waiting for the store: the tiles that fail meanwhile are
+    // asked for again once the password is here.
+    m_proxyAnswer = new cProxyAnswer(this);
+    connect(m_proxyAnswer, &cProxyAnswer::passwordFetched, this, [this]() {
+        applyProxySettings();
+        if (m_mc)
+            m_mc->updateRequestNew();
+    });
     m_mc = new tilemap::MapControl(m_mapContainer);
-    const QString cache = tileCacheFolder();
+    const QString cache = tilecache::folder();
     if (!cache.isEmpty())
         m_mc->enablePersistentCache(QDir(cache), kCacheMegabytes);
     m_mc->showScale(true);
@@ -286,7 +244,7 @@ void cMapViewer::createMap()
     connect(m_mc, &tilemap::MapControl::mouseEventCoordinate, this, &cMapViewer::mouseEventCoordinate);
     connect(m_mc, &tilemap::MapControl::mouseWheel, this, &cMapViewer::mouseWheelEvent);
     connect(
-        m_mc->tileLoader(), &tilemap::TileLoader::proxyAuthenticationRequired, this, &cMapViewer::proxyPasswordNeeded);
+        m_mc->tileLoader(), &tilemap::TileLoader::proxyAuthenticationRequired, m_proxyAnswer, &cProxyAnswer::answer);
     for (tilemap::MapLayer *layer : m_layers)
         m_mc->addLayer(layer);
 
@@ -811,33 +769,6 @@ void cMapViewer::settingsSlot()
         m_wholeBranchButton->setText(wholeBranch ? tr("Back to the stop") : tr("Show the whole branch"));
     }
     delete dialog;
-}
-
-void cMapViewer::proxyPasswordNeeded(const QNetworkProxy &proxy, QAuthenticator *authenticator)
-{
-    // The proxy had a password and refused it: there is nothing else to offer.
-    if (!proxy.password().isEmpty())
-        return;
-    const cProxySettings settings = cProxySettings::read(cProxySettings::KnownPassword);
-    if (!settings.password.isEmpty()) {
-        authenticator->setUser(settings.user);
-        authenticator->setPassword(settings.password);
-        return;
-    }
-    // The store is asked once: a store that cannot give the password (locked
-    // and not unlocked, say) must not be asked again for every tile.
-    if (!settings.passwordInStore || m_proxyPasswordAsked)
-        return;
-    m_proxyPasswordAsked = true;
-    // Without waiting: the tiles that fail meanwhile are asked for again
-    // once the password is here.
-    cProxyPassword::fetch(this, [this](bool read, const QString &) {
-        if (!read)
-            return;
-        applyProxySettings();
-        if (m_mc)
-            m_mc->updateRequestNew();
-    });
 }
 
 void cMapViewer::saveMapState()

@@ -5,12 +5,11 @@
 
 #include <array>
 
-class QAuthenticator;
 class QComboBox;
-class QNetworkProxy;
 class QPushButton;
 class QMouseEvent;
 class cAnglePointer;
+class cProxyAnswer;
 
 namespace tilemap {
 class Geometry;
@@ -119,8 +118,6 @@ private:
     // The overlaps of the zones at `coordinate`, for its tooltip.
     QString overlapText(const QPointF &coordinate) const;
     void showWholeBranch(bool whole);
-    // The proxy asks for a password that the application proxy lacks.
-    void proxyPasswordNeeded(const QNetworkProxy &proxy, QAuthenticator *authenticator);
 
     // The layers in drawing order, and the adapter of each.
     enum LayerIndex { Osm, Google, GoogleSat, GoogleHyb, LayerCount };
@@ -142,7 +139,7 @@ private:
     int m_courseTolerance = 0;
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
-    bool m_proxyPasswordAsked = false;
+    cProxyAnswer *m_proxyAnswer = nullptr;
     QPushButton *m_wholeBranchButton = nullptr;
     QPushButton *m_okButton = nullptr;
     QString m_stopName;
