@@ -10,6 +10,32 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+// Messages for people in the console's own encoding: on Windows its code
+// page, which is not the ANSI one that the local 8-bit encoding names.
+QByteArray forConsole(const QString &text)
+{
+#ifdef Q_OS_WIN
+    const UINT codePage = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP();
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int size = WideCharToMultiByte(codePage, 0, wide, text.size(), nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(codePage, 0, wide, text.size(), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+#else
+    return text.toLocal8Bit();
+#endif
+}
+
+} // namespace
+
 QString cCommandLine::encodingHelp()
 {
     return tr("The scripts' texts are written in ENCODING (by default the setting Export/DeviceEncoding, else "
@@ -230,14 +256,14 @@ int cCommandLine::usageError(const QString &message, const cCommand *command)
 {
     error(message);
     const QString hint = command ? usage(*command) : tr("Run \"stopcaster-cli --help\" for the list of commands.\n");
-    std::fputs(hint.toLocal8Bit().constData(), stderr);
+    std::fputs(forConsole(hint).constData(), stderr);
     return UsageError;
 }
 
 void cCommandLine::error(const QString &message)
 {
     const QString text = QStringLiteral("stopcaster-cli: %1\n").arg(message);
-    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputs(forConsole(text).constData(), stderr);
 }
 
 QString cCommandLine::oneLine(const QString &text)
@@ -262,7 +288,7 @@ QString cCommandLine::oneLine(const QString &text)
 
 void cCommandLine::print(const QString &text)
 {
-    printBytes(text.toLocal8Bit());
+    printBytes(forConsole(text));
 }
 
 namespace {
@@ -278,6 +304,11 @@ void noteOutputError()
 
 void cCommandLine::printBytes(const QByteArray &bytes)
 {
+#ifdef Q_OS_WIN
+    // Output for programs keeps its bytes: LF stays LF, as on Linux.
+    static const bool binary = _setmode(_fileno(stdout), _O_BINARY) != -1;
+    Q_UNUSED(binary)
+#endif
     errno = 0;
     if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
         || std::fflush(stdout) != 0)

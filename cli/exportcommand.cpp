@@ -13,6 +13,10 @@
 #include <csignal>
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace commands {
 
 namespace {
@@ -30,10 +34,33 @@ void withoutDebug(QtMsgType type, const QMessageLogContext &context, const QStri
 
 volatile std::sig_atomic_t g_signal = 0;
 
+#ifndef Q_OS_WIN
 extern "C" void noteSignal(int signal)
 {
     g_signal = signal;
 }
+#else
+// Ctrl+C, Ctrl+Break and the console's closing reach a Windows console
+// program as control events, on a thread of their own; the export notes
+// them as the signals they stand for.
+BOOL WINAPI noteControlEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        g_signal = SIGINT;
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+        g_signal = SIGTERM;
+        // Windows ends the process once this returns; the export's loop
+        // gets a moment to stop its ffmpeg runs and remove their files.
+        Sleep(2000);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+#endif
 
 // Catches the interrupt and terminate signals while it lives. An export that
 // one of them ends cancels its conversion first, which stops every ffmpeg and
@@ -45,8 +72,12 @@ public:
     cInterruptGuard()
     {
         g_signal = 0;
+#ifdef Q_OS_WIN
+        SetConsoleCtrlHandler(noteControlEvent, TRUE);
+#else
         m_interrupt = std::signal(SIGINT, noteSignal);
         m_terminate = std::signal(SIGTERM, noteSignal);
+#endif
     }
     ~cInterruptGuard() { restore(); }
     cInterruptGuard(const cInterruptGuard &) = delete;
@@ -56,19 +87,28 @@ public:
 
     [[noreturn]] void endAsSignalled()
     {
-        const int signal = g_signal;
         restore();
+#ifdef Q_OS_WIN
+        // As a console program that Ctrl+C ends.
+        std::_Exit(int(STATUS_CONTROL_C_EXIT));
+#else
+        const int signal = g_signal;
         // Its files are cleaned up already; the signal ends the process now.
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         std::_Exit(128 + signal);
+#endif
     }
 
 private:
     void restore()
     {
+#ifdef Q_OS_WIN
+        SetConsoleCtrlHandler(noteControlEvent, FALSE);
+#else
         std::signal(SIGINT, m_interrupt);
         std::signal(SIGTERM, m_terminate);
+#endif
     }
 
     void (*m_interrupt)(int) = SIG_DFL;

@@ -2,6 +2,12 @@
 
 #include <portaudio.h>
 #include <samplerate.h>
+#ifdef _WIN32
+// For sf_wchar_open: names with letters outside the ANSI code page.
+#include <QString>
+#include <windows.h>
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#endif
 #include <sndfile.h>
 
 #include <sys/stat.h>
@@ -105,14 +111,16 @@ cStream::~cStream()
 SNDFILE *openRegularFile(const char *fileName, SF_INFO *info, int *error)
 {
 #ifdef _WIN32
-    struct stat st
+    // The name is UTF-8 here (see cPlayer), opened by its wide form.
+    const std::wstring wide = QString::fromUtf8(fileName).toStdWString();
+    struct _stat64 st
     {
     };
-    if (stat(fileName, &st) != 0 || (st.st_mode & S_IFMT) != S_IFREG) {
+    if (_wstat64(wide.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != S_IFREG) {
         *error = ErrorFileOpen;
         return nullptr;
     }
-    SNDFILE *file = sf_open(fileName, SFM_READ, info);
+    SNDFILE *file = sf_wchar_open(wide.c_str(), SFM_READ, info);
 #else
     // Not blocking while it opens, so that a FIFO opens at once and is then
     // told apart by its type; the reads after it block as usual.

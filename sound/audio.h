@@ -35,7 +35,7 @@ int errorCode();
 bool openOutput(int device, quint32 rate);
 
 // Opens a stream that plays the whole file, named in the file system's 8-bit
-// encoding, on the calling thread's output. The sound keeps its pitch and length
+// encoding (UTF-8 on Windows), on the calling thread's output. The sound keeps its pitch and length
 // whatever its rate and channel count. Returns 0 on failure.
 quint32 createFileStream(const char *fileName);
 

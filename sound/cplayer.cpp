@@ -83,7 +83,14 @@ void cPlayer::run()
         QMutexLocker locker(&m_mutex);
         fileName = m_fileName;
     }
-    const quint32 stream = audio::createFileStream(QFile::encodeName(fileName).constData());
+#ifdef Q_OS_WIN
+    // UTF-8, which the audio layer opens by its wide-character form: the
+    // ANSI code page cannot hold every name.
+    const QByteArray encodedName = fileName.toUtf8();
+#else
+    const QByteArray encodedName = QFile::encodeName(fileName);
+#endif
+    const quint32 stream = audio::createFileStream(encodedName.constData());
     qDebug() << stream << audio::errorCode();
 
     audio::start(stream);

@@ -9,8 +9,10 @@
 #include <QSettings>
 #include <QtEndian>
 
+#ifndef STCR_NO_ESPEAK
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -29,6 +31,24 @@ const QString kPitchKey = QStringLiteral("Pitch");
 const QByteArray kMark = QByteArrayLiteral("Stopcaster speech");
 
 QMutex g_lock;
+
+#ifdef STCR_NO_ESPEAK
+// A build without espeak-ng (the Windows one): speech says so wherever it is
+// asked for.
+const int espeakRATE_NORMAL = 175;
+
+bool start(QString *error)
+{
+    if (error)
+        *error = QCoreApplication::translate("speech", "This build of the program has no espeak-ng");
+    return false;
+}
+
+bool setVoice(const cVoice &, QString *)
+{
+    return false;
+}
+#else
 bool g_started = false;
 QString g_startError;
 std::vector<short> *g_samples = nullptr;
@@ -84,6 +104,7 @@ bool setVoice(const cVoice &voice, QString *error)
     espeak_ng_SetParameter(espeakPITCH, qBound(0, voice.pitch, 100), 0);
     return true;
 }
+#endif
 
 int settingInRange(const QSettings &settings, const QString &key, int low, int high, int fallback)
 {
@@ -130,6 +151,7 @@ QList<cVoiceInfo> voices(QString *error)
     QList<cVoiceInfo> list;
     if (!start(error))
         return list;
+#ifndef STCR_NO_ESPEAK
     for (const espeak_VOICE **voice = espeak_ListVoices(nullptr); voice && *voice; ++voice) {
         // The languages are a list of a priority byte and a name each; the
         // first names the voice.
@@ -138,6 +160,7 @@ QList<cVoiceInfo> voices(QString *error)
             continue;
         list.append({ QString::fromUtf8(languages + 1), QString::fromUtf8((*voice)->name) });
     }
+#endif
     std::sort(list.begin(), list.end(), [](const cVoiceInfo &a, const cVoiceInfo &b) { return a.name < b.name; });
     return list;
 }
@@ -153,6 +176,11 @@ bool synthesize(const QString &text, const cVoice &voice, QByteArray *wav, QStri
     QMutexLocker lock(&g_lock);
     if (!start(error) || !setVoice(voice, error))
         return false;
+#ifdef STCR_NO_ESPEAK
+    Q_UNUSED(text)
+    Q_UNUSED(wav)
+    return false;
+#else
     std::vector<short> samples;
     g_samples = &samples;
     const QByteArray utf8 = text.toUtf8();
@@ -179,6 +207,7 @@ bool synthesize(const QString &text, const cVoice &voice, QByteArray *wav, QStri
         wav->append(le, 2);
     }
     return true;
+#endif
 }
 
 bool isSpokenDraft(const QString &path)

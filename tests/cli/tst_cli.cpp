@@ -1050,6 +1050,9 @@ private slots:
     // program as the signal does.
     void signalCancelsExport()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX signals and a shell stand-in for ffmpeg");
+#else
         QFETCH(int, signal);
         const QString project = threeSoundProject();
         QVERIFY(!project.isEmpty());
@@ -1078,6 +1081,7 @@ private slots:
         const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("отменено; не сконвертированы: ") + path(QStringLiteral("one.mp3"))),
             qPrintable(err));
+#endif
     }
 
     // Every command ends at once on a signal, however long its work would

@@ -118,6 +118,7 @@ constexpr uid_t kNobody = 65534;
 const QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
     | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
+#ifndef Q_OS_WIN
 // Files, folders and links (broken ones too) in `dir`, sorted.
 QStringList entriesIn(const QString &dir)
 {
@@ -125,6 +126,7 @@ QStringList entriesIn(const QString &dir)
         = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     return names;
 }
+#endif
 
 QString settingsFileText()
 {
@@ -770,6 +772,9 @@ private slots:
     // stay as they were and whose files survive.
     void tileCacheFolderIsPrivate_data()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX folder permissions and links");
+#else
         QTest::addColumn<QString>("inTheWay");
         QTest::addColumn<QString>("ownInTheWay");
         QTest::addColumn<QString>("cache");
@@ -784,10 +789,12 @@ private slots:
                                       << "link" << QString();
         QTest::newRow("a file and an open folder") << "file"
                                                    << "open folder" << QString();
+#endif
     }
 
     void tileCacheFolderIsPrivate()
     {
+#ifndef Q_OS_WIN
         QFETCH(QString, inTheWay);
         QFETCH(QString, ownInTheWay);
         QFETCH(QString, cache);
@@ -868,6 +875,7 @@ private slots:
             }
         }
         QFile::remove(beside);
+#endif
     }
 
     // The map is made again for the new proxy; the marker stays, and so

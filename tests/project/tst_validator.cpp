@@ -13,8 +13,10 @@
 #include <functional>
 #include <limits>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -371,7 +373,9 @@ private slots:
         }
         QVERIFY(testhelpers::writeFile(dir.filePath(QStringLiteral("text.mp3")), "no sound at all"));
         QVERIFY(dir.mkdir(QStringLiteral("folder.mp3")));
+#ifndef Q_OS_WIN
         QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.mp3"))).constData(), 0600), 0);
+#endif
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked.mp3")), QFileDevice::Permissions()));
     }
 
@@ -386,6 +390,11 @@ private slots:
     {
         QFETCH(int, index);
         const cCase &c = cases().at(index);
+#ifdef Q_OS_WIN
+        // Neither FIFOs nor POSIX permission bits exist on Windows.
+        if (QByteArray(c.name) == "sound is a pipe" || QByteArray(c.name) == "sound file without permission")
+            QSKIP("POSIX files only");
+#endif
         cProject project = cleanProject();
         c.change(project, m_dir.path());
 

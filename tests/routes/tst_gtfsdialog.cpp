@@ -245,6 +245,9 @@ private slots:
 
     void cancelStopsTheReading()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a FIFO, which Windows has not");
+#else
         auto w = windowWithProject();
         const QString folder = path(QStringLiteral("held"));
         QVERIFY(gtfstest::writeFolder(folder, gtfstest::sampleFeed()));
@@ -291,6 +294,7 @@ private slots:
         delete box;
         QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Base") });
         QVERIFY(!w->isModified());
+#endif
     }
 };
 

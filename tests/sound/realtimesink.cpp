@@ -23,7 +23,9 @@ int main(int argc, char **argv)
         return 2;
 
     // A small pipe keeps the player from running far ahead of the pace.
+#ifdef F_SETPIPE_SZ
     fcntl(STDIN_FILENO, F_SETPIPE_SZ, 4096);
+#endif
 
     const auto begin = std::chrono::steady_clock::now();
     const size_t chunk = size_t(bytesPerSecond / 50 + 1);

@@ -1,3 +1,5 @@
+// M_PI, which MinGW's strict C++ mode declares only on request.
+#define _USE_MATH_DEFINES
 #include "soundtest.h"
 
 #include <QDataStream>

@@ -416,6 +416,9 @@ private slots:
     // names all four as not converted; nothing is left in the output folder.
     void cancelStopsEveryRunningFfmpeg()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a shell stand-in for ffmpeg and POSIX signals");
+#else
         testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
         QTemporaryDir out;
         cConverter converter;
@@ -445,10 +448,14 @@ private slots:
         for (int pid : pids)
             QCOMPARE(::kill(pid, 0), -1);
         QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
+#endif
     }
 
     void destroyingDuringHungFfmpegReturns()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a shell stand-in for ffmpeg and POSIX signals");
+#else
         testhelpers::FakeFfmpeg fake(testhelpers::FakeFfmpeg::hangingBody());
         QTemporaryDir out;
         auto *converter = new cConverter;
@@ -460,6 +467,7 @@ private slots:
         for (int pid : fake.pids())
             QCOMPARE(::kill(pid, 0), -1);
         QVERIFY(testhelpers::filesIn(out.path()).isEmpty());
+#endif
     }
 
     void numbersCountFinishedFiles_data()

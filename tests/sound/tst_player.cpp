@@ -241,6 +241,9 @@ private slots:
     // the audio layer with it, plays as usual.
     void fifoIsNotOpened()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a FIFO, which Windows has not");
+#else
         const QString fifo = path(QStringLiteral("pipe.wav"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const QString file = path(QStringLiteral("beside-pipe.wav"));
@@ -263,6 +266,7 @@ private slots:
         QVERIFY(ended);
         QVERIFY(m_log->contains(QStringLiteral("0 %1").arg(audio::ErrorFileOpen)));
         QVERIFY(m_log->contains(QStringLiteral("BASS_ChannelPlay: 0")));
+#endif
     }
 
     // A request during a playback is dropped, not queued; once the sound has
