@@ -25,24 +25,21 @@ rm -rf "$prefix/drive_c/users"
 cp -a "$template/drive_c/users" "$prefix/drive_c/users"
 export WINEPREFIX=$prefix
 
-# The test functions that cannot run under Wine (packaging/windows/
-# wine-exclusions.txt, with the reason of each): the program runs all its
-# other functions, named one by one.
 program=$1
 shift
-exclusions=$(dirname "$0")/../packaging/windows/wine-exclusions.txt
 name=$(basename "$program" .exe)
-excluded=$(awk -v p="$name" '$1 == p { print $2 }' "$exclusions" 2>/dev/null)
-if [ -n "$excluded" ] && [ $# -eq 0 ]; then
-    functions=$(wine "$program" -functions | tr -d '\r' | sed -n 's/()$//p' | grep -vxF "$excluded")
-    # In QtTest's own form, so that isolate.sh reports the program as
-    # skipped in part.
-    awk -v p="$name" '$1 == p { f = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); print "SKIP   : " p "::" f "() not under Wine: " $0 }' "$exclusions"
-    # shellcheck disable=SC2086
-    set -- $functions
-fi
-wine "$program" "$@"
-status=$?
+case $name in
+    tst_*)
+        # QtTest's log to a pipe is lost under Wine: into a file, shown after.
+        wine "$program" -o "$prefix/test-log.txt,txt" "$@"
+        status=$?
+        cat "$prefix/test-log.txt" 2>/dev/null
+        ;;
+    *)
+        wine "$program" "$@"
+        status=$?
+        ;;
+esac
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
 rm -rf "$prefix"

@@ -403,6 +403,9 @@ private slots:
 
     void saveRefusesOutputsThatAreNoFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("FIFOs and POSIX devices");
+#else
         QFETCH(QString, output);
         QTemporaryDir dir;
         if (output == QLatin1String("fifo")) {
@@ -414,6 +417,7 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: не обычный файл").arg(output)),
             qPrintable(run.err));
         QVERIFY(!QFileInfo(output).isFile());
+#endif
     }
 
     // A file read as Windows-1251 is written in it again; a character it

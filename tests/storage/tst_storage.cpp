@@ -154,6 +154,9 @@ private slots:
 
     void outputsThatAreNoFileAreRefused()
     {
+#ifdef Q_OS_WIN
+        QSKIP("FIFOs and POSIX devices");
+#else
         QFETCH(QString, kind);
         QTemporaryDir dir;
         QString path = dir.filePath(QStringLiteral("out"));
@@ -169,6 +172,7 @@ private slots:
         QVERIFY(!QFileInfo(path).isFile());
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(testhelpers::filesIn(dir.path()).size() <= 1);
+#endif
     }
 
     // A link in the output's place is replaced by the new file; what it
