@@ -439,12 +439,13 @@ stage_package()
     rm -rf "$OUT/package"
     mkdir -p "$stage"
     cp "$OUT/bin/stopcaster.exe" "$OUT/bin/stopcaster-cli.exe" "$OUT/bin/ffmpeg.exe" "$stage/"
-    for f in "$OUT"/bin/*.dll; do cp "$f" "$stage/"; done
     for d in platforms imageformats styles bearer; do
         mkdir -p "$stage/$d"
         cp "$OUT/bin/$d"/*.dll "$stage/$d/"
     done
     rm -f "$stage/platforms/qoffscreen.dll"
+    # The DLLs of these programs and plugins only, not the tests'.
+    "$ROOT/packaging/windows/collect-dlls.py" "$stage" "$OUT/bin"
     cp "$OUT/app/stopcaster.ico" "$stage/"
     collect_licences "$stage/licences"
     x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll

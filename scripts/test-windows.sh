@@ -41,17 +41,16 @@ make_template()
 
 # The test programs that pass under Wine; each of the others is named with
 # the reason it is not run (README.md, "Windows").
-WINE_TESTS=(tst_records tst_drive tst_gtfs tst_evtimport tst_findings tst_gtfsdialog)
+WINE_TESTS=(tst_records tst_routescript tst_drive tst_gtfs tst_evtimport tst_findings tst_gtfsdialog)
 declare -A NOT_UNDER_WINE=(
-    [tst_textencoding]="expects the C library's locale to be UTF-8"
-    [tst_routescript]="expects Linux's local 8-bit encoding (UTF-8) for the names it writes and reads"
+    [tst_textencoding]="expects the local 8-bit encoding to be UTF-8, as on Linux"
     [tst_projectmanager]="expects UTF-8 as the local encoding, POSIX permissions and Linux's error texts"
     [tst_exportplan]="expects UTF-8 as the local encoding and POSIX file modes"
     [tst_validator]="needs a FIFO and a file without read permission"
     [tst_storage]="checks POSIX links and permissions"
     [tst_logger]="makes a folder unwritable through POSIX permissions"
-    [tst_cli]="reads the tool's messages as UTF-8, while Wine's console code page here is 1252; the comparison with the Linux build below checks its output instead"
-    [tst_clidrive]="reads the tool's messages as UTF-8 (as tst_cli)"
+    [tst_cli]="reads the tool's messages in the local 8-bit encoding (Windows-1251), which on Windows follow the console's code page (866), and uses POSIX files; the comparison with the Linux build below checks the tool instead"
+    [tst_clidrive]="reads the tool's messages in the local 8-bit encoding, as tst_cli"
     [tst_speech]="the Windows build has no espeak-ng"
     [tst_speechplan]="the Windows build has no espeak-ng"
     [tst_player]="Wine has no sound device here"
@@ -62,7 +61,7 @@ declare -A NOT_UNDER_WINE=(
     [tst_undo]="window activation under Wine's offscreen platform"
     [tst_routeselector]="window activation and Linux's error texts"
     [tst_map]="POSIX folder permissions of the tile cache and window activation"
-    [tst_map_context]="pixel colours of the map under Wine's font and style"
+    [tst_map_context]="passes under Wine, but depends on timing under load as on Linux"
     [tst_tilemap]="runs past its time limit under Wine"
     [tst_export]="runs past its time limit under Wine"
 )
@@ -169,14 +168,14 @@ compare_cli()
     same script-utf8.lua
     both 'export "Проект 2.stcr" --output export'
     local f
-    for f in $(cd "$WORK/linux/$FOLDER" && find export -type f | sort); do
+    while IFS= read -r f; do
         case $f in
             *.wav) same "$f" ;;
             # Scripts in the device's encoding, with the platform's line ends.
             *) sed 's/$/\r/' "$WORK/linux/$FOLDER/$f" | cmp - "$WORK/windows/$FOLDER/$f"
                echo "the same script, with CR LF: $f" ;;
         esac
-    done
+    done < <(cd "$WORK/linux/$FOLDER" && find export -type f | sort)
     diff <(cd "$WORK/linux/$FOLDER" && find . -type f | sort) <(cd "$WORK/windows/$FOLDER" && find . -type f | sort)
     wine "$WIN_CLI" --version | tee "$WORK/version.txt"
     grep -q "$VERSION" "$WORK/version.txt"
@@ -189,7 +188,8 @@ test_installer()
     fresh_prefix "$prefix"
     export WINEPREFIX=$prefix
     local dir="$prefix/drive_c/Program Files/Stopcaster"
-    local docs="$prefix/drive_c/users/$USER/Documents"
+    local docs
+    docs="$prefix/drive_c/users/$(id -un)/Documents"
     mkdir -p "$docs"
     echo "a project of the user's" >"$docs/mine.stcr"
 
@@ -239,6 +239,7 @@ mkdir -p "$LOGS" "$WORK"
 LC_ALL=C.UTF-8 step "Russian locale" "$LOGS/locale.log" russian_locale
 step "Wine prefix" "$LOGS/wineboot.log" make_template
 step "test programs under Wine" "$LOGS/ctest.log" run_test_programs
+grep -a '^not run under Wine: ' "$LOGS/ctest.log" || true
 tail -n 3 "$LOGS/ctest.log"
 LINUX_CLI=$(linux_cli)
 step "stopcaster-cli.exe against stopcaster-cli" "$LOGS/cli-compare.log" compare_cli
