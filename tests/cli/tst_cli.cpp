@@ -258,6 +258,7 @@ private slots:
         QDir().mkpath(folder);
         QTest::newRow("a folder") << folder << 1
                                   << QStringLiteral("не удалось прочитать %1: Не удалось прочитать файл: ").arg(folder);
+#ifndef Q_OS_WIN
         // Opening a FIFO would wait for a writer; a device would never end.
         const QString fifo = path(QStringLiteral("fifo.stcr"));
         ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
@@ -267,6 +268,7 @@ private slots:
                                                               "обычный файл")
                                                    .arg(file);
         }
+#endif
         const QString notLua = path(QStringLiteral("not-lua.stcr"));
         writeFile(notLua, "project = {\n  this is not lua");
         QTest::newRow("not Lua")

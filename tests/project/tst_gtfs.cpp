@@ -364,6 +364,9 @@ private slots:
 
     void feedsThatAreNoFileAreRefused()
     {
+#ifdef Q_OS_WIN
+        QSKIP("FIFOs and POSIX devices");
+#else
         QFETCH(QString, fifo);
         QFETCH(QString, message);
         QString feed = store(sampleFeed(), QStringLiteral("folder"));
@@ -377,6 +380,7 @@ private slots:
         QVERIFY(!importer.importRoutes({ QStringLiteral("R1") }, imported));
         QVERIFY2(importer.error().endsWith(message), qPrintable(importer.error()));
         QVERIFY(imported.isEmpty());
+#endif
     }
 
     // A trip of 80,000 stops, more than any project file could hold in one

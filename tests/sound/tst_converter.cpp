@@ -318,6 +318,9 @@ private slots:
 
     void sourcesThatAreNoFileFail()
     {
+#ifdef Q_OS_WIN
+        QSKIP("FIFOs and POSIX devices");
+#else
         QFETCH(QString, source);
         QTemporaryDir dir;
         if (!source.startsWith(QLatin1Char('/'))) {
@@ -333,6 +336,7 @@ private slots:
         QVERIFY(!run.ok);
         QCOMPARE(run.processed, (QList<QPair<QString, bool>> { { source, false }, { tone, true } }));
         QCOMPARE(testhelpers::filesIn(out.path()), QStringList { QStringLiteral("tone.wav") });
+#endif
     }
 
     // ffmpeg reads local files only, and a run that does not end fails at

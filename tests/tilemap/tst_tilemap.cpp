@@ -580,6 +580,9 @@ private slots:
     // for a writer and freeze the map; the tiles beside it load.
     void localTileThatIsNoFileFails()
     {
+#ifdef Q_OS_WIN
+        QSKIP("FIFOs and POSIX devices");
+#else
         QTemporaryDir dir;
         const QString address = QStringLiteral("file://") + dir.path() + QStringLiteral("/{z}/{x}/{y}.png");
         for (int y = kTop; y <= kBottom; ++y) {
@@ -602,6 +605,7 @@ private slots:
         QVERIFY(!map.control.tileLoader()->contains(centre));
         QVERIFY2(log.lines().join(QLatin1Char('\n')).contains(QLatin1String("not a regular file")),
             qPrintable(log.lines().join(QLatin1Char('\n'))));
+#endif
     }
 
     // A failed tile is asked for again only after 15 seconds, or at once
