@@ -395,7 +395,8 @@ deploy_runtime()
     cp "$CACHE/prefix/ffmpeg/bin/ffmpeg.exe" "$OUT/bin/"
     local search=("$qt/bin")
     for s in "$CACHE"/stamps/*; do search+=("$CACHE/prefix/$(basename "$s")/bin"); done
-    search+=("/usr/$HOST/lib" "/usr/lib/gcc/$HOST/$("$HOST-gcc-posix" -dumpversion)-posix")
+    # The compiler's runtime DLLs (libstdc++, libgcc) lie beside its libraries.
+    search+=("/usr/$HOST/lib" "$(dirname "$("$HOST-g++-posix" -print-file-name=libstdc++-6.dll)")")
     "$ROOT/packaging/windows/collect-dlls.py" "$OUT/bin" "${search[@]}"
 }
 

@@ -39,47 +39,15 @@ make_template()
     [ -f "$TEMPLATE/system.reg" ]
 }
 
-# The test programs that pass under Wine; each of the others is named with
-# the reason it is not run (README.md, "Windows").
-WINE_TESTS=(tst_records tst_routescript tst_drive tst_gtfs tst_evtimport tst_findings tst_gtfsdialog)
-declare -A NOT_UNDER_WINE=(
-    [tst_textencoding]="expects the local 8-bit encoding to be UTF-8, as on Linux"
-    [tst_projectmanager]="expects UTF-8 as the local encoding, POSIX permissions and Linux's error texts"
-    [tst_exportplan]="expects UTF-8 as the local encoding and POSIX file modes"
-    [tst_validator]="needs a FIFO and a file without read permission"
-    [tst_storage]="checks POSIX links and permissions"
-    [tst_logger]="makes a folder unwritable through POSIX permissions"
-    [tst_cli]="reads the tool's messages in the local 8-bit encoding (Windows-1251), which on Windows follow the console's code page (866), and uses POSIX files; the comparison with the Linux build below checks the tool instead"
-    [tst_clidrive]="reads the tool's messages in the local 8-bit encoding, as tst_cli"
-    [tst_speech]="the Windows build has no espeak-ng"
-    [tst_speechplan]="the Windows build has no espeak-ng"
-    [tst_player]="Wine has no sound device here"
-    [tst_converter]="stands in for ffmpeg with shell scripts and checks POSIX process signals"
-    [tst_mainwindow]="window activation and modal dialogs behave otherwise under Wine's offscreen platform"
-    [tst_history]="runs past its time limit under Wine"
-    [tst_editors]="runs past its time limit under Wine"
-    [tst_undo]="window activation under Wine's offscreen platform"
-    [tst_routeselector]="window activation and Linux's error texts"
-    [tst_map]="POSIX folder permissions of the tile cache and window activation"
-    [tst_map_context]="passes under Wine, but depends on timing under load as on Linux"
-    [tst_tilemap]="runs past its time limit under Wine"
-    [tst_export]="runs past its time limit under Wine"
-)
-
+# The test programs that pass under Wine are the ones the Windows build
+# registers (STCR_WINE_TESTS in tests/CMakeLists.txt); README.md says why
+# each other one is not run.
 run_test_programs()
 {
     export STCR_WINE_TEMPLATE=$TEMPLATE
     # ffmpeg.exe, the tests' sound maker, from the build's bin folder.
     export WINEPATH="Z:${OUT//\//\\}\\bin"
-    local t
-    for t in $(ctest --test-dir "$OUT" -N | sed -n 's/^ *Test *#[0-9]*: //p'); do
-        if [[ ! " ${WINE_TESTS[*]} " =~ " $t " ]]; then
-            echo "not run under Wine: $t (${NOT_UNDER_WINE[$t]:-not tried under Wine yet})"
-        fi
-    done
-    local pattern
-    pattern="^($(IFS='|'; echo "${WINE_TESTS[*]}"))\$"
-    ctest --test-dir "$OUT" -R "$pattern" -j"$JOBS" --output-on-failure --timeout 600
+    ctest --test-dir "$OUT" -j"$JOBS" --output-on-failure --timeout 600
 }
 
 # The Linux build's stopcaster-cli, to compare with; built if missing.
@@ -238,7 +206,6 @@ mkdir -p "$LOGS" "$WORK"
 LC_ALL=C.UTF-8 step "Russian locale" "$LOGS/locale.log" russian_locale
 step "Wine prefix" "$LOGS/wineboot.log" make_template
 step "test programs under Wine" "$LOGS/ctest.log" run_test_programs
-grep -a '^not run under Wine: ' "$LOGS/ctest.log" || true
 tail -n 3 "$LOGS/ctest.log"
 LINUX_CLI=$(linux_cli)
 step "stopcaster-cli.exe against stopcaster-cli" "$LOGS/cli-compare.log" compare_cli

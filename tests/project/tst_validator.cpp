@@ -401,9 +401,11 @@ private slots:
         QList<cFinding> found;
         // The superuser reads a file whatever its permissions; the check of
         // one without them runs without that power.
+#ifndef Q_OS_WIN
         if (QByteArray(c.name) == "sound file without permission" && geteuid() == 0)
             QVERIFY(testhelpers::withoutFileOverride([&] { found = cValidator::check(project); }));
         else
+#endif
             found = cValidator::check(project);
         QCOMPARE(described(found), c.expected);
         QCOMPARE(cValidator::hasErrors(found), c.expected.join(QLatin1Char('\n')).contains(QLatin1String("error")));
