@@ -135,32 +135,36 @@ cGtfsCsvReader::Parse cGtfsCsvReader::parseRecord()
     const char *end = m_buffer.data() + m_end;
     if (start == end)
         return m_eof ? Parse::End : Parse::NeedMore;
-    const char *newline = static_cast<const char *>(std::memchr(start, '\n', std::size_t(end - start)));
-    if (!newline && !m_eof)
-        return Parse::NeedMore;
-    const char *lineEnd = newline ? newline : end;
-    if (std::memchr(start, '"', std::size_t(lineEnd - start)))
-        return parseQuoted();
-
     // Most lines hold no quote: their fields are the text between commas,
-    // read in place.
-    const char *stop = lineEnd;
+    // read in place. One pass finds the commas and the line's end, and
+    // leaves the line to parseQuoted() at its first quote.
+    m_fields.clear();
+    const char *fieldStart = start;
+    const char *p = start;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (static_cast<unsigned char>(c) > '"' && c != ',')
+            continue;
+        if (c == ',') {
+            m_fields.emplace_back(fieldStart, std::size_t(p - fieldStart));
+            fieldStart = p + 1;
+        } else if (c == '\n') {
+            break;
+        } else if (c == '"') {
+            return parseQuoted();
+        }
+    }
+    if (p == end && !m_eof)
+        return Parse::NeedMore;
+    const char *stop = p;
     if (stop > start && stop[-1] == '\r')
         --stop;
     m_line = m_nextLine++;
-    m_begin = std::size_t((newline ? newline + 1 : end) - m_buffer.data());
+    m_begin = std::size_t((p < end ? p + 1 : end) - m_buffer.data());
     if (stop == start)
         return Parse::Blank;
-    m_fields.clear();
-    for (const char *p = start;;) {
-        const char *comma = static_cast<const char *>(std::memchr(p, ',', std::size_t(stop - p)));
-        if (!comma) {
-            m_fields.emplace_back(p, std::size_t(stop - p));
-            return Parse::Record;
-        }
-        m_fields.emplace_back(p, std::size_t(comma - p));
-        p = comma + 1;
-    }
+    m_fields.emplace_back(fieldStart, std::size_t(stop - fieldStart));
+    return Parse::Record;
 }
 
 cGtfsCsvReader::Parse cGtfsCsvReader::parseQuoted()

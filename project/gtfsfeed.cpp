@@ -8,6 +8,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QString zipError(int code)
@@ -19,7 +27,11 @@ QString zipError(int code)
     return text;
 }
 
-// One file of an archive, inflated as it is read.
+// One file of an archive, inflated as it is read. Inflating takes about as
+// long as the scanning of what it yields, so a thread of the entry's own
+// inflates a few blocks ahead while the reader scans the ones before: the
+// memory stays bounded by those blocks. The bytes and the error at their end
+// are those that zip_fread gives, in the same order.
 class cZipEntry : public QIODevice
 {
 public:
@@ -28,21 +40,97 @@ public:
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    ~cZipEntry() override { zip_fclose(m_file); }
+    ~cZipEntry() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+        zip_fclose(m_file);
+    }
     bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const zip_int64_t got = zip_fread(m_file, data, zip_uint64_t(maxSize));
-        if (got < 0)
-            setErrorString(QString::fromLocal8Bit(zip_file_strerror(m_file)));
-        return got;
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { inflateAhead(); });
+        qint64 copied = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (copied < maxSize) {
+            m_changed.wait(lock, [this] { return !m_full.empty() || m_ended; });
+            if (m_full.empty()) {
+                if (copied == 0 && m_failed) {
+                    setErrorString(m_error);
+                    return -1;
+                }
+                break;
+            }
+            std::vector<char> &block = m_full.front();
+            const std::size_t take = std::min(std::size_t(maxSize - copied), block.size() - m_offset);
+            std::memcpy(data + copied, block.data() + m_offset, take);
+            copied += qint64(take);
+            m_offset += take;
+            if (m_offset == block.size()) {
+                m_free.push_back(std::move(block));
+                m_full.pop_front();
+                m_offset = 0;
+                m_changed.notify_all();
+            }
+        }
+        return copied;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    static constexpr std::size_t kBlocksAhead = 4;
+
+    void inflateAhead()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || m_full.size() < kBlocksAhead; });
+            if (m_stop)
+                return;
+            std::vector<char> block;
+            if (!m_free.empty()) {
+                block = std::move(m_free.back());
+                m_free.pop_back();
+            }
+            block.resize(kBlock);
+            lock.unlock();
+            const zip_int64_t got = zip_fread(m_file, block.data(), kBlock);
+            const QString error = got < 0 ? QString::fromLocal8Bit(zip_file_strerror(m_file)) : QString();
+            lock.lock();
+            if (got > 0) {
+                block.resize(std::size_t(got));
+                m_full.push_back(std::move(block));
+            } else {
+                m_ended = true;
+                m_failed = got < 0;
+                m_error = error;
+            }
+            m_changed.notify_all();
+            if (m_ended)
+                return;
+        }
+    }
+
     zip_file_t *m_file;
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<char>> m_full; // inflated, not yet read
+    std::vector<std::vector<char>> m_free;
+    std::size_t m_offset = 0; // what has been read of the first full block
+    bool m_ended = false;
+    bool m_failed = false;
+    QString m_error;
+    bool m_stop = false;
 };
 
 } // namespace

@@ -30,7 +30,9 @@ public:
     // The uncompressed size of a file of the feed, -1 when unknown.
     qint64 size(const QString &name) const;
     // The file `name` opened for reading from its start, or null with
-    // `error` set. It must not outlive the feed.
+    // `error` set. It must not outlive the feed. A file of an archive is
+    // inflated ahead on a thread that shares the archive, so only one of
+    // them is open at a time.
     std::unique_ptr<QIODevice> openFile(const QString &name, QString &error) const;
 
 private:

@@ -11,10 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <deque>
+#include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -37,29 +36,71 @@ QString textOf(std::string_view value)
 } // namespace
 
 // The feed's identifiers of one kind, numbered in the order they were first
-// added; found by a view of a field without copying it.
+// added; found by a view of a field without copying it. Every row of
+// stop_times.txt looks its stop up here, so the table is open-addressed, each
+// slot holding the key's hash beside its number, and the keys lie end to end
+// in one buffer: a lookup mostly touches one slot and one key.
 class cGtfsImport::cIndex
 {
 public:
-    int find(std::string_view key) const
-    {
-        const auto found = m_numbers.find(key);
-        return found == m_numbers.end() ? -1 : found->second;
-    }
+    int find(std::string_view key) const { return m_slots.empty() ? -1 : m_slots[slotOf(key, hashOf(key))].number; }
     // False when `key` is already there.
     bool add(std::string_view key)
     {
-        if (m_numbers.count(key))
+        if ((m_starts.size() + 1) * 2 > m_slots.size())
+            grow();
+        const std::uint32_t hash = hashOf(key);
+        cSlot &slot = m_slots[slotOf(key, hash)];
+        if (slot.number >= 0)
             return false;
-        // A deque never moves what it holds, so the views stay valid.
-        m_keys.emplace_back(key);
-        m_numbers.emplace(m_keys.back(), int(m_keys.size()) - 1);
+        slot = { hash, int(m_starts.size()) };
+        m_starts.push_back(m_keys.size());
+        m_keys.append(key.data(), key.size());
         return true;
     }
 
 private:
-    std::deque<std::string> m_keys;
-    std::unordered_map<std::string_view, int> m_numbers;
+    struct cSlot
+    {
+        std::uint32_t hash;
+        int number; // -1 for an empty slot
+    };
+
+    static std::uint32_t hashOf(std::string_view key) { return std::uint32_t(std::hash<std::string_view>()(key)); }
+    std::string_view keyOf(int number) const
+    {
+        const std::size_t start = m_starts[std::size_t(number)];
+        const std::size_t end = std::size_t(number) + 1 < m_starts.size() ? m_starts[std::size_t(number) + 1] : m_keys.size();
+        return std::string_view(m_keys.data() + start, end - start);
+    }
+    // The slot that holds `key`, or the empty one where it would go.
+    std::size_t slotOf(std::string_view key, std::uint32_t hash) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const cSlot &slot = m_slots[i];
+            if (slot.number < 0 || (slot.hash == hash && keyOf(slot.number) == key))
+                return i;
+        }
+    }
+    void grow()
+    {
+        std::vector<cSlot> old(std::max<std::size_t>(64, m_slots.size() * 2), cSlot { 0, -1 });
+        old.swap(m_slots);
+        for (const cSlot &slot : old) {
+            if (slot.number < 0)
+                continue;
+            const std::size_t mask = m_slots.size() - 1;
+            std::size_t i = std::size_t(slot.hash) & mask;
+            while (m_slots[i].number >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::string m_keys;
+    std::vector<std::size_t> m_starts; // where each key begins in m_keys
+    std::vector<cSlot> m_slots; // a power of two, at most half full
 };
 
 struct cGtfsImport::cTrip
