@@ -25,11 +25,13 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -136,7 +138,13 @@ cMapViewer::cMapViewer(QWidget *parent)
     cancelButton->setObjectName(QStringLiteral("mapCancelButton"));
     bottom->addWidget(m_okButton);
     bottom->addWidget(cancelButton);
-    bottom->addStretch();
+    m_courseHint = new QLabel(tr("Hold Ctrl to set the course: click or press the arrow keys for the heading, turn "
+                                 "the wheel for the tolerance."),
+        central);
+    m_courseHint->setObjectName(QStringLiteral("courseHint"));
+    m_courseHint->setWordWrap(true);
+    m_courseHint->hide();
+    bottom->addWidget(m_courseHint, 1);
 
     layout->addLayout(top);
     layout->addWidget(m_mapContainer, 1);
@@ -152,6 +160,10 @@ cMapViewer::cMapViewer(QWidget *parent)
     connect(m_wholeBranchButton, &QPushButton::toggled, this, &cMapViewer::showWholeBranch);
     connect(m_okButton, &QPushButton::clicked, this, &cMapViewer::okSlot);
     connect(cancelButton, &QPushButton::clicked, this, &cMapViewer::cancelSlot);
+    // Wherever the focus is in the window, Enter confirms and Escape cancels.
+    for (int key : { int(Qt::Key_Return), int(Qt::Key_Enter) })
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, &cMapViewer::okSlot);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &cMapViewer::cancelSlot);
     m_mapContainer->installEventFilter(this);
 
     QSettings settings;
@@ -648,6 +660,7 @@ void cMapViewer::removeContext()
 
 void cMapViewer::updateContext()
 {
+    m_courseHint->setVisible(m_courseSet);
     removeContext();
     QPointF dummy;
     int placed = 0;

@@ -6,6 +6,7 @@
 #include <array>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QMouseEvent;
 class cAnglePointer;
@@ -142,6 +143,7 @@ private:
     cProxyAnswer *m_proxyAnswer = nullptr;
     QPushButton *m_wholeBranchButton = nullptr;
     QPushButton *m_okButton = nullptr;
+    QLabel *m_courseHint = nullptr;
     QString m_stopName;
     bool m_placeBesideParent = false;
     QList<cMapStop> m_branch;

@@ -82,6 +82,9 @@ bool cGtfsDialog::runThread(const QString &label, const std::function<void()> &s
     loop.exec();
     if (m_thread->succeeded())
         return true;
+    // Gone before the error box, which could not be answered under it.
+    disconnect(&progress, nullptr, m_thread, nullptr);
+    progress.hide();
     if (!m_thread->cancelled())
         showError(m_thread->error());
     return false;

@@ -1093,6 +1093,10 @@ It is used until the program ends and will not be remembered.</source>
         <source>Map: %1</source>
         <translation>Карта: %1</translation>
     </message>
+    <message>
+        <source>Hold Ctrl to set the course: click or press the arrow keys for the heading, turn the wheel for the tolerance.</source>
+        <translation>Курс задаётся с нажатой Ctrl: щелчок или стрелки — направление, колесо мыши — допуск.</translation>
+    </message>
 </context>
 <context>
     <name>cNetworkSettingsDialog</name>

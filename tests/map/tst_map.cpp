@@ -703,6 +703,37 @@ private slots:
         QTest::newRow("Cancel with Ctrl still held") << false << false;
     }
 
+    // Enter is OK and Escape Cancel wherever the focus is; the hint on
+    // setting the course shows while there is a course.
+    void keysAndCourseHint()
+    {
+        auto viewer = viewerWithCourse(10, 20);
+        auto *hint = viewer->findChild<QLabel *>(QStringLiteral("courseHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("Ctrl")));
+        QSignalSpy oks(viewer.get(), &cMapViewer::ok);
+        QTest::keyClick(mapOf(*viewer), Qt::Key_Return);
+        QCOMPARE(oks.count(), 1);
+        QVERIFY(!viewer->isVisible());
+
+        viewer->clearCourse();
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        QVERIFY(!hint->isVisible());
+        QTest::keyClick(viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector")), Qt::Key_Escape);
+        QVERIFY(!viewer->isVisible());
+        QCOMPARE(oks.count(), 1);
+
+        // Without a stop, Enter hands nothing over.
+        viewer->setStopName(QString());
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        QTest::keyClick(mapOf(*viewer), Qt::Key_Enter);
+        QCOMPARE(oks.count(), 1);
+        QVERIFY(viewer->isVisible());
+    }
+
     void okHandsBackCancelDiscards()
     {
         QFETCH(bool, confirm);

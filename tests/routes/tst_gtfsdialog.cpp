@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace routestesting;
@@ -241,6 +242,62 @@ private slots:
         QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Base") });
         QCOMPARE(routeNames(w.get()), QStringList { QStringLiteral("Base") });
         QVERIFY(!w->isModified());
+    }
+
+    // A fault found while the progress shows: the progress is gone before
+    // the error box comes.
+    void faultClosesTheProgressFirst()
+    {
+        auto w = windowWithProject();
+        const QString folder = path(QStringLiteral("held-fault"));
+        QVERIFY(gtfstest::writeFolder(folder,
+            gtfstest::changed(gtfstest::sampleFeed(), QStringLiteral("stop_times.txt"), "2,B,T01", "2,Q,T01")));
+
+        bool progressSeen = false;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            if (!qobject_cast<QProgressDialog *>(modal))
+                return false;
+            progressSeen = true;
+            return true;
+        });
+        QString text;
+        bool progressVisibleUnderBox = true;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return false;
+            text = box->text();
+            progressVisibleUnderBox = false;
+            for (QProgressDialog *progress : w->findChildren<QProgressDialog *>())
+                progressVisibleUnderBox = progressVisibleUnderBox || progress->isVisible();
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        // The reader's first report waits until the progress dialog shows,
+        // so that the fault is found under it.
+        QObject holder;
+        bool held = false;
+        onRouteDialog([&](cGtfsDialog *dialog) {
+            QObject::connect(
+                dialog->findChild<cGtfsThread *>(), &cGtfsThread::progress, &holder,
+                [&] {
+                    if (held)
+                        return;
+                    held = true;
+                    QTRY_VERIFY_WITH_TIMEOUT(progressSeen, 20000);
+                },
+                Qt::BlockingQueuedConnection);
+            choose(dialog, QStringLiteral("7"));
+            testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        answerNextFileDialog(QDir(folder).filePath(QStringLiteral("routes.txt")));
+        gtfsAction(w.get())->trigger();
+
+        QVERIFY(held);
+        QVERIFY(progressSeen);
+        QVERIFY2(text.contains(QStringLiteral("stop_id \"Q\"")), qPrintable(text));
+        QVERIFY(!progressVisibleUnderBox);
+        QCOMPARE(listTexts(w.get()), QStringList { QStringLiteral("Base") });
     }
 
     void cancelStopsTheReading()
