@@ -636,20 +636,25 @@ void cStopEditor::itemChanged(QStandardItem *item)
 {
     if (!item || !route())
         return;
-    const cRoute before = *route();
-    cStop *stop = stopOf(item->index());
-    if (!stop)
+    const cStop *found = stopOf(item->index());
+    if (!found)
         return;
-    stop->name = item->text();
-    const QUuid id = stop->id;
+    cStop stop = *found;
+    stop.name = item->text();
+    const QUuid id = stop.id;
+    cEditNote note;
+    note.text = tr("renaming the stop");
+    note.shownBefore = placeOf(id);
+    note.shownBefore.branch = item->model() == m_reverseModel ? 1 : 0;
+    note.shownAfter = note.shownBefore;
+    // A rename written by stopEdited has changed the stop already, and is
+    // recorded there.
+    const cBranch &branch = note.shownBefore.branch == 1 ? route()->reverse : route()->direct;
+    m_pm->document()->setStop(
+        m_currentRoute, m_currentOccurrence, note.shownBefore.branch, stopIndex(branch, id), stop, note);
     // Only the stop shown is refilled; the editors belong to it alone.
     if (item->index() == ui->stopList->currentIndex())
         itemClicked(item->index());
-    // A rename written by stopEdited has changed the stop already, and is
-    // recorded there.
-    cEditPlace place = placeOf(id);
-    place.branch = item->model() == m_reverseModel ? 1 : 0;
-    record(before, place, place, tr("renaming the stop"));
     emit stopChanged(id);
 }
 
@@ -759,16 +764,20 @@ void cStopEditor::stopListContextMenu(const QPoint &p)
 
 void cStopEditor::branchEdited()
 {
-    cBranch *branch = shownBranch();
-    if (!branch)
+    if (!shownBranch())
         return;
-    const cRoute before = *route();
-    branch->first = m_alternateFirstName->text();
-    branch->last = m_alternateLastName->text();
+    cRoute fields = *route();
+    cBranch &branch = ui->isReverse->value() == 1 ? fields.reverse : fields.direct;
+    branch.first = m_alternateFirstName->text();
+    branch.last = m_alternateLastName->text();
     qDebug() << "Branch edited";
-    const cEditPlace place = placeOf(currentStopId());
+    cEditNote note;
+    note.text = tr("changing an alternate stop name");
+    note.shownBefore = placeOf(currentStopId());
+    note.shownAfter = note.shownBefore;
     const QObject *edit = sender();
-    record(before, place, place, tr("changing an alternate stop name"), edit ? edit->objectName() : QString());
+    note.field = edit ? edit->objectName() : QString();
+    m_pm->document()->setRoute(m_currentRoute, m_currentOccurrence, fields, note);
     emit branchChanged();
 }
 
@@ -777,36 +786,42 @@ void cStopEditor::stopEdited()
     const QModelIndex current = ui->stopList->currentIndex();
     if (!route())
         return;
-    const cRoute before = *route();
-    cStop *stop = stopOf(current);
-    if (!stop)
+    const cStop *found = stopOf(current);
+    if (!found)
         return;
     // Every field is read before the list item is renamed below: the rename
     // refills the editors from the stop, which would drop edits not yet
     // written.
-    stop->name = ui->stopNameEdit->text();
-    stop->full_name = ui->stopFullNameEdit->text();
-    stop->is_key_stop = ui->isKeyStop->isChecked();
-    stop->lon = editedCoordinate(ui->lonEdit->text(), stop->lon);
-    stop->lat = editedCoordinate(ui->latEdit->text(), stop->lat);
-    stop->radius = ui->radiusEdit->value();
-    stop->has_course = ui->courseEnabled->isChecked();
-    stop->course_value = ui->courseEdit->value();
-    stop->course_diff = ui->diffEdit->value();
-    stop->sound = m_stopSound->soundFile();
-    stop->other_sounds.clear();
+    cStop stop = *found;
+    stop.name = ui->stopNameEdit->text();
+    stop.full_name = ui->stopFullNameEdit->text();
+    stop.is_key_stop = ui->isKeyStop->isChecked();
+    stop.lon = editedCoordinate(ui->lonEdit->text(), stop.lon);
+    stop.lat = editedCoordinate(ui->latEdit->text(), stop.lat);
+    stop.radius = ui->radiusEdit->value();
+    stop.has_course = ui->courseEnabled->isChecked();
+    stop.course_value = ui->courseEdit->value();
+    stop.course_diff = ui->diffEdit->value();
+    stop.sound = m_stopSound->soundFile();
+    stop.other_sounds.clear();
     for (cSoundSelector *sound : m_otherSounds)
-        stop->other_sounds << sound->soundFile();
-    stop->other_text = ui->otherTextEdit->text();
-    const QUuid id = stop->id;
-    const QString name = stop->name;
+        stop.other_sounds << sound->soundFile();
+    stop.other_text = ui->otherTextEdit->text();
+    const QUuid id = stop.id;
+    const QString name = stop.name;
 
-    shownModel()->setData(current, name, Qt::EditRole);
     // Typing into one field, or changing one spin box, makes one edit of it.
     const QObject *widget = sender();
     const bool typed = qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
-    const cEditPlace place = placeOf(id);
-    record(before, place, place, editText(widget), typed ? widget->objectName() : QString());
+    cEditNote note;
+    note.text = editText(widget);
+    note.shownBefore = placeOf(id);
+    note.shownAfter = note.shownBefore;
+    note.field = typed ? widget->objectName() : QString();
+    const int branch = current.model() == m_reverseModel ? 1 : 0;
+    m_pm->document()->setStop(m_currentRoute, m_currentOccurrence, branch,
+        stopIndex(branch == 1 ? route()->reverse : route()->direct, id), stop, note);
+    shownModel()->setData(current, name, Qt::EditRole);
     emit stopChanged(id);
     qDebug() << "Stop edited: " << id << name;
 }
