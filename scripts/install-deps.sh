@@ -36,6 +36,8 @@ desktop-file-utils
 appstream
 shared-mime-info
 man-db
+file
+lintian
 "
 
 SCREENSHOT_PACKAGES="

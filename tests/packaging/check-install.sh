@@ -39,6 +39,19 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$usr/bin/stopcaster
 [ "$out" = "Stopcaster $version" ] || fail "stopcaster --version says \"$out\""
 "$usr/bin/stopcaster-cli" --help >/dev/null 2>&1 || fail "the installed stopcaster-cli --help failed"
 
+# The licence in Debian's machine-readable form, and the changelog, where
+# Debian keeps a package's documentation.
+doc="$share/doc/stopcaster"
+if [ -f "$doc/copyright" ]; then
+    head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        || fail "the copyright file is not in the machine-readable format"
+    grep -q '^License: Expat' "$doc/copyright" || fail "the copyright file names no MIT (Expat) licence"
+else
+    fail "no copyright file in share/doc/stopcaster"
+fi
+gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^stopcaster ($version) " \
+    || fail "no changelog of version $version in share/doc/stopcaster"
+
 # The desktop entry: valid, starting the installed program with the file, and
 # naming the icon and the file type that are installed with it.
 entry="$share/applications/stopcaster.desktop"
@@ -93,6 +106,10 @@ if [ "$(echo "$metainfo" | grep -c .)" -eq 1 ]; then
     grep -q '<launchable type="desktop-id">stopcaster.desktop</launchable>' "$metainfo" \
         || fail "the metainfo does not name stopcaster.desktop"
     [ "$(grep -c '<caption>' "$metainfo")" -eq 3 ] || fail "the metainfo does not describe the three screenshots"
+    grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metainfo names no MIT licence"
+    grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" \
+        || fail "the metainfo has no release entry of version $version"
+    grep -q '<url type="homepage">http' "$metainfo" || fail "the metainfo has no home page"
 else
     fail "not exactly one metainfo file in share/metainfo: $metainfo"
 fi
