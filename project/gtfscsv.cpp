@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
+
 cGtfsCsvReader::cGtfsCsvReader(QIODevice *device, const QString &file, int chunk)
     : m_device(device)
     , m_file(file)
@@ -136,31 +140,53 @@ cGtfsCsvReader::Parse cGtfsCsvReader::parseRecord()
     if (start == end)
         return m_eof ? Parse::End : Parse::NeedMore;
     // Most lines hold no quote: their fields are the text between commas,
-    // read in place. One pass finds the commas and the line's end, and
-    // leaves the line to parseQuoted() at its first quote.
+    // read in place. One pass finds the commas and the line's end, sixteen
+    // bytes at a time where the processor can, and leaves the line to
+    // parseQuoted() at its first quote.
     m_fields.clear();
     const char *fieldStart = start;
     const char *p = start;
-    for (; p < end; ++p) {
+    const char *newline = nullptr;
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128i commas = _mm_set1_epi8(',');
+    const __m128i breaks = _mm_set1_epi8('\n');
+    const __m128i quotes = _mm_set1_epi8('"');
+    for (; !newline && end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, commas), _mm_cmpeq_epi8(bytes, breaks)),
+            _mm_cmpeq_epi8(bytes, quotes));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(marks)); mask != 0; mask &= mask - 1) {
+            const char *at = p + __builtin_ctz(mask);
+            if (*at == ',') {
+                m_fields.emplace_back(fieldStart, std::size_t(at - fieldStart));
+                fieldStart = at + 1;
+            } else if (*at == '"') {
+                return parseQuoted();
+            } else {
+                newline = at;
+                break;
+            }
+        }
+    }
+#endif
+    for (; !newline && p < end; ++p) {
         const char c = *p;
-        if (static_cast<unsigned char>(c) > '"' && c != ',')
-            continue;
         if (c == ',') {
             m_fields.emplace_back(fieldStart, std::size_t(p - fieldStart));
             fieldStart = p + 1;
         } else if (c == '\n') {
-            break;
+            newline = p;
         } else if (c == '"') {
             return parseQuoted();
         }
     }
-    if (p == end && !m_eof)
+    if (!newline && !m_eof)
         return Parse::NeedMore;
-    const char *stop = p;
+    const char *stop = newline ? newline : end;
     if (stop > start && stop[-1] == '\r')
         --stop;
     m_line = m_nextLine++;
-    m_begin = std::size_t((p < end ? p + 1 : end) - m_buffer.data());
+    m_begin = std::size_t((newline ? newline + 1 : end) - m_buffer.data());
     if (stop == start)
         return Parse::Blank;
     m_fields.emplace_back(fieldStart, std::size_t(stop - fieldStart));
