@@ -295,7 +295,8 @@ void tst_Drive::closestApproachAcrossTheDrive()
     }
     const cDriveResult result = cDriveModel::evaluate({ stopAt("north", 80, 35, -1, 60, 0) }, fixes);
     QCOMPARE(result.stops.at(0).result, cStopOutcome::Missed);
-    QVERIFY2(std::fabs(result.stops.at(0).closest - 80) < 0.05, qPrintable(QString::number(result.stops.at(0).closest)));
+    QVERIFY2(
+        std::fabs(result.stops.at(0).closest - 80) < 0.05, qPrintable(QString::number(result.stops.at(0).closest)));
 }
 
 void tst_Drive::outOfOrder()
@@ -329,8 +330,31 @@ void tst_Drive::courseAgainstBearings()
     QCOMPARE(result.stops.at(0).result, cStopOutcome::Announced);
     QVERIFY(std::fabs(result.stops.at(0).heading) < 1e-6);
     QCOMPARE(result.stops.at(1).result, cStopOutcome::BlockedByCourse);
-    QCOMPARE(result.stops.at(1).headingsText(), QStringLiteral("90°"));
     QCOMPARE(result.stops.at(2).result, cStopOutcome::Announced);
+
+    // The same from a receiver's RMC sentences: 19.4 knots with a course
+    // east, then 1 knot (0.51 m/s), at which the bearing north counts.
+    QByteArray log;
+    for (int i = 0; i < 6; ++i) {
+        const double lat = northOf(-100 + 40 * i);
+        const double minutes = (lat - 55) * 60;
+        log += sentence(QStringLiteral("GPRMC,0800%1,A,55%2,N,03737.2000,E,%3,90.0,140524,,")
+                            .arg(i * 4, 2, 10, QLatin1Char('0'))
+                            .arg(minutes, 7, 'f', 4, QLatin1Char('0'))
+                            .arg(i == 3 ? QStringLiteral("1.0") : QStringLiteral("19.4"))
+                            .toLatin1());
+    }
+    const Read rmc = readText(log, QStringLiteral("course.nmea"));
+    QVERIFY2(rmc.summary.ok, qPrintable(rmc.summary.error));
+    QCOMPARE(int(rmc.fixes.size()), 6);
+    const cDriveResult fromRmc = cDriveModel::evaluate(stops, rmc.fixes);
+    QCOMPARE(fromRmc.stops.at(0).result, cStopOutcome::Announced);
+    QVERIFY2(std::fabs(fromRmc.stops.at(0).heading) < 0.01, qPrintable(QString::number(fromRmc.stops.at(0).heading)));
+    QCOMPARE(fromRmc.stops.at(1).result, cStopOutcome::BlockedByCourse);
+    QCOMPARE(fromRmc.stops.at(1).headingsText(), QStringLiteral("90°"));
+    QCOMPARE(fromRmc.stops.at(2).result, cStopOutcome::Announced);
+    QCOMPARE(fromRmc.stops.at(2).heading, 90.0);
+    QCOMPARE(result.stops.at(1).headingsText(), QStringLiteral("90°"));
     QCOMPARE(result.stops.at(2).heading, 90.0);
 }
 
