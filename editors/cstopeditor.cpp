@@ -668,11 +668,9 @@ void cStopEditor::addStop()
         taken << model->item(row)->text();
     const QString candidate = newRecordName(tr("New stop"), taken);
 
-    cBranch *branch = shownBranch();
+    const cBranch *branch = shownBranch();
     if (!branch)
         return;
-    const cRoute before = *route();
-    const QUuid shownBefore = currentStopId();
     cStop stop;
     stop.name = candidate;
     stop.id = QUuid::createUuid();
@@ -681,14 +679,18 @@ void cStopEditor::addStop()
         stop.lon = position.x();
         stop.lat = position.y();
     }
-    branch->stops.append(stop);
+    cEditNote note;
+    note.text = tr("adding a stop");
+    note.shownBefore = placeOf(currentStopId());
+    note.shownAfter = placeOf(stop.id);
+    m_pm->document()->insertStop(
+        m_currentRoute, m_currentOccurrence, ui->isReverse->value(), branch->stops.size(), stop, note);
     model->appendRow(newItem(stop));
 
     const QModelIndex index = model->index(model->rowCount() - 1, 0);
     ui->stopList->setCurrentIndex(index);
     itemClicked(index);
     qDebug() << "Stop added:" << stop.id;
-    record(before, placeOf(shownBefore), placeOf(stop.id), tr("adding a stop"));
     emit stopChanged(stop.id);
 }
 
@@ -739,13 +741,15 @@ void cStopEditor::moveStop(int delta)
     const int i = stopIndex(*branch, id);
     if (i < 0 || i + delta < 0 || i + delta >= branch->stops.size())
         return;
-    const cRoute before = *route();
-    branch->stops.swapItemsAt(i, i + delta);
+    cEditNote note;
+    note.text = tr("moving the stop");
+    note.shownBefore = placeOf(id);
+    note.shownAfter = note.shownBefore;
+    m_pm->document()->moveStop(m_currentRoute, m_currentOccurrence, ui->isReverse->value(), i, i + delta, note);
     model->insertRow(row + delta, model->takeRow(row));
     const QModelIndex moved = model->index(row + delta, 0);
     ui->stopList->setCurrentIndex(moved);
     itemClicked(moved);
-    record(before, placeOf(id), placeOf(id), tr("moving the stop"));
     emit stopChanged(id);
 }
 
