@@ -539,17 +539,23 @@ void cDriveTestWindow::drawMap()
     clearMap();
     QList<QPointF> centres;
     QList<int> placed;
+    QList<branchdrawing::Circle> circles;
     for (int i = 0; i < m_stops.size(); ++i) {
-        if (isOnMap(m_stops.at(i))) {
-            centres << QPointF(m_stops.at(i).lon, m_stops.at(i).lat);
+        const QPointF centre(m_stops.at(i).lon, m_stops.at(i).lat);
+        const bool onMap = isOnMap(m_stops.at(i));
+        circles << branchdrawing::Circle { onMap, centre, m_stops.at(i).radius };
+        if (onMap) {
+            centres << centre;
             placed << i;
         }
     }
+    const QList<branchdrawing::Overlap> overlapping = branchdrawing::overlaps(circles);
     // As the map window draws a branch: zones, sectors, the line, the stops.
     for (int k = 0; k < placed.size(); ++k) {
         const cStop &stop = m_stops.at(placed.at(k));
         if (stop.radius > 0)
-            m_drawn << branchdrawing::zone(centres.at(k), stop.radius, branchdrawing::Zone::Other);
+            m_drawn << branchdrawing::zone(
+                centres.at(k), stop.radius, branchdrawing::zoneKind(placed.at(k), overlapping, false));
         if (stop.has_course && stop.radius > 0)
             m_drawn << branchdrawing::sector(centres.at(k), stop.radius, stop.course_value, stop.course_diff);
     }

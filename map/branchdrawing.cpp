@@ -41,6 +41,34 @@ tilemap::Polygon *zone(const QPointF &centre, int radius, Zone kind)
         QPen(colour, kind == Zone::Other ? 1 : 2), translucent(colour, kind == Zone::Current ? 50 : 35));
 }
 
+QList<Overlap> overlaps(const QList<Circle> &circles)
+{
+    QList<Overlap> found;
+    for (int i = 0; i < circles.size(); ++i) {
+        const Circle &a = circles.at(i);
+        if (!a.placed || a.radius <= 0)
+            continue;
+        for (int j = i + 1; j < circles.size(); ++j) {
+            const Circle &b = circles.at(j);
+            if (!b.placed || b.radius <= 0)
+                continue;
+            const double overlap = a.radius + b.radius - tilemap::distanceMetres(a.centre, b.centre);
+            if (overlap > 0)
+                found << Overlap { i, j, overlap };
+        }
+    }
+    return found;
+}
+
+Zone zoneKind(int index, const QList<Overlap> &overlapping, bool current)
+{
+    for (const Overlap &o : overlapping) {
+        if (o.first == index || o.second == index)
+            return Zone::Overlap;
+    }
+    return current ? Zone::Current : Zone::Other;
+}
+
 tilemap::Polygon *sector(const QPointF &centre, int radius, int course, int deviation)
 {
     // As the course pointer draws it and the drive test checks it.

@@ -611,29 +611,21 @@ bool cMapViewer::stopPosition(int index, QPointF *position) const
     return true;
 }
 
-QList<cMapViewer::Overlap> cMapViewer::overlaps() const
+QList<branchdrawing::Overlap> cMapViewer::overlaps() const
 {
-    QList<Overlap> found;
+    QList<branchdrawing::Circle> circles;
     for (int i = 0; i < m_branch.size(); ++i) {
-        QPointF a;
-        if (!stopPosition(i, &a) || m_branch.at(i).radius <= 0)
-            continue;
-        for (int j = i + 1; j < m_branch.size(); ++j) {
-            QPointF b;
-            if (!stopPosition(j, &b) || m_branch.at(j).radius <= 0)
-                continue;
-            const double overlap = m_branch.at(i).radius + m_branch.at(j).radius - tilemap::distanceMetres(a, b);
-            if (overlap > 0)
-                found << Overlap { i, j, overlap };
-        }
+        QPointF centre;
+        const bool placed = stopPosition(i, &centre);
+        circles << branchdrawing::Circle { placed, centre, m_branch.at(i).radius };
     }
-    return found;
+    return branchdrawing::overlaps(circles);
 }
 
 QString cMapViewer::overlapText(const QPointF &coordinate) const
 {
     QStringList lines;
-    for (const Overlap &o : overlaps()) {
+    for (const branchdrawing::Overlap &o : overlaps()) {
         bool inside = false;
         for (int index : { o.first, o.second }) {
             QPointF centre;
@@ -670,14 +662,9 @@ void cMapViewer::updateContext()
     if (!m_markerLayer)
         return;
 
-    QSet<int> overlapping;
-    for (const Overlap &o : overlaps())
-        overlapping << o.first << o.second;
+    const QList<branchdrawing::Overlap> overlapping = overlaps();
     auto zone = [&](int index, const QPointF &centre, int radius, bool current) {
-        m_context << branchdrawing::zone(centre, radius,
-            overlapping.contains(index) ? branchdrawing::Zone::Overlap
-                : current               ? branchdrawing::Zone::Current
-                                        : branchdrawing::Zone::Other);
+        m_context << branchdrawing::zone(centre, radius, branchdrawing::zoneKind(index, overlapping, current));
     };
 
     // The other zones first, so that the stop's own is drawn over them.

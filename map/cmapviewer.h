@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointF>
 
+#include "branchdrawing.h"
+
 #include <array>
 
 class QComboBox;
@@ -109,13 +111,7 @@ private:
     // Where stop `index` of the branch is, the stop being edited at its
     // marker; false for a stop not placed.
     bool stopPosition(int index, QPointF *position) const;
-    struct Overlap
-    {
-        int first;
-        int second;
-        double metres;
-    };
-    QList<Overlap> overlaps() const;
+    QList<branchdrawing::Overlap> overlaps() const;
     // The overlaps of the zones at `coordinate`, for its tooltip.
     QString overlapText(const QPointF &coordinate) const;
     void showWholeBranch(bool whole);

@@ -4,8 +4,11 @@
 #include "cstopeditor.h"
 #include "cundostack.h"
 #include "drivesimulation.h"
+#include "layer.h"
 #include "mapcontrol.h"
+#include "polygon.h"
 #include "testhelpers.h"
+#include "tileserver.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -45,6 +48,7 @@ class tst_DriveTest : public QObject
 {
     Q_OBJECT
 
+    TileServer m_tiles;
     std::unique_ptr<cProjectManager> m_pm;
     std::unique_ptr<cUndoStack> m_undo;
     std::unique_ptr<cStopEditor> m_page;
@@ -72,9 +76,15 @@ class tst_DriveTest : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tiles.start());
+    }
+
     void init()
     {
         QSettings().clear();
+        m_tiles.serveMapWindow();
         m_pm = std::make_unique<cProjectManager>();
         cRoute route;
         route.id = QUuid::createUuid();
@@ -110,6 +120,35 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Drive test: East, direct"));
         QCOMPARE(column(window, 0), (QStringList { "1 A", "2 B", "3 C", "4 D" }));
         QVERIFY(!field<QPushButton>(window, "playButton")->isEnabled());
+    }
+
+    // Zones that overlap are orange, as the map window draws them; the rest
+    // of the branch stays grey, and an edit that parts them greys them again.
+    void overlappingZonesStandOut()
+    {
+        cDriveTestWindow *window = open();
+        auto zoneColours = [&] {
+            QStringList colours;
+            auto *map = window->findChild<tilemap::MapControl *>();
+            for (tilemap::Layer *layer : map->layers()) {
+                for (tilemap::Geometry *g : layer->geometries()) {
+                    // The zones are the polygons filled in their own pen's colour.
+                    auto *polygon = dynamic_cast<tilemap::Polygon *>(g);
+                    if (polygon && polygon->brush().color().rgb() == polygon->pen().color().rgb())
+                        colours << polygon->pen().color().name();
+                }
+            }
+            return colours;
+        };
+        QCOMPARE(zoneColours(), (QStringList { "#6e6e6e", "#6e6e6e", "#6e6e6e", "#6e6e6e" }));
+        // B's zone reaches 20 m into A's and C's; D's stays clear.
+        cStop wide = m_pm->project().routes.at(0).direct.stops.at(1);
+        wide.radius = 290;
+        QVERIFY(m_pm->document()->setStop(m_route, 0, 0, 1, wide));
+        QTRY_COMPARE_WITH_TIMEOUT(zoneColours(),
+            (QStringList { "#e65000", "#e65000", "#e65000", "#6e6e6e" }), 5000);
+        m_undo->undo();
+        QTRY_COMPARE_WITH_TIMEOUT(zoneColours(), (QStringList { "#6e6e6e", "#6e6e6e", "#6e6e6e", "#6e6e6e" }), 5000);
     }
 
     void simulatesAndRemembersTheFields()
