@@ -312,13 +312,6 @@ QUuid cStopEditor::currentStopId() const
     return current.isValid() ? itemId(current) : QUuid();
 }
 
-void cStopEditor::record(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter,
-    const QString &text, const QString &field)
-{
-    if (m_undo)
-        m_undo->routeEdited(before, shownBefore, shownAfter, text, field);
-}
-
 void cStopEditor::setProjectFileName(const QString &fileName)
 {
     m_speak->setProjectFileName(fileName);
@@ -706,14 +699,18 @@ void cStopEditor::delStop()
     if (i < 0)
         return;
     qDebug() << "Deleting stop:" << id;
-    const cRoute before = *route();
-    branch->stops.removeAt(i);
+    // The row goes first: the history shows the stop that the list makes
+    // current in its place, and the editors show it once the stop is gone.
     model->removeRow(current.row());
+    cEditNote note;
+    note.text = tr("deleting the stop");
+    note.shownBefore = placeOf(id);
+    note.shownAfter = placeOf(currentStopId());
+    m_pm->document()->removeStop(m_currentRoute, m_currentOccurrence, ui->isReverse->value(), i, note);
     if (model->rowCount() == 0)
         clearEditors();
     else
         itemClicked(ui->stopList->currentIndex());
-    record(before, placeOf(id), placeOf(currentStopId()), tr("deleting the stop"));
     emit stopChanged(id);
 }
 

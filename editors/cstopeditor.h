@@ -114,11 +114,6 @@ private:
     cEditPlace placeOf(const QUuid &stop) const;
     // The stop current in the list, none when there is none.
     QUuid currentStopId() const;
-    // Records an edit of the route shown; `before` must be copied before any
-    // pointer into the route's lists is taken, as writing through such a
-    // pointer would change the copy too.
-    void record(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter, const QString &text,
-        const QString &field = QString());
     // What an edit of the stop's properties made through `widget` is called
     // in the history.
     QString editText(const QObject *widget) const;
