@@ -94,15 +94,16 @@ const QList<cCommandLine::cCommand> &cCommandLine::commands()
             1, { QStringLiteral("output"), QStringLiteral("sounds"), QStringLiteral("route"), QStringLiteral("voice") },
             { QStringLiteral("output") }, &commands::speak, { QStringLiteral("overwrite") } },
         { QStringLiteral("import-gtfs"),
-            QStringLiteral("FEED [--route ROUTE]... [--list] --output OUTPUT.stcr [--into PROJECT.stcr]"),
+            QStringLiteral("FEED [--route ROUTE]... [--list] [--join] --output OUTPUT.stcr [--into PROJECT.stcr]"),
             tr("Import the routes whose route_id is ROUTE, or else whose short name is ROUTE (every route that has "
                "it), from the GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and "
                "save it as OUTPUT; every route with trips when no ROUTE is given. --list prints the feed's routes "
                "instead: route_id, short name, long name and the numbers of trips in direction 0, in direction 1 "
                "and without direction, separated by tabs; a short name that several routes share is named on "
-               "standard error."),
+               "standard error. --join makes one route of two that share a short name and run one direction each, "
+               "the first as the direct branch and the second as the reverse one."),
             1, { QStringLiteral("output"), QStringLiteral("into"), QStringLiteral("route") }, {}, &commands::importGtfs,
-            { QStringLiteral("list") } },
+            { QStringLiteral("list"), QStringLiteral("join") } },
         { QStringLiteral("drive"),
             QStringLiteral("PROJECT.stcr --route ROUTE [--branch direct|reverse] (--track FILE [--speed KMH] | "
                            "--simulate KMH [--period S] [--dwell S] [--noise M] [--seed N]) [--json]"),

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "cprojectmanager.h"
+#include "exportplan.h"
 #include "gtfsimport.h"
 
 #include <QMap>
@@ -138,10 +139,13 @@ int importGtfs(const cCommandLine::cArguments &arguments)
     if (keys.isEmpty() ? !routesWithTrips(importer, feed, ids) : !chosenRoutes(importer, feed, keys, ids))
         return cCommandLine::Failure;
     QList<cRoute> routes;
+    importer.setJoin(arguments.options.contains(QStringLiteral("join")));
     if (!importer.importRoutes(ids, routes)) {
         cCommandLine::error(QStringLiteral("%1: %2").arg(feed, importer.error()));
         return cCommandLine::Failure;
     }
+    for (const QString &note : exportplan::keepScriptFilesApart(routes))
+        cCommandLine::error(note);
     manager.importRoutes(routes);
     return saveTo(manager, output) ? cCommandLine::Success : cCommandLine::Failure;
 }

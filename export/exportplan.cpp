@@ -1,5 +1,7 @@
 #include "exportplan.h"
 
+#include <QSet>
+
 #include "routescript.h"
 #include "safefile.h"
 
@@ -63,6 +65,35 @@ QString ffmpegProblem(const QString &program, const QString &reason, const QStri
         folders << QDir::toNativeSeparators(folder);
     return QCoreApplication::translate("exportplan", "ffmpeg was not found. It was looked for in:\n%1")
         .arg(folders.join(QLatin1Char('\n')));
+}
+
+QStringList keepScriptFilesApart(QList<cRoute> &routes)
+{
+    QStringList notes;
+    QSet<QString> taken;
+    for (cRoute &route : routes) {
+        const QString own = scriptFileName(route).toLower();
+        if (!taken.contains(own)) {
+            taken.insert(own);
+            continue;
+        }
+        const QString base = route.short_name.isEmpty() ? route.name : route.short_name;
+        for (int n = 2;; ++n) {
+            cRoute renamed = route;
+            renamed.short_name = QStringLiteral("%1-%2").arg(base).arg(n);
+            const QString file = scriptFileName(renamed).toLower();
+            if (taken.contains(file))
+                continue;
+            taken.insert(file);
+            notes << QCoreApplication::translate("exportplan",
+                "The route \"%1\" is given the short name %2: another route imported with it has %3, and both "
+                "would be exported to one script file.")
+                         .arg(route.name, renamed.short_name, base);
+            route.short_name = renamed.short_name;
+            break;
+        }
+    }
+    return notes;
 }
 
 } // namespace exportplan

@@ -30,6 +30,11 @@ int routeIndex(const cProject &project, const QUuid &id, int occurrence);
 QString scriptFolder(const QString &output);
 QString soundFolder(const QString &output);
 
+// Gives routes that the export would write to one script file short names
+// that differ ("5", "5-2", "5-3"), the first keeping its own; returns a
+// note, translated, for each route renamed.
+QStringList keepScriptFilesApart(QList<cRoute> &routes);
+
 // Creates both folders where missing; false with the one that could not be made.
 bool makeFolders(const QString &output, QString *failed);
 

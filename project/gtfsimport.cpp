@@ -7,6 +7,7 @@
 #include "projectfile.h"
 
 #include <QIODevice>
+#include <QMap>
 
 #include <algorithm>
 #include <array>
@@ -435,7 +436,11 @@ bool cGtfsImport::importRoutes(const QStringList &routeIds, QList<cRoute> &route
         cRoute route;
         route.id = newId();
         route.short_name = info.shortName;
-        route.name = !info.longName.isEmpty() ? info.longName : !info.shortName.isEmpty() ? info.shortName : info.id;
+        // Both names, so that lines of one long name stay apart.
+        const QString both = QStringList { info.shortName, info.longName }.join(QLatin1Char(' ')).trimmed();
+        route.name = !info.shortName.isEmpty() && !info.longName.isEmpty() ? both
+            : !both.isEmpty()                                             ? both
+                                                                          : info.id;
         route.type = !direct.empty() && !reverse.empty() ? QStringLiteral("bidir") : QStringLiteral("line");
         route.base_text = cProjectManager::defaultBaseText();
         if (!makeBranch(direct, stops, route.direct) || !makeBranch(reverse, stops, route.reverse))
@@ -453,6 +458,81 @@ bool cGtfsImport::importRoutes(const QStringList &routeIds, QList<cRoute> &route
                                 .arg(listed.at(chosen[std::size_t(i)]).id, failure.reason));
         }
     }
+    // The directions that the routes were given, as counts of trips.
+    QList<cGtfsRouteInfo> madeInfos;
+    for (int i = 0; i < made.size(); ++i) {
+        cGtfsRouteInfo info = listed.at(chosen[std::size_t(i)]);
+        info.trips[0] = made.at(i).direct.stops.isEmpty() ? 0 : 1;
+        info.trips[1] = made.at(i).reverse.stops.isEmpty() ? 0 : 1;
+        info.trips[2] = 0;
+        madeInfos << info;
+    }
+    if (m_join)
+        joinPairs(made, madeInfos);
     routes += made;
     return true;
 }
+
+namespace {
+
+// A route of one direction has one branch with stops.
+bool oneDirection(const cGtfsRouteInfo &info)
+{
+    return (info.trips[0] > 0) + (info.trips[1] > 0) + (info.trips[2] > 0) == 1;
+}
+
+// The positions in `infos` of the pairs to join: two routes, no more, of one
+// short name, each of one direction.
+QList<QPair<int, int>> joinablePairs(const QList<cGtfsRouteInfo> &infos)
+{
+    QMap<QString, QList<int>> byShortName;
+    for (int i = 0; i < infos.size(); ++i) {
+        if (!infos.at(i).shortName.isEmpty())
+            byShortName[infos.at(i).shortName] << i;
+    }
+    QList<QPair<int, int>> pairs;
+    for (const QList<int> &group : qAsConst(byShortName)) {
+        if (group.size() == 2 && oneDirection(infos.at(group.at(0))) && oneDirection(infos.at(group.at(1))))
+            pairs << qMakePair(group.at(0), group.at(1));
+    }
+    return pairs;
+}
+
+cBranch &filledBranch(cRoute &route)
+{
+    return route.direct.stops.isEmpty() ? route.reverse : route.direct;
+}
+
+} // namespace
+
+bool cGtfsImport::hasJoinablePairs(const QList<cGtfsRouteInfo> &routes, const QStringList &chosenIds)
+{
+    QList<cGtfsRouteInfo> chosen;
+    for (const cGtfsRouteInfo &route : routes) {
+        if (chosenIds.contains(route.id))
+            chosen << route;
+    }
+    return !joinablePairs(chosen).isEmpty();
+}
+
+void cGtfsImport::joinPairs(QList<cRoute> &routes, QList<cGtfsRouteInfo> &infos) const
+{
+    QList<int> joined;
+    for (const auto &pair : joinablePairs(infos)) {
+        cRoute &first = routes[pair.first];
+        cRoute &second = routes[pair.second];
+        const cBranch there = filledBranch(first);
+        const cBranch back = filledBranch(second);
+        first.direct = there;
+        first.reverse = back;
+        first.type = QStringLiteral("bidir");
+        joined << pair.second;
+    }
+    std::sort(joined.begin(), joined.end(), std::greater<int>());
+    for (int i : joined) {
+        routes.removeAt(i);
+        infos.removeAt(i);
+    }
+}
+
+

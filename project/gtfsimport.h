@@ -56,10 +56,21 @@ public:
     // error() set, and `routes` untouched, when one cannot be made.
     bool importRoutes(const QStringList &routeIds, QList<cRoute> &routes);
 
+    // Routes that share a short name and run one direction each (feeds
+    // that make "there" and "back" two routes) become one route: the first
+    // of a pair gives the direct branch, the second the reverse one.
+    void setJoin(bool join) { m_join = join; }
+    // Whether the chosen routes of `routes` hold such a pair.
+    static bool hasJoinablePairs(const QList<cGtfsRouteInfo> &routes, const QStringList &chosenIds);
+
     QString error() const { return m_error; }
     bool cancelled() const { return m_cancelled; }
 
+
 private:
+    void joinPairs(QList<cRoute> &routes, QList<cGtfsRouteInfo> &infos) const;
+
+    bool m_join = false;
     class cIndex;
     struct cTrip;
     struct cStopRow;

@@ -16,8 +16,9 @@ void cGtfsThread::listRoutes(const QString &feed)
     begin(feed, {}, false);
 }
 
-void cGtfsThread::importRoutes(const QString &feed, const QStringList &routeIds)
+void cGtfsThread::importRoutes(const QString &feed, const QStringList &routeIds, bool join)
 {
+    m_join = join;
     begin(feed, routeIds, true);
 }
 
@@ -44,6 +45,7 @@ void cGtfsThread::cancel()
 void cGtfsThread::run()
 {
     cGtfsImport importer(m_feed);
+    importer.setJoin(m_join);
     // A signal for every read would flood the receiver: one per thousandth.
     qint64 step = -1;
     importer.setProgress([this, &step](qint64 done, qint64 total) {

@@ -19,7 +19,7 @@ public:
     ~cGtfsThread() override;
 
     void listRoutes(const QString &feed);
-    void importRoutes(const QString &feed, const QStringList &routeIds);
+    void importRoutes(const QString &feed, const QStringList &routeIds, bool join = false);
     // Asks a running job to stop; callable from any thread.
     void cancel();
 
@@ -42,6 +42,7 @@ private:
     QString m_feed;
     QStringList m_routeIds;
     bool m_import = false;
+    bool m_join = false;
     std::atomic<bool> m_cancel { false };
     bool m_succeeded = false;
     bool m_cancelled = false;

@@ -1,4 +1,7 @@
 #include "cgtfsdialog.h"
+
+#include "exportplan.h"
+#include "gtfsimport.h"
 #include "ui_cgtfsdialog.h"
 
 #include "gtfsthread.h"
@@ -52,9 +55,12 @@ bool cGtfsDialog::importFeed(const QString &feed, QList<cRoute> &routes)
         return false;
 
     const QStringList chosen = selectedRouteIds();
-    if (!runThread(tr("Reading the stop times of %1…").arg(name), [&] { m_thread->importRoutes(feed, chosen); }))
+    const bool join = ui->joinBox->isEnabled() && ui->joinBox->isChecked();
+    if (!runThread(
+            tr("Reading the stop times of %1…").arg(name), [&] { m_thread->importRoutes(feed, chosen, join); }))
         return false;
     routes = m_thread->routes();
+    m_notes = exportplan::keepScriptFilesApart(routes);
     return true;
 }
 
@@ -156,6 +162,11 @@ void cGtfsDialog::selectionChanged()
 {
     const int count = selectedRouteIds().size();
     ui->selectionLabel->setText(tr("%n route(s) chosen", nullptr, count));
+    // On by default while pairs to join are chosen.
+    const bool pairs = cGtfsImport::hasJoinablePairs(m_thread->routeInfos(), selectedRouteIds());
+    if (pairs != ui->joinBox->isEnabled())
+        ui->joinBox->setChecked(pairs);
+    ui->joinBox->setEnabled(pairs);
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(count > 0);
 }
 

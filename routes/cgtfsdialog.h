@@ -29,6 +29,8 @@ public:
     // could not be read (which a message box has then said), else `routes`
     // holds the chosen routes.
     bool importFeed(const QString &feed, QList<cRoute> &routes);
+    // What the import changed so that the routes' scripts stay apart.
+    QStringList notes() const { return m_notes; }
 
     void setRoutes(const QList<cGtfsRouteInfo> &routes);
     // The route_id of the chosen routes, in list order; rows hidden by the
@@ -50,4 +52,5 @@ private:
 
     cGtfsThread *m_thread = nullptr;
     std::unique_ptr<Ui::cGtfsDialog> ui;
+    QStringList m_notes;
 };

@@ -75,4 +75,6 @@ void cImportActions::importGtfs()
     const cProject before = m_pm->project();
     m_pm->importRoutes(routes);
     emit projectEdited(before, routes.size() == 1 ? tr("importing a route") : tr("importing routes"));
+    if (!dialog.notes().isEmpty())
+        QMessageBox::information(m_parent, tr("Import GTFS feed"), dialog.notes().join(QLatin1Char('\n')));
 }

@@ -1270,6 +1270,10 @@ It is used until the program ends and will not be remembered.</source>
         <source>The field &quot;%1&quot; holds &quot;%2&quot;, which %3 cannot encode.</source>
         <translation>В поле «%1» есть символ «%2», которого нет в кодировке %3.</translation>
     </message>
+    <message>
+        <source>The route &quot;%1&quot; is given the short name %2: another route imported with it has %3, and both would be exported to one script file.</source>
+        <translation>Маршруту «%1» дано короткое имя %2: у другого маршрута того же импорта имя %3, и оба были бы экспортированы в один файл сценария.</translation>
+    </message>
 </context>
 <context>
     <name>speech</name>
@@ -1288,10 +1292,6 @@ It is used until the program ends and will not be remembered.</source>
 </context>
 <context>
     <name>cCommandLine</name>
-    <message>
-        <source>Import the routes whose route_id is ROUTE, or else whose short name is ROUTE (every route that has it), from the GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as OUTPUT; every route with trips when no ROUTE is given. --list prints the feed's routes instead: route_id, short name, long name and the numbers of trips in direction 0, in direction 1 and without direction, separated by tabs; a short name that several routes share is named on standard error.</source>
-        <translation>Импортировать маршруты, route_id которых равен ROUTE, а если таких нет — с коротким названием ROUTE (все, у которых оно есть), из набора данных GTFS FEED (zip-архива или папки) в PROJECT (или в новый пустой проект) и сохранить его как OUTPUT; все маршруты с рейсами, если ROUTE не указан. С --list вместо этого выводятся маршруты набора: route_id, короткое название, полное название и число рейсов в направлении 0, в направлении 1 и без направления, через табуляцию; короткое название, общее для нескольких маршрутов, называется в стандартном потоке ошибок.</translation>
-    </message>
     <message>
         <source>the short name %1 is shared by the routes %2: --route %1 imports them all</source>
         <translation>короткое название %1 у маршрутов %2: --route %1 импортирует их все</translation>
@@ -1558,6 +1558,10 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
         <source>no route script was written, as sounds failed to convert; --force writes them anyway</source>
         <translation>сценарии маршрутов не записаны, так как звуки не удалось преобразовать; --force записывает их всё равно</translation>
     </message>
+    <message>
+        <source>Import the routes whose route_id is ROUTE, or else whose short name is ROUTE (every route that has it), from the GTFS feed FEED (a zip archive or a folder) into PROJECT (or a new, empty project) and save it as OUTPUT; every route with trips when no ROUTE is given. --list prints the feed's routes instead: route_id, short name, long name and the numbers of trips in direction 0, in direction 1 and without direction, separated by tabs; a short name that several routes share is named on standard error. --join makes one route of two that share a short name and run one direction each, the first as the direct branch and the second as the reverse one.</source>
+        <translation>Импортировать маршруты, route_id которых равен ROUTE, а если таких нет — с коротким названием ROUTE (все, у которых оно есть), из набора данных GTFS FEED (zip-архива или папки) в PROJECT (или в новый пустой проект) и сохранить его как OUTPUT; все маршруты с рейсами, если ROUTE не указан. С --list вместо этого выводятся маршруты набора: route_id, короткое название, полное название и число рейсов в направлении 0, в направлении 1 и без направления, через табуляцию; короткое название, общее для нескольких маршрутов, называется в стандартном потоке ошибок. С --join два маршрута с одним коротким названием, идущие каждый в одну сторону, становятся одним: первый — прямая ветвь, второй — обратная.</translation>
+    </message>
 </context>
 <context>
     <name>cGtfsDialog</name>
@@ -1634,6 +1638,10 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
             <numerusform>Выбрано %n маршрута</numerusform>
             <numerusform>Выбрано %n маршрутов</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Join routes of one short name that run one direction each (the first as the direct branch)</source>
+        <translation>Объединить маршруты с одним коротким именем, идущие каждый в одну сторону (первый — прямая ветвь)</translation>
     </message>
 </context>
 <context>

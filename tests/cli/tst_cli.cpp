@@ -1348,9 +1348,9 @@ private slots:
         QTest::newRow("by short name") << QStringList { "--route", "15", "--route", "К" } << false
                                        << QStringList { "15", "К" } << false;
         QTest::newRow("a shared short name takes every route that has it")
-            << QStringList { "--route", "7" } << false << QStringList { "7", "7" } << true;
+            << QStringList { "--route", "7" } << false << QStringList { "7", "7-2" } << true;
         QTest::newRow("each route once") << QStringList { "--route", "R1", "--route", "7" } << false
-                                         << QStringList { "7", "7" } << true;
+                                         << QStringList { "7", "7-2" } << true;
     }
 
     void importGtfs()

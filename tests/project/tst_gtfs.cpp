@@ -1,4 +1,5 @@
 #include "gtfscsv.h"
+#include "exportplan.h"
 #include "gtfsimport.h"
 #include "gtfstesthelpers.h"
 #include "testhelpers.h"
@@ -191,6 +192,50 @@ private slots:
 
     void importsRoutes_data() { listsRoutes_data(); }
 
+    // Two routes of one short name, one direction each: joined, the first
+    // gives the direct branch and the second the reverse one; not joined,
+    // the export would write them to one file, so the second is renamed.
+    void routesOfOneShortNameJoined()
+    {
+        cFeedFiles files = changed(sampleFeed(), QStringLiteral("routes.txt"), "Без рейсов,3,R4,A1,99,",
+            "Обратно,3,R4,A1,15,");
+        files = changed(files, QStringLiteral("trips.txt"), "WD,,0,T31,R3,\n", "WD,,0,T31,R3,\nWD,,1,T41,R4,\n");
+        files = changed(files, QStringLiteral("stop_times.txt"), "1,H,T31,05:00:00,05:00:00,0\n",
+            "1,H,T31,05:00:00,05:00:00,0\n1,I,T41,06:00:00,06:00:00,0\n2,H,T41,06:10:00,06:10:00,0\n");
+        const QString feed = store(files, QStringLiteral("folder"));
+        QList<cGtfsRouteInfo> infos;
+        {
+            cGtfsImport lister(feed);
+            QVERIFY2(lister.listRoutes(infos), qPrintable(lister.error()));
+        }
+        QVERIFY(cGtfsImport::hasJoinablePairs(infos, { "R3", "R4" }));
+        QVERIFY(!cGtfsImport::hasJoinablePairs(infos, { "R1", "R4" }));
+
+        for (bool join : { true, false }) {
+            cGtfsImport importer(feed);
+            importer.setJoin(join);
+            QList<cRoute> routes;
+            QVERIFY2(importer.importRoutes({ "R3", "R4" }, routes), qPrintable(importer.error()));
+            const QStringList notes = exportplan::keepScriptFilesApart(routes);
+            if (join) {
+                QCOMPARE(routes.size(), 1);
+                QCOMPARE(routes.at(0).name, QStringLiteral("15"));
+                QCOMPARE(routes.at(0).type, QStringLiteral("bidir"));
+                QCOMPARE(routes.at(0).direct.stops.size(), 2);
+                QCOMPARE(routes.at(0).reverse.stops.size(), 2);
+                QCOMPARE(routes.at(0).direct.stops.at(0).name, routes.at(0).reverse.stops.at(1).name);
+                QVERIFY(notes.isEmpty());
+            } else {
+                QCOMPARE(routes.size(), 2);
+                QCOMPARE(routes.at(0).short_name, QStringLiteral("15"));
+                QCOMPARE(routes.at(1).short_name, QStringLiteral("15-2"));
+                QCOMPARE(routes.at(1).name, QStringLiteral("15 Обратно"));
+                QCOMPARE(notes.size(), 1);
+                QVERIFY2(notes.at(0).contains(QStringLiteral("15-2")), qPrintable(notes.at(0)));
+            }
+        }
+    }
+
     void importsRoutes()
     {
         QFETCH(QString, kind);
@@ -200,7 +245,8 @@ private slots:
         QCOMPARE(routes.size(), 3);
 
         const cRoute &r1 = routes.at(0);
-        QCOMPARE(r1.name, QStringLiteral("Вокзал — Конечная, через рынок"));
+        // Both names, the short one first.
+        QCOMPARE(r1.name, QStringLiteral("7 Вокзал — Конечная, через рынок"));
         QCOMPARE(r1.short_name, QStringLiteral("7"));
         QCOMPARE(r1.type, QStringLiteral("bidir"));
         const QString a = QStringLiteral("Вокзал, платформа 1");
@@ -227,7 +273,7 @@ private slots:
 
         // Without direction_id, the most common loop and the next one.
         const cRoute &r2 = routes.at(1);
-        QCOMPARE(r2.name, QStringLiteral("Кольцевой \"Малый\""));
+        QCOMPARE(r2.name, QStringLiteral("К Кольцевой \"Малый\""));
         QCOMPARE(stopNames(r2.direct), (QStringList { "Е1", "Е2", "Е3", "Е1" }));
         QCOMPARE(stopNames(r2.reverse), (QStringList { "Е1", "Е3", "Е2", "Е1" }));
         QCOMPARE(r2.type, QStringLiteral("bidir"));

@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(chosen, QStringLiteral("Выбрано 2 маршрута"));
 
         // Appended in the order of the feed, the first of them selected.
-        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Base"), kR1, kR2 }));
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Base"), QStringLiteral("7 ") + kR1, QStringLiteral("К ") + kR2 }));
         QCOMPARE(routeNames(w.get()), listTexts(w.get()));
         QCOMPARE(routeList(w.get())->currentRow(), 1);
         const cRoute &r1 = w->projectManager()->project().routes.at(1);
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(!clickedChosen);
         QCOMPARE(chosen, (QStringList { QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3") }));
         QCOMPARE(listTexts(w.get()).size(), 4);
-        QCOMPARE(listTexts(w.get()).mid(0, 3), (QStringList { QStringLiteral("Base"), kR1, kR2 }));
+        QCOMPARE(listTexts(w.get()).mid(0, 3), (QStringList { QStringLiteral("Base"), QStringLiteral("7 ") + kR1, QStringLiteral("К ") + kR2 }));
         QVERIFY(w->isModified());
     }
 
