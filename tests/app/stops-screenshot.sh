@@ -46,6 +46,6 @@ shoot() {
 }
 
 shoot "$page" "Stopcaster" page "$@"
-shoot "$map" "^(Map|Карта)$" map "$@"
+shoot "$map" "^(Map|Карта)(: .*)?$" map "$@"
 [ -z "$main" ] || shoot "$main" "Stopcaster" page=main "$@"
 echo "$page" "$map" $main
