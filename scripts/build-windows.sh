@@ -47,7 +47,7 @@ LIBRARIES=(
 DEBIAN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     libz-mingw-w64-dev wine64 nsis cmake make pkg-config dpkg-dev nasm
-    python3 perl zip unzip xvfb xauth qttools5-dev-tools qttranslations5-l10n
+    python3 perl zip unzip xvfb xauth qttools5-dev qttools5-dev-tools qttranslations5-l10n
     autoconf automake libtool icoutils
 )
 
