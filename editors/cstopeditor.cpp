@@ -20,11 +20,14 @@
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,6 +104,43 @@ int widthShowing(const QLineEdit *edit, const QString &text)
     const int width = edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right();
     return edit->style()
         ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, edit->sizeHint().height()), edit)
+        .width();
+}
+
+// Where the page keeps the split between the stop list and the properties.
+const QString kSettingsGroup = QStringLiteral("StopEditor");
+const QString kSplitterKey = QStringLiteral("SplitterState");
+
+// The widgets that Tab stops at within `widget`: itself, or for a widget made
+// of others (a sound selector, the expander) the parts that take the focus,
+// in the order in which it made them, which is the order they show in.
+QList<QWidget *> tabStops(QWidget *widget)
+{
+    if (widget->focusPolicy() & Qt::TabFocus)
+        return { widget };
+    QList<QWidget *> stops;
+    for (QWidget *part : widget->findChildren<QWidget *>()) {
+        if ((part->focusPolicy() & Qt::TabFocus) && !part->focusProxy())
+            stops << part;
+    }
+    return stops;
+}
+
+// The width at which `box` shows its largest value with its suffix whole,
+// whichever language the suffix is in.
+int widthShowing(const QSpinBox *box)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.buttonSymbols = box->buttonSymbols();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp
+        | QStyle::SC_SpinBoxDown;
+    option.frame = box->hasFrame();
+    const QString widest = box->prefix() + QString::number(box->maximum()) + box->suffix();
+    // The line edit inside keeps two pixels on either side of its text, and one for the cursor.
+    const int text = box->fontMetrics().horizontalAdvance(widest) + 2 * 2 + 1;
+    return box->style()
+        ->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(text, box->sizeHint().height()), box)
         .width();
 }
 
@@ -270,6 +310,8 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     for (QSpinBox *box : { ui->radiusEdit, ui->courseEdit, ui->diffEdit })
         box->findChild<QLineEdit *>()->installEventFilter(this);
     connect(m_driveTestButton, &QToolButton::clicked, this, &cStopEditor::showDriveTest);
+    orderTabStops();
+    restoreSplitter();
 
     routeDirectionChanged(0);
 }
@@ -287,6 +329,45 @@ void cStopEditor::retranslate()
     m_driveTestButton->setText(tr("Drive test…"));
     m_driveTestButton->setToolTip(tr("Replay a recorded or simulated drive along this branch and see which stops "
                                      "the device would announce"));
+    // The suffixes differ in length from one language to another.
+    for (QSpinBox *box : { ui->radiusEdit, ui->courseEdit, ui->diffEdit })
+        box->setMinimumWidth(widthShowing(box));
+}
+
+void cStopEditor::orderTabStops()
+{
+    // As the page reads: the branch, the list and what acts on it, then the
+    // properties from top to bottom.
+    QList<QWidget *> order { ui->isReverse, m_driveTestButton, ui->stopList, ui->addStopBtn, ui->deleteStopBtn,
+        ui->upStopBtn, ui->downStopBtn, m_expander, ui->stopNameEdit, ui->stopFullNameEdit, ui->isKeyStop,
+        ui->lonEdit, ui->latEdit, ui->mapBtn, ui->dbBtn, ui->radiusEdit, ui->courseEnabled, ui->courseEdit,
+        ui->diffEdit, m_stopSound, m_speak };
+    for (cSoundSelector *sound : m_otherSounds)
+        order << sound;
+    order << ui->otherTextEdit;
+    QList<QWidget *> stops;
+    for (QWidget *widget : order)
+        stops << tabStops(widget);
+    for (int i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+}
+
+void cStopEditor::restoreSplitter()
+{
+    // The list takes two parts of the width and the properties five, until
+    // the user moves the split.
+    ui->stopSplitter->setStretchFactor(0, 2);
+    ui->stopSplitter->setStretchFactor(1, 5);
+    QSettings settings;
+    settings.beginGroup(kSettingsGroup);
+    ui->stopSplitter->restoreState(settings.value(kSplitterKey).toByteArray());
+    connect(ui->stopSplitter, &QSplitter::splitterMoved, this, [this]() {
+        QSettings settings;
+        settings.beginGroup(kSettingsGroup);
+        settings.setValue(kSplitterKey, ui->stopSplitter->saveState());
+        settings.endGroup();
+        settings.sync();
+    });
 }
 
 void cStopEditor::setUndoStack(cUndoStack *stack)

@@ -95,6 +95,9 @@ private slots:
 
 private:
     void retranslate();
+    void orderTabStops();
+    // The split between the list and the properties is where the user left it.
+    void restoreSplitter();
     cRoute *route() const;
     // The branch and model that the slider shows; null for other values.
     cBranch *shownBranch() const;

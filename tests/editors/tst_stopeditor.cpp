@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSplitter>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -361,7 +362,7 @@ private slots:
         }
         QCOMPARE(child<QGridLayout>("propertiesGrid")->horizontalSpacing(), 15);
         QCOMPARE(child<QGridLayout>("centerLayout")->spacing(), 5);
-        QCOMPARE(child<QHBoxLayout>("contentLayout")->spacing(), 15);
+        QCOMPARE(child<QSplitter>("stopSplitter")->handleWidth(), 15);
         QCOMPARE(child<QVBoxLayout>("listLayout")->spacing(), 10);
         QCOMPARE(child<QHBoxLayout>("stopButtonsLayout")->spacing(), 0);
         QCOMPARE(child<QVBoxLayout>("otherTextLayout")->spacing(), 4);
@@ -1150,6 +1151,97 @@ private slots:
         QCoreApplication::removeTranslator(&translator);
         QCoreApplication::sendEvent(m_page.get(), &languageChange);
         QCOMPARE(child<QLabel>("centerLabel")->text(), QStringLiteral("Center:"));
+    }
+
+    // Tab goes as the page reads: the list and its buttons, then the
+    // properties from top to bottom.
+    void tabOrderFollowsThePage()
+    {
+        direct().stops[1].has_course = true;
+        m_page->routeSelected(m_route);
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        clickRow(1);
+        list()->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 32; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QString name = focus->objectName();
+            if (focus->parentWidget() == stopSound())
+                name.prepend(QStringLiteral("stopSound."));
+            for (int row = 0; row < 5; ++row)
+                if (focus->parentWidget() == otherSound(row))
+                    name = QStringLiteral("otherSound%1.%2").arg(row).arg(name);
+            if (focus->parentWidget() == child<ExpanderWidget>("expander"))
+                name = QStringLiteral("expander");
+            visited << name;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        // The other sounds but the first are empty: only their select button
+        // takes part. From database is disabled.
+        QCOMPARE(visited,
+            (QStringList { "stopList", "addStopBtn", "deleteStopBtn", "upStopBtn", "downStopBtn", "expander",
+                "stopNameEdit", "stopFullNameEdit", "isKeyStop", "lonEdit", "latEdit", "mapBtn", "radiusEdit",
+                "courseEnabled", "courseEdit", "diffEdit", "stopSound.cPlayButton", "stopSound.cSelectButton",
+                "stopSound.cDeleteButton", "speakBtn", "otherSound0.cPlayButton", "otherSound0.cSelectButton",
+                "otherSound0.cDeleteButton", "otherSound1.cSelectButton", "otherSound2.cSelectButton",
+                "otherSound3.cSelectButton", "otherSound4.cSelectButton", "otherTextEdit", "isReverse",
+                "driveTestBtn", "stopList", "addStopBtn" }));
+    }
+
+    // The split between the list and the properties stays where the user
+    // dragged it, also for the next page.
+    void splitterRemembered()
+    {
+        auto *splitter = child<QSplitter>("stopSplitter");
+        const QList<int> before = splitter->sizes();
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint from = handle->rect().center();
+        const QPoint to = from + QPoint(80, 0);
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+        const QList<int> moved = splitter->sizes();
+        QVERIFY2(moved.at(0) >= before.at(0) + 60, qPrintable(QStringLiteral("%1 %2").arg(before.at(0)).arg(moved.at(0))));
+
+        m_page = std::make_unique<cStopEditor>(m_pm.get());
+        m_page->resize(900, 600);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QCOMPARE(child<QSplitter>("stopSplitter")->sizes(), moved);
+    }
+
+    // The course and tolerance show their largest value with the suffix of
+    // either language whole.
+    void courseBoxesShowThreeDigits_data()
+    {
+        QTest::addColumn<bool>("russian");
+        QTest::newRow("English") << false;
+        QTest::newRow("Russian") << true;
+    }
+
+    void courseBoxesShowThreeDigits()
+    {
+        QFETCH(bool, russian);
+        QEvent languageChange(QEvent::LanguageChange);
+        QTranslator translator;
+        if (russian) {
+            QVERIFY(translator.load(QStringLiteral(":/tr/stcr.qm")));
+            QCoreApplication::installTranslator(&translator);
+            QCoreApplication::sendEvent(m_page.get(), &languageChange);
+        }
+        direct().stops[0].course_value = 360;
+        direct().stops[0].course_diff = 360;
+        m_page->routeSelected(m_route);
+        clickRow(0);
+        for (const char *name : { "courseEdit", "diffEdit" }) {
+            auto *box = child<QSpinBox>(name);
+            QCOMPARE(box->text(), russian ? QStringLiteral("360 град") : QStringLiteral("360 deg"));
+            QVERIFY2(testhelpers::showsTextWhole(box->findChild<QLineEdit *>()), name);
+        }
+        QCoreApplication::removeTranslator(&translator);
     }
 
     // Switching branches many times leaves one selection model behind.
