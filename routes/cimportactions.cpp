@@ -7,7 +7,6 @@
 #include "lastfolder.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -31,9 +30,9 @@ void cImportActions::importRouteLua()
 void cImportActions::importRoute(Kind kind)
 {
     const bool evt = kind == Kind::Evt;
-    const QString path
-        = QFileDialog::getOpenFileName(m_parent, tr("Route file"), lastfolder::read(lastfolder::Kind::Import),
-            evt ? tr("Evt files (*.evt);;All files (*.*)") : tr("Lua files (*.lua);;All files (*.*)"));
+    const QString path = lastfolder::openFile(m_parent, tr("Route file"), lastfolder::Kind::Import,
+        evt ? lastfolder::Filter::Evt : lastfolder::Filter::Lua,
+        evt ? tr("Evt files (*.evt);;All files (*.*)") : tr("Lua files (*.lua);;All files (*.*)"));
     if (path.isEmpty())
         return;
 
@@ -63,8 +62,8 @@ void cImportActions::finishImport(cFileLoad &load)
 void cImportActions::importGtfs()
 {
     // A feed is a zip archive or a folder, which is picked by one of its files.
-    const QString path = QFileDialog::getOpenFileName(m_parent, tr("GTFS feed"),
-        lastfolder::read(lastfolder::Kind::Import), tr("GTFS feeds (*.zip routes.txt);;All files (*.*)"));
+    const QString path = lastfolder::openFile(m_parent, tr("GTFS feed"), lastfolder::Kind::Import,
+        lastfolder::Filter::Gtfs, tr("GTFS feeds (*.zip routes.txt);;All files (*.*)"));
     if (path.isEmpty())
         return;
     lastfolder::write(lastfolder::Kind::Import, path);

@@ -93,8 +93,8 @@ void cProjectFileActions::openProject()
 {
     if (!unsavedChangesSettled())
         return;
-    const QString path = QFileDialog::getOpenFileName(m_parent, tr("Open File"),
-        lastfolder::read(lastfolder::Kind::Project), tr("Stopcaster project files (*.stcr);;All files (*.*)"));
+    const QString path = lastfolder::openFile(m_parent, tr("Open File"), lastfolder::Kind::Project,
+        lastfolder::Filter::Project, tr("Stopcaster project files (*.stcr);;All files (*.*)"));
     if (path.isEmpty())
         return;
     openFile(path);

@@ -108,8 +108,8 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
             selectOnly(m_routeList->item(m_routeList->count() - 1));
     });
     auto *importMenu = new QMenu(this);
-    importMenu->addAction(tr("Import Evt-file"), m_imports, &cImportActions::importRouteEvt);
-    importMenu->addAction(tr("Import Lua-file"), m_imports, &cImportActions::importRouteLua);
+    importMenu->addAction(tr("Import Evt-file…"), m_imports, &cImportActions::importRouteEvt);
+    importMenu->addAction(tr("Import Lua-file…"), m_imports, &cImportActions::importRouteLua);
     importMenu->addAction(tr("Import GTFS feed…"), m_imports, &cImportActions::importGtfs);
     importBtn->setMenu(importMenu);
 

@@ -275,12 +275,12 @@
         <translation>Импортировать маршрут в проект</translation>
     </message>
     <message>
-        <source>Import Evt-file</source>
-        <translation>Импорт Evt-файла</translation>
+        <source>Import Evt-file…</source>
+        <translation>Импорт Evt-файла…</translation>
     </message>
     <message>
-        <source>Import Lua-file</source>
-        <translation>Импорт Lua-файла</translation>
+        <source>Import Lua-file…</source>
+        <translation>Импорт Lua-файла…</translation>
     </message>
     <message>
         <source>Save selected routes</source>

@@ -98,7 +98,8 @@ QTimer *answerUnsavedChanges(QMessageBox::StandardButton button, std::function<v
     });
 }
 
-QTimer *answerNextFileDialog(const QString &path, QString *caption, std::function<void()> accepted)
+QTimer *answerNextFileDialog(const QString &path, QString *caption, std::function<void()> accepted,
+    std::function<void(QFileDialog *)> before)
 {
     return onNextModal([=](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -106,6 +107,8 @@ QTimer *answerNextFileDialog(const QString &path, QString *caption, std::functio
             return false;
         if (caption)
             *caption = dialog->windowTitle();
+        if (before)
+            before(dialog);
         if (path.isEmpty()) {
             dialog->reject();
             return true;

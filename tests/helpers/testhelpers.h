@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class QLineEdit;
 class QTimer;
 
@@ -35,9 +36,11 @@ QTimer *answerUnsavedChanges(QMessageBox::StandardButton button, std::function<v
 
 // Answers the next file dialog (open, save or folder) with `path`, or cancels
 // it when `path` is empty. The dialog's caption is stored in `*caption`;
-// `accepted`, when given, runs from the event loop once the dialog is gone.
-QTimer *answerNextFileDialog(
-    const QString &path, QString *caption = nullptr, std::function<void()> accepted = std::function<void()>());
+// `accepted`, when given, runs from the event loop once the dialog is gone;
+// `before`, when given, is shown the dialog before it is answered.
+QTimer *answerNextFileDialog(const QString &path, QString *caption = nullptr,
+    std::function<void()> accepted = std::function<void()>(),
+    std::function<void(QFileDialog *)> before = std::function<void(QFileDialog *)>());
 
 // Runs `work` on a thread of its own that has given up the superuser's power
 // to read and search files whatever their permissions (on Linux, the

@@ -9,6 +9,7 @@
 #include "testhelpers.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -864,6 +865,46 @@ private slots:
         QCOMPARE(listTexts(w.get()).last(), QStringLiteral("From Lua"));
         QCOMPARE(routeList(w.get())->currentRow(), 2);
         QVERIFY(w->isModified());
+    }
+
+    // The imports end in "…", as commands that ask for more do; each dialog
+    // comes back with the filter that was chosen in it last, whatever the
+    // other chose.
+    void importDialogsKeepTheirFilters()
+    {
+        auto w = newWindow();
+        const QList<QAction *> imports = button(w.get(), "importRouteBtn")->menu()->actions();
+        QCOMPARE(imports.at(0)->text(), QStringLiteral("Импорт Evt-файла…"));
+        QCOMPARE(imports.at(1)->text(), QStringLiteral("Импорт Lua-файла…"));
+        const QString evt = path(QStringLiteral("filter.evt"));
+        QVERIFY(testhelpers::writeFile(evt, kEvtRoute));
+        const QString lua = path(QStringLiteral("filter.lua"));
+        QVERIFY(testhelpers::writeFile(
+            lua, (QStringLiteral("route =\n") + routeToLua(makeRoute(QStringLiteral("L")), true)).toLocal8Bit()));
+        const QString allFiles = QStringLiteral("Все файлы (*.*)");
+
+        // Opens the dialog of import `action`, answers it with `file` (none:
+        // cancelled) after choosing `choose` (none: the filter shown), and
+        // says which filter it came with.
+        const auto importWith = [&](int action, const QString &file, const QString &choose) {
+            QString shown;
+            answerNextFileDialog(file, nullptr, {}, [&](QFileDialog *dialog) {
+                shown = dialog->selectedNameFilter();
+                if (!choose.isEmpty())
+                    dialog->selectNameFilter(choose);
+            });
+            imports.at(action)->trigger();
+            return shown;
+        };
+        QCOMPARE(importWith(0, evt, allFiles), QStringLiteral("Evt файлы (*.evt)"));
+        QCOMPARE(importWith(1, QString(), QString()), QStringLiteral("Lua файлы (*.lua)"));
+        QCOMPARE(importWith(0, QString(), QString()), allFiles);
+        QCOMPARE(importWith(1, lua, allFiles), QStringLiteral("Lua файлы (*.lua)"));
+        QCOMPARE(importWith(1, QString(), QString()), allFiles);
+        QCOMPARE(importWith(0, evt, QStringLiteral("Evt файлы (*.evt)")), allFiles);
+        QCOMPARE(importWith(0, QString(), QString()), QStringLiteral("Evt файлы (*.evt)"));
+        QCOMPARE(listTexts(w.get()), (QStringList { QStringLiteral("Route 7"), QStringLiteral("L"),
+                                         QStringLiteral("Route 7") }));
     }
 
     void failedImportReportsAndKeepsMark()
