@@ -3,7 +3,9 @@
 ; nothing of the user's (projects, settings, logs). /S runs it silently.
 ; makensis -DVERSION=... -DSTAGE=folder -DFILES=files.nsh -DOUTFILE=setup.exe
 
-Unicode true
+; A 64-bit installer for a 64-bit program: it also runs where no 32-bit
+; layer is installed (a Wine without its 32-bit half, Windows without WoW64).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
