@@ -150,7 +150,7 @@ int main(int argc, char *argv[])
         stop.course_diff = 90;
         route.direct.stops << stop;
     }
-    manager.project().routes << route;
+    manager.document()->records().routes << route;
     const QString project = dir.filePath(QStringLiteral("bench.stcr"));
     if (!manager.saveProject(project)) {
         out << "cannot write the project" << Qt::endl;

@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
         stop.sound = file;
         route.direct.stops << stop;
     }
-    pm.project().routes << route;
+    pm.document()->records().routes << route;
     const QString project = dir.filePath(QStringLiteral("bench.stcr"));
     if (!pm.saveProject(project))
         return 1;

@@ -181,7 +181,7 @@ const cCase kCity { "city", 1000, 100 };
 bool saveCase(const cCase &c, const QString &path)
 {
     cProjectManager pm;
-    pm.project() = generate(c.routes, c.stopsPerBranch);
+    pm.document()->records() = generate(c.routes, c.stopsPerBranch);
     return pm.saveProject(path);
 }
 
@@ -192,7 +192,7 @@ bool runCase(const cCase &c, int runs)
     const QString path = dir.filePath(QStringLiteral("bench.stcr"));
 
     cProjectManager pm;
-    pm.project() = generate(c.routes, c.stopsPerBranch);
+    pm.document()->records() = generate(c.routes, c.stopsPerBranch);
     bool saved = true;
     const double saveMs
         = bestMs(runs, { [&]() { return elapsedMs([&]() { saved = pm.saveProject(path) && saved; }); } }).at(0);
@@ -205,7 +205,7 @@ bool runCase(const cCase &c, int runs)
     int stops = 0;
     for (const cRoute &route : pm.project().routes)
         stops += route.direct.stops.size() + route.reverse.stops.size();
-    pm.project() = cProject();
+    pm.document()->records() = cProject();
 
     // Each opening reads into an editor that holds no project yet, as when a
     // file is opened at start or checked on the command line; the project it

@@ -81,7 +81,9 @@ int speak(const cCommandLine::cArguments &arguments)
                 cannotWrite(file, error);
                 return;
             }
-            outcome.spoken += speechplan::applyFile(manager.project(), plan, jobs.at(index).path);
+            cProject spoken = manager.project();
+            outcome.spoken += speechplan::applyFile(spoken, plan, jobs.at(index).path);
+            manager.document()->replaceProject(spoken);
             cCommandLine::error(cCommandLine::tr("spoke %1 of %2: %3")
                                     .arg(QString::number(index + 1), QString::number(jobs.size()), file));
             if (std::any_of(plan.begin(), plan.end(), [&](const speechplan::cSpeech &s) {

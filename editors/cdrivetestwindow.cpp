@@ -300,7 +300,7 @@ void cDriveTestWindow::setBranch(const QUuid &id, int occurrence, bool reverse)
 
 const cBranch *cDriveTestWindow::branch() const
 {
-    cRoute *route = m_route.isNull() ? nullptr : findRoute(m_pm->project(), m_route, m_occurrence);
+    const cRoute *route = m_route.isNull() ? nullptr : findRoute(m_pm->project(), m_route, m_occurrence);
     return route ? (m_reverse ? &route->reverse : &route->direct) : nullptr;
 }
 

@@ -200,10 +200,11 @@ void cSpeakButton::fileSpoken(int index, bool ok, const QString &error)
         for (const speechplan::cSpeech &speech : qAsConst(m_plan)) {
             if (speech.file != path)
                 continue;
-            const cRoute before = m_pm->project().routes.value(speech.route);
-            if (speechplan::apply(m_pm->project(), speech)) {
+            // A stop whose draft is spoken again into its own file keeps its
+            // sound, and counts as spoken all the same.
+            if (speechplan::stopIndex(m_pm->project(), speech) >= 0) {
                 m_spoken << speech.stopId;
-                record(before, speech);
+                giveSound(speech);
             }
         }
     }
@@ -219,23 +220,29 @@ void cSpeakButton::setUndoStack(cUndoStack *stack)
     m_undo = stack;
 }
 
-void cSpeakButton::record(const cRoute &before, const speechplan::cSpeech &speech)
+void cSpeakButton::giveSound(const speechplan::cSpeech &speech)
 {
-    if (!m_undo)
-        return;
     // The user may go on editing while a single stop is spoken, but not
     // behind the progress of a longer run.
-    if (m_oneEdit && !m_editBegun) {
+    if (m_undo && m_oneEdit && !m_editBegun) {
         m_undo->beginMacro(tr("speaking stop names"));
         m_editBegun = true;
     }
-    cEditPlace place;
-    place.route = speech.routeId;
-    place.occurrence = routeOccurrence(m_pm->project(), speech.route);
-    place.page = cEditPlace::StopsPage;
-    place.branch = speech.reverse ? 1 : 0;
-    place.stop = speech.stopId;
-    m_undo->routeEdited(before, place, tr("speaking the stop name"));
+    const cProject &project = m_pm->project();
+    const int index = speechplan::stopIndex(project, speech);
+    const cRoute &route = project.routes.at(speech.route);
+    cStop stop = (speech.reverse ? route.reverse : route.direct).stops.at(index);
+    stop.sound = speech.file;
+    const int occurrence = routeOccurrence(project, speech.route);
+    cEditNote note;
+    note.text = tr("speaking the stop name");
+    note.shownBefore.route = speech.routeId;
+    note.shownBefore.occurrence = occurrence;
+    note.shownBefore.page = cEditPlace::StopsPage;
+    note.shownBefore.branch = speech.reverse ? 1 : 0;
+    note.shownBefore.stop = speech.stopId;
+    note.shownAfter = note.shownBefore;
+    m_pm->document()->setStop(speech.routeId, occurrence, note.shownBefore.branch, index, stop, note);
 }
 
 void cSpeakButton::closeProgress()

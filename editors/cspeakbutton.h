@@ -43,8 +43,8 @@ public:
     // the user picks a folder.
     void setProjectFileName(const QString &fileName);
     void retranslate();
-    // The sounds given to stops are recorded there: those of one run with
-    // its progress shown as one edit.
+    // The sounds given to stops in one run with its progress shown are one
+    // step of this history.
     void setUndoStack(cUndoStack *stack);
 
 signals:
@@ -71,7 +71,9 @@ private:
     void showProgressAt(int job);
     void closeProgress();
     void showSummary(const QString &reason);
-    void record(const cRoute &before, const speechplan::cSpeech &speech);
+    // Gives the stop of `speech`, which is still there, its spoken file, as
+    // an edit of the project's document.
+    void giveSound(const speechplan::cSpeech &speech);
 
     cProjectManager *m_pm;
     QPointer<cUndoStack> m_undo;

@@ -416,16 +416,16 @@ void cStopEditor::changeEvent(QEvent *event)
     }
 }
 
-cRoute *cStopEditor::route() const
+const cRoute *cStopEditor::route() const
 {
     if (m_currentRoute.isNull())
         return nullptr;
     return findRoute(m_pm->project(), m_currentRoute, m_currentOccurrence);
 }
 
-cBranch *cStopEditor::shownBranch() const
+const cBranch *cStopEditor::shownBranch() const
 {
-    cRoute *r = route();
+    const cRoute *r = route();
     if (!r)
         return nullptr;
     switch (ui->isReverse->value()) {
@@ -451,12 +451,12 @@ QStandardItemModel *cStopEditor::shownModel() const
 }
 
 // The stop of a list item, looked up in the branch of the item's own model.
-cStop *cStopEditor::stopOf(const QModelIndex &index) const
+const cStop *cStopEditor::stopOf(const QModelIndex &index) const
 {
-    cRoute *r = route();
+    const cRoute *r = route();
     if (!r || !index.isValid())
         return nullptr;
-    cBranch *branch = nullptr;
+    const cBranch *branch = nullptr;
     if (index.model() == m_directModel)
         branch = &r->direct;
     else if (index.model() == m_reverseModel)
@@ -564,7 +564,7 @@ void cStopEditor::routeDirectionChanged(int val)
     else
         clearEditors();
 
-    if (cBranch *branch = shownBranch()) {
+    if (const cBranch *branch = shownBranch()) {
         setTextKeepingCursor(m_alternateFirstName, branch->first);
         setTextKeepingCursor(m_alternateLastName, branch->last);
     }
@@ -771,7 +771,7 @@ void cStopEditor::addStop()
 void cStopEditor::delStop()
 {
     QStandardItemModel *model = shownModel();
-    cBranch *branch = shownBranch();
+    const cBranch *branch = shownBranch();
     const QModelIndex current = ui->stopList->currentIndex();
     if (!branch || !current.isValid())
         return;
@@ -808,7 +808,7 @@ void cStopEditor::downStop()
 void cStopEditor::moveStop(int delta)
 {
     QStandardItemModel *model = shownModel();
-    cBranch *branch = shownBranch();
+    const cBranch *branch = shownBranch();
     const QModelIndex current = ui->stopList->currentIndex();
     if (!branch || !current.isValid())
         return;

@@ -98,11 +98,11 @@ private:
     void orderTabStops();
     // The split between the list and the properties is where the user left it.
     void restoreSplitter();
-    cRoute *route() const;
+    const cRoute *route() const;
     // The branch and model that the slider shows; null for other values.
-    cBranch *shownBranch() const;
+    const cBranch *shownBranch() const;
     QStandardItemModel *shownModel() const;
-    cStop *stopOf(const QModelIndex &index) const;
+    const cStop *stopOf(const QModelIndex &index) const;
     QStandardItem *newItem(const cStop &stop) const;
     void showStop(const cStop &stop);
     // The property editors, the map buttons and Up/Down work only while a

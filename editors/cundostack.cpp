@@ -33,7 +33,7 @@ cUndoStack::cUndoStack(cProjectManager *pm, QObject *parent)
     m_clock = [this]() { return m_elapsed.elapsed(); };
     m_document = m_pm->document();
     m_document->setHistory(
-        [this](std::unique_ptr<cDocumentEdit> edit, const cEditNote &note) { record(std::move(edit), note); });
+        [this](std::unique_ptr<cDocumentEdit> edit, const cEditNote &note) { return record(std::move(edit), note); });
 
     m_undoAction = new QAction(this);
     m_undoAction->setObjectName(QStringLiteral("undoAction"));
@@ -58,80 +58,16 @@ cUndoStack::~cUndoStack()
         m_document->setHistory({});
 }
 
-cProject &cUndoStack::project() const
-{
-    return m_pm->project();
-}
-
-void cUndoStack::record(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note)
+bool cUndoStack::record(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note)
 {
     if (m_restoring) {
-        // As an edit recorded after it was made: made, but not kept.
+        // Kept, it would drop the commands that could be redone.
         qWarning() << "Edit not recorded, made while the history was shown:" << note.text;
         edit->redo(*m_pm->document());
-        return;
+        return false;
     }
     push(new cEditCommand(this, std::move(edit), note, m_clock(), m_typingRun));
-}
-
-bool cUndoStack::routeEdited(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter,
-    const QString &text, const QString &field)
-{
-    const cRoute *route = findRoute(project(), shownAfter.route, shownAfter.occurrence);
-    if (!route || *route == before)
-        return false;
-    if (route->id != before.id) {
-        qWarning() << "Edit not recorded, the route is not the one edited:" << text;
-        return false;
-    }
-    if (m_restoring) {
-        qWarning() << "Edit not recorded, made while the history was shown:" << text;
-        return false;
-    }
-    push(new cRouteCommand(this, text, before, *route, shownBefore, shownAfter, field, m_clock(), m_typingRun));
     return true;
-}
-
-bool cUndoStack::routeEdited(const cRoute &before, const cEditPlace &place, const QString &text, const QString &field)
-{
-    return routeEdited(before, place, place, text, field);
-}
-
-bool cUndoStack::routesReplaced(const cProject &before, int position, int removed, int inserted, const QString &text)
-{
-    const cProject &after = project();
-    if (position < 0 || removed < 0 || inserted < 0 || position + removed > before.routes.size()
-        || position + inserted > after.routes.size()) {
-        qWarning() << "Edit not recorded, no such routes:" << text << position << removed << inserted;
-        return false;
-    }
-    if (removed == 0 && inserted == 0 && before.id == after.id && before.version == after.version)
-        return false;
-    if (m_restoring) {
-        qWarning() << "Edit not recorded, made while the history was shown:" << text;
-        return false;
-    }
-    push(new cRouteListCommand(this, text, before, after, position, removed, inserted));
-    return true;
-}
-
-bool cUndoStack::projectEdited(const cProject &before, const QString &text)
-{
-    const QList<cRoute> &was = before.routes;
-    const QList<cRoute> &now = project().routes;
-    int same = 0;
-    while (same < was.size() && same < now.size() && was.at(same) == now.at(same))
-        ++same;
-    int sameAtEnd = 0;
-    while (sameAtEnd < was.size() - same && sameAtEnd < now.size() - same
-        && was.at(was.size() - 1 - sameAtEnd) == now.at(now.size() - 1 - sameAtEnd))
-        ++sameAtEnd;
-    const int removed = was.size() - same - sameAtEnd;
-    const int inserted = now.size() - same - sameAtEnd;
-    const bool sameHeader = before.id == project().id && before.version == project().version;
-    if (removed == 1 && inserted == 1 && sameHeader && was.at(same).id == now.at(same).id)
-        return routeEdited(was.at(same), placeOfRoute(same), text);
-    return routesReplaced(before, same, removed, inserted, text);
 }
 
 void cUndoStack::endTyping()
@@ -157,9 +93,10 @@ void cUndoStack::announce(const cEditPlace &place, bool routeListChanged)
 cEditPlace cUndoStack::placeOfRoute(int index) const
 {
     cEditPlace place;
-    if (index >= 0 && index < project().routes.size()) {
-        place.route = project().routes.at(index).id;
-        place.occurrence = routeOccurrence(project(), index);
+    const cProject &project = m_pm->document()->project();
+    if (index >= 0 && index < project.routes.size()) {
+        place.route = project.routes.at(index).id;
+        place.occurrence = routeOccurrence(project, index);
     }
     return place;
 }

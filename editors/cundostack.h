@@ -15,14 +15,12 @@ class cDocumentEdit;
 class cProjectDocument;
 struct cEditNote;
 class cProjectManager;
-struct cProject;
-struct cRoute;
 
-// The history of the project's edits. The editors change the records in
-// place, as before, and then hand the stack what the records were; the stack
-// keeps that as a command which puts either state back and announces where.
-// Commands hold routes by identifier and occurrence (or by position in the
-// route list), never by pointer, so they stay valid whatever the lists do.
+// The history of the project's edits. Every edit of the project's document
+// comes here as a command, whose first redo makes it; an undo takes it back
+// and a redo makes it again, each announcing the place to show. Commands
+// hold routes by identifier and occurrence (or by position in the route
+// list), never by pointer, so they stay valid whatever the lists do.
 class cUndoStack : public QUndoStack
 {
     Q_OBJECT
@@ -36,29 +34,6 @@ public:
     ~cUndoStack() override;
 
     cProjectManager *projectManager() const { return m_pm; }
-
-    // Records an edit of the route at `place` (its identifier and
-    // occurrence), made already: `before` is what the route was. Undoing it
-    // shows `shownBefore`, redoing it `shownAfter`. Edits carrying the same
-    // non-empty `field` at the same place coalesce while they follow each
-    // other within kTypingPause, until endTyping(), an undo or a redo.
-    // Records nothing, and returns false, when the route is unchanged or
-    // missing, or while an undo or redo is being shown.
-    bool routeEdited(const cRoute &before, const cEditPlace &shownBefore, const cEditPlace &shownAfter,
-        const QString &text, const QString &field = QString());
-    bool routeEdited(
-        const cRoute &before, const cEditPlace &place, const QString &text, const QString &field = QString());
-
-    // Records a change of the route list, made already: from `position` on,
-    // `removed` routes of `before` were replaced by the `inserted` routes
-    // that stand there now, and the project's identifier and version may
-    // have changed from those of `before`.
-    bool routesReplaced(const cProject &before, int position, int removed, int inserted, const QString &text);
-
-    // Records whatever changed in the project since `before`, made already:
-    // one route, shown in the route list, or the routes between the first
-    // and the last that differ.
-    bool projectEdited(const cProject &before, const QString &text);
 
 public slots:
     // The next edit starts a command of its own.
@@ -94,13 +69,10 @@ protected:
 
 private:
     friend class cEditCommand;
-    friend class cProjectCommand;
-    friend class cRouteCommand;
-    friend class cRouteListCommand;
 
-    cProject &project() const;
-    // Keeps an edit of the document as a command, which makes it.
-    void record(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note);
+    // Keeps an edit of the document as a command, which makes it; false when
+    // it is made but not kept.
+    bool record(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note);
     // Records were put back: ends the typing and tells the editors.
     void announce(const cEditPlace &place, bool routeListChanged);
     // The route at `index` in the route list; no route for -1.

@@ -175,7 +175,7 @@ const cProject &cProjectDocument::project() const
 
 cProject &cProjectDocument::records()
 {
-    return m_pm->project();
+    return m_pm->m_project;
 }
 
 void cProjectDocument::setHistory(History history)
@@ -185,10 +185,8 @@ void cProjectDocument::setHistory(History history)
 
 bool cProjectDocument::submit(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note)
 {
-    if (m_history) {
-        m_history(std::move(edit), note);
-        return true;
-    }
+    if (m_history)
+        return m_history(std::move(edit), note);
     if (!edit->redo(*this)) {
         qWarning() << "Edit not made, the project does not hold what it changes:" << note.text;
         return false;
@@ -268,10 +266,16 @@ bool cProjectDocument::moveStop(const QUuid &id, int occurrence, int branch, int
 
 bool cProjectDocument::insertRoutes(int position, const QList<cRoute> &routes, const cEditNote &note)
 {
+    return insertRoutes(position, routes, project().id, project().version, note);
+}
+
+bool cProjectDocument::insertRoutes(
+    int position, const QList<cRoute> &routes, const QUuid &projectId, int version, const cEditNote &note)
+{
     const cProject &now = project();
     if (position < 0 || position > now.routes.size() || routes.isEmpty())
         return false;
-    return submit(std::make_unique<cRouteListEdit>(now, position, 0, routes, now.id, now.version, false), note);
+    return submit(std::make_unique<cRouteListEdit>(now, position, 0, routes, projectId, version, false), note);
 }
 
 bool cProjectDocument::removeRoutes(int position, int count, const cEditNote &note)

@@ -54,8 +54,9 @@ class cProjectDocument : public QObject
     Q_OBJECT
 
 public:
-    // The history takes each edit, makes it with redo() and keeps it.
-    using History = std::function<void(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note)>;
+    // The history takes each edit, makes it with redo() and keeps it; false
+    // when it did not keep it.
+    using History = std::function<bool(std::unique_ptr<cDocumentEdit> edit, const cEditNote &note)>;
 
     explicit cProjectDocument(cProjectManager *pm, QObject *parent = nullptr);
 
@@ -63,7 +64,8 @@ public:
     void setHistory(History history);
 
     // Each method returns false, and changes and records nothing, when there
-    // is no such route or stop, or when the change would change nothing.
+    // is no such route or stop, or when the change would change nothing;
+    // false too when the history did not keep the edit.
     // Branches are 0 for the direct one, 1 for the reverse one.
 
     // The route's own fields and its branches' alternate names; its stops
@@ -76,13 +78,20 @@ public:
     bool removeStop(const QUuid &route, int occurrence, int branch, int index, const cEditNote &note = {});
     bool moveStop(const QUuid &route, int occurrence, int branch, int from, int to, const cEditNote &note = {});
     bool insertRoutes(int position, const QList<cRoute> &routes, const cEditNote &note = {});
+    // As above, the project then carrying the identifier `projectId` and
+    // the version `version`, as a route list of a file other than the
+    // project's own makes it a project of its own.
+    bool insertRoutes(
+        int position, const QList<cRoute> &routes, const QUuid &projectId, int version, const cEditNote &note = {});
     bool removeRoutes(int position, int count, const cEditNote &note = {});
     bool moveRoute(int from, int to, const cEditNote &note = {});
     // The whole project, its identifier and version included.
     bool replaceProject(const cProject &project, const cEditNote &note = {});
 
     // For the edits: the records to change, and the announcements of what
-    // they changed.
+    // they changed. The only way to change the records in place, besides the
+    // edits taken by tests that set up a project or change it behind the
+    // history's back.
     cProject &records();
     void announceRoute(int index);
     void announceStop(int route, int branch, int index);

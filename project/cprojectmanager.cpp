@@ -20,11 +20,6 @@ cProjectManager::cProjectManager(QObject *parent)
     emit projectCreated();
 }
 
-cProject &cProjectManager::project()
-{
-    return m_project;
-}
-
 const cProject &cProjectManager::project() const
 {
     return m_project;
@@ -119,11 +114,11 @@ cBaseSet cProjectManager::defaultBaseText()
     return { tr("Stop: "), tr("Next: "), tr(". Last") };
 }
 
-void cProjectManager::importRoutes(const QList<cRoute> &routes)
+void cProjectManager::importRoutes(const QList<cRoute> &routes, const cEditNote &note)
 {
     if (routes.isEmpty())
         return;
-    m_project.routes += routes;
+    m_document->insertRoutes(m_project.routes.size(), routes, note);
     emit projectOpened();
     emit routeImported(routes.first().id);
 }
@@ -135,7 +130,7 @@ bool cProjectManager::importRouteEvt(const QString &path, QString &error)
     return finishLoad(load, error);
 }
 
-bool cProjectManager::finishLoad(cFileLoad &load, QString &error)
+bool cProjectManager::finishLoad(cFileLoad &load, QString &error, const cEditNote &note)
 {
     error.clear();
     if (load.outcome() == cFileLoad::Outcome::Cancelled)
@@ -144,9 +139,9 @@ bool cProjectManager::finishLoad(cFileLoad &load, QString &error)
     case cFileLoad::Kind::Project:
         return finishOpening(load, error);
     case cFileLoad::Kind::RouteLua:
-        return finishLuaImport(load, error);
+        return finishLuaImport(load, error, note);
     case cFileLoad::Kind::RouteEvt:
-        return finishEvtImport(load, error);
+        return finishEvtImport(load, error, note);
     }
     return false;
 }
@@ -228,7 +223,7 @@ bool cProjectManager::finishOpening(cFileLoad &load, QString &error)
     return load.complete();
 }
 
-bool cProjectManager::finishLuaImport(cFileLoad &load, QString &error)
+bool cProjectManager::finishLuaImport(cFileLoad &load, QString &error, const cEditNote &note)
 {
     error = loadReason(load);
     switch (load.outcome()) {
@@ -251,12 +246,12 @@ bool cProjectManager::finishLuaImport(cFileLoad &load, QString &error)
         error = tr("Route script holds no valid route");
         return false;
     }
-    m_project.routes.append(std::move(load.route()));
+    m_document->insertRoutes(m_project.routes.size(), { load.route() }, note);
     emit projectOpened();
     return true;
 }
 
-bool cProjectManager::finishEvtImport(cFileLoad &load, QString &error)
+bool cProjectManager::finishEvtImport(cFileLoad &load, QString &error, const cEditNote &note)
 {
     error = loadReason(load);
     switch (load.outcome()) {
@@ -275,9 +270,8 @@ bool cProjectManager::finishEvtImport(cFileLoad &load, QString &error)
     cRoute &route = load.route();
     if (load.routeNamed())
         route.base_text = defaultBaseText();
-    m_project.id = QUuid::createUuid();
-    m_project.version = 1;
-    m_project.routes.append(route);
+    // The route list of another file makes a project of its own.
+    m_document->insertRoutes(m_project.routes.size(), { route }, QUuid::createUuid(), 1, note);
     emit projectOpened();
     emit routeImported(route.id);
     return true;

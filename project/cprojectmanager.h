@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cprojectdocument.h"
 #include "records.h"
 #include "textencoding.h"
 
@@ -8,7 +9,6 @@
 #include <memory>
 
 class cFileLoad;
-class cProjectDocument;
 class cFileSave;
 
 // Owns the one project for the whole run and moves it between memory and files.
@@ -19,9 +19,9 @@ class cProjectManager : public QObject
 public:
     explicit cProjectManager(QObject *parent = nullptr);
 
-    cProject &project();
+    // The records, for reading; every change of them goes through the
+    // document, which alone holds them for writing.
     const cProject &project() const;
-    // The project as the editor changes it: every edit goes through it.
     cProjectDocument *document() const { return m_document; }
 
     // The encoding the project's file is written in: the one it was read in,
@@ -65,15 +65,16 @@ public:
 
     // Adds routes made elsewhere (from a transit feed) at the end of the
     // project and announces them as the event-list import does.
-    void importRoutes(const QList<cRoute> &routes);
+    void importRoutes(const QList<cRoute> &routes, const cEditNote &note = {});
 
     // The base texts of the routes that the program creates.
     static cBaseSet defaultBaseText();
     // Takes over what a load read, as the operation of its kind does after
     // reading (openProject(), importRouteLua(), importRouteEvt()), with the
     // same result, announcements and `error`. A cancelled load changes and
-    // announces nothing and returns false with `error` empty.
-    bool finishLoad(cFileLoad &load, QString &error);
+    // announces nothing and returns false with `error` empty. The routes
+    // that an import adds are an edit of the document, named by `note`.
+    bool finishLoad(cFileLoad &load, QString &error, const cEditNote &note = {});
 
 signals:
     void projectCreated();
@@ -82,11 +83,13 @@ signals:
     void routeImported(const QUuid &id);
 
 private:
+    friend class cProjectDocument;
+
     void resetProject();
     void mendHeaderForSaving();
     bool finishOpening(cFileLoad &load, QString &error);
-    bool finishLuaImport(cFileLoad &load, QString &error);
-    bool finishEvtImport(cFileLoad &load, QString &error);
+    bool finishLuaImport(cFileLoad &load, QString &error, const cEditNote &note);
+    bool finishEvtImport(cFileLoad &load, QString &error, const cEditNote &note);
     // Why a load failed beyond its content, or empty.
     static QString loadReason(const cFileLoad &load);
     // Why a project file did not open whole, where that is known.

@@ -73,6 +73,15 @@ template <typename Record> Record *findById(QList<Record> &list, const QUuid &id
     return nullptr;
 }
 
+template <typename Record> const Record *findById(const QList<Record> &list, const QUuid &id)
+{
+    for (const Record &record : list) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+
 // Routes may share an identifier (one script imported twice); they are told
 // apart by their order: `occurrence` 0 is the first route carrying `id`, 1 the
 // second, and so on. -1 when there is no such route.
@@ -108,6 +117,11 @@ inline QString newRecordName(const QString &base, const QStringList &taken)
 }
 
 inline cStop *findStop(cBranch &branch, const QUuid &id)
+{
+    return findById(branch.stops, id);
+}
+
+inline const cStop *findStop(const cBranch &branch, const QUuid &id)
 {
     return findById(branch.stops, id);
 }

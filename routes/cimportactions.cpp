@@ -45,11 +45,11 @@ void cImportActions::importRoute(Kind kind)
 
 void cImportActions::finishImport(cFileLoad &load)
 {
-    const cProject before = m_pm->project();
-    const int routesBefore = before.routes.size();
+    const int routesBefore = m_pm->project().routes.size();
     QString error;
-    const bool ok = m_pm->finishLoad(load, error);
-    emit projectEdited(before, tr("importing a route"));
+    cEditNote note;
+    note.text = tr("importing a route");
+    const bool ok = m_pm->finishLoad(load, error, note);
     emit fileImported(ok, routesBefore);
     if (!ok) {
         qDebug() << (load.kind() == cFileLoad::Kind::RouteEvt ? "Error importing evt-route!"
@@ -71,9 +71,9 @@ void cImportActions::importGtfs()
     QList<cRoute> routes;
     if (!dialog.importFeed(path, routes))
         return;
-    const cProject before = m_pm->project();
-    m_pm->importRoutes(routes);
-    emit projectEdited(before, routes.size() == 1 ? tr("importing a route") : tr("importing routes"));
+    cEditNote note;
+    note.text = routes.size() == 1 ? tr("importing a route") : tr("importing routes");
+    m_pm->importRoutes(routes, note);
     if (!dialog.notes().isEmpty())
         QMessageBox::information(m_parent, tr("Import GTFS feed"), dialog.notes().join(QLatin1Char('\n')));
 }

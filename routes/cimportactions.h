@@ -5,11 +5,10 @@
 class QWidget;
 class cFileLoad;
 class cProjectManager;
-struct cProject;
 
 // The imports of the route list: a route from an event list or a device
-// route script, and routes from a transit feed, appended to the project.
-// The dialogs belong to `parent`.
+// route script, and routes from a transit feed, appended to the project as
+// edits of its document. The dialogs belong to `parent`.
 class cImportActions : public QObject
 {
     Q_OBJECT
@@ -22,8 +21,6 @@ public:
     void importGtfs();
 
 signals:
-    // An import changed the project, which was `before`; `text` names the edit.
-    void projectEdited(const cProject &before, const QString &text);
     // A file's import ended, `ok` or not, on a project that had `routesBefore` routes.
     void fileImported(bool ok, int routesBefore);
 

@@ -101,7 +101,6 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     setWidget(content);
 
     m_imports = new cImportActions(m_pm, this);
-    connect(m_imports, &cImportActions::projectEdited, this, &cRouteSelector::projectEdited);
     connect(m_imports, &cImportActions::fileImported, this, [this](bool ok, int routesBefore) {
         // The new route alone is selected, so that the export takes only what the user picks.
         if (ok && m_routeList->count() > routesBefore)

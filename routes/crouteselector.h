@@ -57,9 +57,6 @@ signals:
     // The project now differs from every file: a failed opening replaced it
     // with what could be read.
     void projectModified();
-    // The dock changed the project, which was `before`: a route renamed,
-    // added, deleted or imported. `text` names the edit.
-    void projectEdited(const cProject &before, const QString &text);
     // The user asked to see a branch of the route just announced by
     // routeSelected, and in it the stop `stopId` (none when null).
     void stopRequested(bool reverse, const QUuid &stopId);

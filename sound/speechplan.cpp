@@ -157,23 +157,29 @@ cSpeech forStop(const cProject &project, int route, bool reverse, int stop, cons
     return speech;
 }
 
-bool apply(cProject &project, const cSpeech &speech)
+int stopIndex(const cProject &project, const cSpeech &speech)
 {
     if (speech.route < 0 || speech.route >= project.routes.size()
         || project.routes.at(speech.route).id != speech.routeId)
-        return false;
-    cRoute &route = project.routes[speech.route];
-    QList<cStop> &stops = (speech.reverse ? route.reverse : route.direct).stops;
-    int index = speech.stop >= 0 && speech.stop < stops.size() && stops.at(speech.stop).id == speech.stopId
-        ? speech.stop
-        : -1;
-    for (int i = 0; index < 0 && i < stops.size(); ++i) {
+        return -1;
+    const cRoute &route = project.routes.at(speech.route);
+    const QList<cStop> &stops = (speech.reverse ? route.reverse : route.direct).stops;
+    if (speech.stop >= 0 && speech.stop < stops.size() && stops.at(speech.stop).id == speech.stopId)
+        return speech.stop;
+    for (int i = 0; i < stops.size(); ++i) {
         if (stops.at(i).id == speech.stopId)
-            index = i;
+            return i;
     }
+    return -1;
+}
+
+bool apply(cProject &project, const cSpeech &speech)
+{
+    const int index = stopIndex(project, speech);
     if (index < 0)
         return false;
-    stops[index].sound = speech.file;
+    cRoute &route = project.routes[speech.route];
+    (speech.reverse ? route.reverse : route.direct).stops[index].sound = speech.file;
     return true;
 }
 

@@ -63,6 +63,9 @@ QList<cSpeech> missingSounds(const cProject &project, const QList<int> &routes, 
 // The one stop, spoken whatever sound it has.
 cSpeech forStop(const cProject &project, int route, bool reverse, int stop, const QString &folder, bool fullName);
 
+// Where the stop of `speech` stands now in its branch: the index the plan
+// took, or where the stop went since; -1 when its route or the stop is gone.
+int stopIndex(const cProject &project, const cSpeech &speech);
 // Gives the stop its spoken file; false when the stop is no longer there.
 bool apply(cProject &project, const cSpeech &speech);
 

@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
         cRoute ring;
         ring.id = QUuid::createUuid();
         ring.name = QStringLiteral("Route 12: Ring");
-        window.projectManager()->project().routes << route << ring;
+        window.projectManager()->document()->records().routes << route << ring;
         emit window.projectManager()->projectOpened();
 
         window.show();

@@ -181,7 +181,7 @@ public:
     QByteArray savedBytes()
     {
         cProjectManager copy;
-        copy.project() = m_w->projectManager()->project();
+        copy.document()->records() = m_w->projectManager()->project();
         const QString file = path(QStringLiteral("bytes.stcr"));
         if (!copy.saveProject(file))
             return QByteArray();
@@ -243,7 +243,7 @@ private slots:
         copy.name = QStringLiteral("Alpha again");
         copy.direct.stops = { makeStop(QStringLiteral("C1"), m_sound, 37.8) };
         copy.reverse.stops.clear();
-        pm.project().routes << alpha << beta << copy;
+        pm.document()->records().routes << alpha << beta << copy;
         m_fixture = path(QStringLiteral("history.stcr"));
         QVERIFY(pm.saveProject(m_fixture));
     }

@@ -104,7 +104,7 @@ private slots:
         route.base_text.current = QStringLiteral("Остановка: ");
         route.base_text.next = QStringLiteral("Следующая: ");
         route.base_text.last = QStringLiteral(". Конечная");
-        w->projectManager()->project().routes << route;
+        w->projectManager()->document()->records().routes << route;
         w->routeEditor()->routeSelected(route.id);
         w->resize(1, 1);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -504,7 +504,7 @@ private slots:
                 cRoute route;
                 route.id = QUuid::createUuid();
                 route.name = QString::fromLatin1(name);
-                pm.project().routes << route;
+                pm.document()->records().routes << route;
             }
             QVERIFY(pm.saveProject(file));
         }

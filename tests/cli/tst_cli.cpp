@@ -132,7 +132,7 @@ private slots:
     void initTestCase()
     {
         cProjectManager pm;
-        pm.project().routes << sampleRoute() << hostileRoute();
+        pm.document()->records().routes << sampleRoute() << hostileRoute();
         m_project = path(QStringLiteral("good.stcr"));
         QVERIFY(pm.saveProject(m_project));
         cProjectManager reader;
@@ -372,7 +372,7 @@ private slots:
         cRoute route = exportRoute(QStringLiteral("Ring"), QStringLiteral("K"), QString());
         for (int i = 1; i < stops; ++i)
             route.direct.stops << route.direct.stops.first();
-        pm.project().routes << route;
+        pm.document()->records().routes << route;
         QCOMPARE(routeToLua(route, false).size() > 16384, stops > 2);
         const QString project = path(QStringLiteral("full-disk-%1.stcr").arg(stops));
         QVERIFY(pm.saveProject(project));
@@ -599,8 +599,8 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QByteArray, encoding);
         cProjectManager pm;
-        pm.project().routes << exportRoute(QString::fromUtf8("Кольцо"), QStringLiteral("K"), QString());
-        pm.project().routes[0].direct.stops[0].other_text = QString::fromUtf8("Реклама «Ёлка»");
+        pm.document()->records().routes << exportRoute(QString::fromUtf8("Кольцо"), QStringLiteral("K"), QString());
+        pm.document()->records().routes[0].direct.stops[0].other_text = QString::fromUtf8("Реклама «Ёлка»");
         const QString project = path(QStringLiteral("cyrillic.stcr"));
         QVERIFY(pm.saveProject(project));
         QTemporaryDir out;
@@ -641,7 +641,7 @@ private slots:
         cRoute route = exportRoute(QString::fromUtf8("Линия 7"), QString(), QString());
         route.reverse.stops = route.direct.stops;
         route.reverse.stops[0].other_text = QString::fromUtf8("Ура ✓");
-        pm.project().routes << route;
+        pm.document()->records().routes << route;
         const QString project = path(QStringLiteral("lacking.stcr"));
         QVERIFY(pm.saveProject(project));
         QTemporaryDir out;
@@ -709,9 +709,9 @@ private slots:
         if (!QFile::exists(sound) && !testhelpers::writeSilentWav(sound))
             return QString();
         cProjectManager pm;
-        pm.project().routes << cleanRoute(QStringLiteral("Clean"), sound)
+        pm.document()->records().routes << cleanRoute(QStringLiteral("Clean"), sound)
                             << cleanRoute(QStringLiteral("Faulty"), sound);
-        cRoute &faulty = pm.project().routes[1];
+        cRoute &faulty = pm.document()->records().routes[1];
         faulty.direct.stops[0].sound = path(QStringLiteral("gone.mp3"));
         faulty.reverse.stops.clear();
         faulty.id = QUuid(QStringLiteral("{00000000-0000-4000-8000-0000000000fa}"));
@@ -770,7 +770,7 @@ private slots:
         cRoute route = exportRoute(QStringLiteral("R\x1b]0;pwned\x07"), QStringLiteral("R"),
             path(QStringLiteral("gone.mp3")));
         route.direct.stops[0].name = QStringLiteral("Stop\nfake: line\ttab\x7f");
-        pm.project().routes << route;
+        pm.document()->records().routes << route;
         const QString project = path(QStringLiteral("control.stcr"));
         QVERIFY(pm.saveProject(project));
         QTemporaryDir out;
@@ -854,10 +854,10 @@ private slots:
         QTemporaryDir out;
         QVERIFY(testhelpers::makeTone(path(QStringLiteral("tone.mp3")), 0.2));
         cProjectManager pm;
-        pm.project().routes << exportRoute(QStringLiteral("A/B"), QString(), path(QStringLiteral("tone.mp3")))
+        pm.document()->records().routes << exportRoute(QStringLiteral("A/B"), QString(), path(QStringLiteral("tone.mp3")))
                             << exportRoute(
                                    QStringLiteral("Second"), QStringLiteral("R2"), path(QStringLiteral("tone.mp3")));
-        pm.project().routes[0].id = QUuid(QStringLiteral("{00000000-0000-4000-8000-00000000000a}"));
+        pm.document()->records().routes[0].id = QUuid(QStringLiteral("{00000000-0000-4000-8000-00000000000a}"));
         const QString project = path(QStringLiteral("export.stcr"));
         QVERIFY(pm.saveProject(project));
 
@@ -904,7 +904,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         cProjectManager pm;
-        pm.project().routes << exportRoute(QStringLiteral("Twin one"), QStringLiteral("7"), QString())
+        pm.document()->records().routes << exportRoute(QStringLiteral("Twin one"), QStringLiteral("7"), QString())
                             << exportRoute(QStringLiteral("Twin two"), QStringLiteral("7"), QString());
         const QString project = path(QStringLiteral("twins.stcr"));
         QVERIFY(pm.saveProject(project));
@@ -926,7 +926,7 @@ private slots:
             if (!QFile::exists(path(QString::fromLatin1(name))))
                 testhelpers::makeTone(path(QString::fromLatin1(name)), 0.2);
         cProjectManager pm;
-        pm.project().routes << exportRoute(QStringLiteral("One"), QString(), path(QStringLiteral("one.mp3")))
+        pm.document()->records().routes << exportRoute(QStringLiteral("One"), QString(), path(QStringLiteral("one.mp3")))
                             << exportRoute(QStringLiteral("Two"), QString(), path(QStringLiteral("two.mp3")))
                             << exportRoute(QStringLiteral("Three"), QString(), path(QStringLiteral("three.mp3")));
         const QString project = path(QStringLiteral("three.stcr"));
@@ -953,7 +953,7 @@ private slots:
         const QString sound = work.filePath(QStringLiteral("tone.mp3"));
         QVERIFY(testhelpers::makeTone(sound, 0.2));
         cProjectManager city;
-        city.project().routes << cleanRoute(QStringLiteral("12"), sound) << cleanRoute(QStringLiteral("40"), sound);
+        city.document()->records().routes << cleanRoute(QStringLiteral("12"), sound) << cleanRoute(QStringLiteral("40"), sound);
         QVERIFY(city.saveProject(work.filePath(QStringLiteral("city.stcr"))));
         QVERIFY(writeFile(work.filePath(QStringLiteral("route7.evt")),
             "<eventlist>\n  <name>Route 7</name>\n  <event><name>Stop A</name>\n"
@@ -1169,7 +1169,7 @@ private slots:
         unnamed.name.clear();
         route.direct.stops << market;
         route.reverse.stops << station << unnamed;
-        pm.project().routes << route;
+        pm.document()->records().routes << route;
         const QString project = path(name);
         return pm.saveProject(project) ? project : QString();
     }
@@ -1208,7 +1208,7 @@ private slots:
         cProjectManager pm;
         cRoute route = exportRoute(QStringLiteral("Ring"), QStringLiteral("K"), QString());
         route.direct.stops[0].name = QString(1300000, QLatin1Char('a'));
-        pm.project().routes << route;
+        pm.document()->records().routes << route;
         QTemporaryDir out;
         const QString project = out.filePath(QStringLiteral("long.stcr"));
         QVERIFY(pm.saveProject(project));
@@ -1291,7 +1291,7 @@ private slots:
             stop.id = QUuid::createUuid();
             recorded.direct.stops << stop;
         }
-        pm.project().routes << recorded;
+        pm.document()->records().routes << recorded;
         QVERIFY(pm.saveProject(project));
         QVERIFY(QFileInfo(project).size() > 500000);
         const QString sounds = out.filePath(QStringLiteral("sounds"));
@@ -1320,7 +1320,7 @@ private slots:
     {
         QTemporaryDir out;
         cProjectManager pm;
-        pm.project().routes << exportRoute(
+        pm.document()->records().routes << exportRoute(
             QStringLiteral("Imported"), QString(), QStringLiteral("/sdmmc/stopcast/a.wav"));
         const QString project = path(QStringLiteral("imported.stcr"));
         QVERIFY(pm.saveProject(project));

@@ -76,7 +76,7 @@ private slots:
         shuffled.id = QUuid::createUuid();
         shuffled.name = QStringLiteral("Shuffled");
         shuffled.direct.stops.move(2, 0);
-        manager.project().routes << line << shuffled;
+        manager.document()->records().routes << line << shuffled;
         m_project = m_dir.filePath(QStringLiteral("drive.stcr"));
         QVERIFY(manager.saveProject(m_project));
     }

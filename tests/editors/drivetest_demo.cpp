@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     }
     // Old Mill lies off the street: the drive goes straight from Market
     // Street to Park Gate.
-    manager.project().routes << route;
+    manager.document()->records().routes << route;
 
     int result = 0;
     {
@@ -71,9 +71,9 @@ int main(int argc, char *argv[])
         window.show();
         QList<cStop> driven = route.direct.stops;
         driven.removeAt(3);
-        manager.project().routes[0].direct.stops = driven;
+        manager.document()->records().routes[0].direct.stops = driven;
         window.simulate();
-        manager.project().routes[0].direct.stops = route.direct.stops;
+        manager.document()->records().routes[0].direct.stops = route.direct.stops;
         window.projectEdited();
         QTimer::singleShot(300, &window, [&window] {
             auto *slider = window.findChild<QSlider *>(QStringLiteral("timeSlider"));

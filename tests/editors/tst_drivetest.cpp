@@ -91,7 +91,7 @@ private slots:
         route.name = QStringLiteral("East");
         route.direct.stops << eastOf("A", 0) << eastOf("B", 300) << eastOf("C", 600) << eastOf("D", 900);
         route.reverse.stops << eastOf("R", 0);
-        m_pm->project().routes << route;
+        m_pm->document()->records().routes << route;
         m_route = route.id;
         m_undo = std::make_unique<cUndoStack>(m_pm.get());
         m_page = std::make_unique<cStopEditor>(m_pm.get());

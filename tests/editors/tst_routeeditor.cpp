@@ -62,7 +62,7 @@ private:
         return item ? qobject_cast<cSoundSelector *>(item->widget()) : nullptr;
     }
 
-    cRoute &route(const QUuid &id) const { return *findRoute(m_pm->project(), id); }
+    cRoute &route(const QUuid &id) const { return *findRoute(m_pm->document()->records(), id); }
 
     // What the page shows, in the route's own terms.
     cRoute page() const
@@ -103,7 +103,7 @@ private slots:
     void init()
     {
         m_pm = std::make_unique<cProjectManager>();
-        m_pm->project().routes
+        m_pm->document()->records().routes
             = { makeRoute(QStringLiteral("A"), m_dir.path()), makeRoute(QStringLiteral("B"), m_dir.path()) };
         m_a = m_pm->project().routes.at(0).id;
         m_b = m_pm->project().routes.at(1).id;
@@ -248,7 +248,7 @@ private slots:
     // An empty page writes nowhere, not even into a route without an identifier.
     void emptyPageWritesNothing()
     {
-        m_pm->project().routes[1].id = QUuid();
+        m_pm->document()->records().routes[1].id = QUuid();
         const cRoute before = m_pm->project().routes.at(1);
         m_editor->routeSelected(m_a);
         m_editor->clear();

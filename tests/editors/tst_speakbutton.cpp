@@ -51,7 +51,7 @@ private:
     QString m_recording;
     QString m_projectFile;
 
-    cRoute &route() { return m_pm->project().routes[0]; }
+    cRoute &route() { return m_pm->document()->records().routes[0]; }
     QString sounds(const QString &name = QString()) const
     {
         return QDir(QFileInfo(m_projectFile).absolutePath()).filePath(QStringLiteral("sounds/") + name);
@@ -112,7 +112,7 @@ private slots:
         r.direct.stops << station << stopNamed(QStringLiteral("Рынок"), m_recording)
                        << stopNamed(QStringLiteral("Парк"));
         r.reverse.stops << stopNamed(QStringLiteral("Вокзал"));
-        m_pm->project().routes << r;
+        m_pm->document()->records().routes << r;
         m_page = std::make_unique<cStopEditor>(m_pm.get());
         m_page->setProjectFileName(m_projectFile);
         m_page->routeSelected(r.id);

@@ -227,7 +227,7 @@ private:
 
     QListView *list() const { return child<QListView>("stopList"); }
     QStandardItemModel *model() const { return qobject_cast<QStandardItemModel *>(list()->model()); }
-    cRoute &route() const { return *findRoute(m_pm->project(), m_route); }
+    cRoute &route() const { return *findRoute(m_pm->document()->records(), m_route); }
     cBranch &direct() const { return route().direct; }
 
     cSoundSelector *otherSound(int row) const
@@ -325,7 +325,7 @@ private slots:
         r.direct.stops[1].course_value = 200;
         r.direct.stops[1].course_diff = 45;
         r.reverse.stops << makeStop(QStringLiteral("R1")) << makeStop(QStringLiteral("R2"));
-        m_pm->project().routes << r;
+        m_pm->document()->records().routes << r;
         m_route = r.id;
         m_page = std::make_unique<cStopEditor>(m_pm.get());
         m_page->resize(900, 600);
@@ -584,7 +584,7 @@ private slots:
 
     void namingWalk()
     {
-        m_pm->project().routes[0].reverse.stops.clear();
+        m_pm->document()->records().routes[0].reverse.stops.clear();
         m_page->routeSelected(m_route);
         showBranch(1);
         QSignalSpy changed(m_page.get(), &cStopEditor::stopChanged);
@@ -646,7 +646,7 @@ private slots:
 
         // The only stop of a branch.
         showBranch(1);
-        m_pm->project().routes[0].reverse.stops.removeLast();
+        m_pm->document()->records().routes[0].reverse.stops.removeLast();
         m_page->routeSelected(m_route);
         showBranch(1);
         clickRow(0);

@@ -1,3 +1,4 @@
+#include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "cundostack.h"
 #include "projectfile.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-// An edit as an editor makes it: the records are changed, then recorded.
-using Edit = std::function<bool(cProjectManager &, cUndoStack &)>;
+// An edit as an editor makes it: a call of the project's document.
+using Edit = std::function<bool(cProjectManager &)>;
 
 // One keystroke of the typing tests: the field typed in (empty for an edit
 // that is no typing), the stop of route 0's direct branch, and the time
@@ -59,36 +60,53 @@ cEditPlace placeOf(const cProject &project, int index, cEditPlace::Page page = c
     return place;
 }
 
-// Changes the route at `index` and records it as one edit of `field`.
-bool editRoute(cProjectManager &pm, cUndoStack &stack, int index, const std::function<void(cRoute &)> &change,
+cEditNote noteAt(const cEditPlace &place, const QString &field = QString(), const QString &text = QStringLiteral("edit"))
+{
+    cEditNote note;
+    note.text = text;
+    note.shownBefore = place;
+    note.shownAfter = place;
+    note.field = field;
+    return note;
+}
+
+// Changes the fields of the route at `index` as one edit of `field`, made
+// at `where` (the route's own place when not given), which also names the
+// route to change.
+bool editRoute(cProjectManager &pm, int index, const std::function<void(cRoute &)> &change,
     const QString &field = QString(), const cEditPlace *where = nullptr)
 {
     const cEditPlace place = where ? *where : placeOf(pm.project(), index);
-    cRoute &route = pm.project().routes[index];
-    const cRoute before = route;
-    change(route);
-    return stack.routeEdited(before, place, QStringLiteral("edit"), field);
-}
-
-// Changes the route list and records the routes from `position` on.
-bool editList(cProjectManager &pm, cUndoStack &stack, const std::function<void(cProject &)> &change, int position,
-    int removed, int inserted)
-{
-    const cProject before = pm.project();
-    change(pm.project());
-    return stack.routesReplaced(before, position, removed, inserted, QStringLiteral("list"));
+    cRoute fields = pm.project().routes.at(index);
+    change(fields);
+    return pm.document()->setRoute(place.route, place.occurrence, fields, noteAt(place, field));
 }
 
 Edit routeEdit(int index, const std::function<void(cRoute &)> &change)
 {
-    return [=](cProjectManager &pm, cUndoStack &stack) { return editRoute(pm, stack, index, change); };
+    return [=](cProjectManager &pm) { return editRoute(pm, index, change); };
 }
 
-Edit listEdit(const std::function<void(cProject &)> &change, int position, int removed, int inserted)
+// Changes the stop `stop` of the branch `branch` of the route at `index`.
+Edit stopEdit(int index, int branch, int stop, const std::function<void(cStop &)> &change)
 {
-    return [=](cProjectManager &pm, cUndoStack &stack) {
-        return editList(pm, stack, change, position, removed, inserted);
+    return [=](cProjectManager &pm) {
+        const cRoute &route = pm.project().routes.at(index);
+        cStop changed = (branch ? route.reverse : route.direct).stops.at(stop);
+        change(changed);
+        return pm.document()->setStop(route.id, routeOccurrence(pm.project(), index), branch, stop, changed,
+            noteAt(placeOf(pm.project(), index, cEditPlace::StopsPage)));
     };
+}
+
+Edit insertRoutes(int position, const QList<cRoute> &routes)
+{
+    return [=](cProjectManager &pm) { return pm.document()->insertRoutes(position, routes, noteAt({})); };
+}
+
+Edit removeRoutes(int position, int count)
+{
+    return [=](cProjectManager &pm) { return pm.document()->removeRoutes(position, count, noteAt({})); };
 }
 
 } // namespace
@@ -105,7 +123,7 @@ private:
     std::unique_ptr<cUndoStack> m_stack;
     qint64 m_now = 0;
 
-    cProject &project() { return m_pm->project(); }
+    const cProject &project() { return m_pm->project(); }
     // What saving the project would write.
     QString saved() { return projectToLua(project()); }
 
@@ -117,16 +135,13 @@ private:
         m_now += keystroke.pause;
         cEditPlace place = placeOf(project(), 0, cEditPlace::StopsPage);
         place.stop = project().routes.at(0).direct.stops.at(keystroke.stop).id;
-        return editRoute(
-            *m_pm, *m_stack, 0,
-            [&](cRoute &route) {
-                cStop &stop = route.direct.stops[keystroke.stop];
-                QString &text = keystroke.field == QLatin1String("name") ? stop.name
-                    : keystroke.field == QLatin1String("full_name")      ? stop.full_name
-                                                                         : stop.other_text;
-                text += QLatin1Char('x');
-            },
-            keystroke.field, &place);
+        cStop stop = project().routes.at(0).direct.stops.at(keystroke.stop);
+        QString &text = keystroke.field == QLatin1String("name") ? stop.name
+            : keystroke.field == QLatin1String("full_name")      ? stop.full_name
+                                                                 : stop.other_text;
+        text += QLatin1Char('x');
+        return m_pm->document()->setStop(
+            place.route, place.occurrence, 0, keystroke.stop, stop, noteAt(place, keystroke.field));
     }
 
 private slots:
@@ -140,8 +155,9 @@ private slots:
         const cRoute a = makeRoute(QStringLiteral("A"), 2, 1);
         cRoute again = makeRoute(QStringLiteral("A again"), 1, 0);
         again.id = a.id;
-        project().routes << a << makeRoute(QStringLiteral("B"), 1, 1) << again;
-        project().version = 2;
+        cProject &records = m_pm->document()->records();
+        records.routes << a << makeRoute(QStringLiteral("B"), 1, 1) << again;
+        records.version = 2;
     }
 
     void cleanup()
@@ -157,34 +173,32 @@ private slots:
         QTest::newRow("second of two routes sharing an identifier")
             << routeEdit(2, [](cRoute &r) { r.short_name = QStringLiteral("again"); });
         QTest::newRow("stop property in the reverse branch")
-            << routeEdit(0, [](cRoute &r) { r.reverse.stops[0].radius = 99; });
-        QTest::newRow("stop added") << routeEdit(
-            0, [](cRoute &r) { r.direct.stops << makeStop(QStringLiteral("new")); });
-        QTest::newRow("stop deleted") << routeEdit(0, [](cRoute &r) { r.direct.stops.removeAt(0); });
-        QTest::newRow("stop moved") << routeEdit(0, [](cRoute &r) { r.direct.stops.swapItemsAt(0, 1); });
+            << stopEdit(0, 1, 0, [](cStop &s) { s.radius = 99; });
+        QTest::newRow("stop added") << Edit([](cProjectManager &pm) {
+            return pm.document()->insertStop(pm.project().routes.at(0).id, 0, 0, 2, makeStop(QStringLiteral("new")));
+        });
+        QTest::newRow("stop deleted") << Edit(
+            [](cProjectManager &pm) { return pm.document()->removeStop(pm.project().routes.at(0).id, 0, 0, 0); });
+        QTest::newRow("stop moved") << Edit(
+            [](cProjectManager &pm) { return pm.document()->moveStop(pm.project().routes.at(0).id, 0, 0, 0, 1); });
         QTest::newRow("alternate branch names") << routeEdit(1, [](cRoute &r) {
             r.reverse.first = QStringLiteral("From");
             r.reverse.last = QStringLiteral("To");
         });
-        QTest::newRow("route added") << listEdit(
-            [](cProject &p) { p.routes << makeRoute(QStringLiteral("C"), 1, 0); }, 3, 0, 1);
-        QTest::newRow("route deleted") << listEdit([](cProject &p) { p.routes.removeAt(1); }, 1, 1, 0);
-        QTest::newRow("first of two routes sharing an identifier deleted")
-            << listEdit([](cProject &p) { p.routes.removeAt(0); }, 0, 1, 0);
-        QTest::newRow("routes imported, project renewed") << listEdit(
-            [](cProject &p) {
-                p.routes << makeRoute(QStringLiteral("D"), 2, 2) << p.routes.at(0);
-                p.id = QUuid::createUuid();
-                p.version = 1;
-            },
-            3, 0, 2);
+        QTest::newRow("route added") << insertRoutes(3, { makeRoute(QStringLiteral("C"), 1, 0) });
+        QTest::newRow("route deleted") << removeRoutes(1, 1);
+        QTest::newRow("first of two routes sharing an identifier deleted") << removeRoutes(0, 1);
+        QTest::newRow("routes imported, project renewed") << Edit([](cProjectManager &pm) {
+            return pm.document()->insertRoutes(
+                3, { makeRoute(QStringLiteral("D"), 2, 2), pm.project().routes.at(0) }, QUuid::createUuid(), 1);
+        });
     }
 
     void editsUndoAndRedo()
     {
         QFETCH(Edit, edit);
         const QString before = saved();
-        QVERIFY(edit(*m_pm, *m_stack));
+        QVERIFY(edit(*m_pm));
         const QString after = saved();
         QVERIFY(after != before);
         QCOMPARE(m_stack->count(), 1);
@@ -196,33 +210,25 @@ private slots:
         }
     }
 
-    // Whatever changed is found by comparing the project with what it was.
+    // An edit of the route list, or one made in the list, shows the route
+    // where it was made.
     void projectEditsFindWhatChanged_data()
     {
         QTest::addColumn<Edit>("edit");
         QTest::addColumn<bool>("routeList");
         QTest::addColumn<int>("shown");
-        auto projectEdit = [](const std::function<void(cProject &)> &change) {
-            return Edit([=](cProjectManager &pm, cUndoStack &stack) {
-                const cProject before = pm.project();
-                change(pm.project());
-                return stack.projectEdited(before, QStringLiteral("project"));
-            });
-        };
-        QTest::newRow("route renamed") << projectEdit([](cProject &p) { p.routes[2].name = QStringLiteral("renamed"); })
-                                       << false << 2;
-        QTest::newRow("route added") << projectEdit([](cProject &p) {
-            p.routes << makeRoute(QStringLiteral("C"), 1, 1);
+        QTest::newRow("route renamed") << Edit([](cProjectManager &pm) {
+            cRoute fields = pm.project().routes.at(2);
+            fields.name = QStringLiteral("renamed");
+            return pm.document()->setRoute(
+                fields.id, 1, fields, noteAt(placeOf(pm.project(), 2, cEditPlace::RouteList)));
+        }) << false << 2;
+        QTest::newRow("route added") << insertRoutes(3, { makeRoute(QStringLiteral("C"), 1, 1) }) << true << 2;
+        QTest::newRow("route deleted") << removeRoutes(1, 1) << true << 1;
+        QTest::newRow("copy of the last route imported, project renewed") << Edit([](cProjectManager &pm) {
+            return pm.document()->insertRoutes(
+                3, { pm.project().routes.last() }, QUuid::createUuid(), pm.project().version, noteAt({}));
         }) << true << 2;
-        QTest::newRow("route deleted") << projectEdit([](cProject &p) { p.routes.removeAt(1); }) << true << 1;
-        QTest::newRow("copy of the last route imported, project renewed") << projectEdit([](cProject &p) {
-            p.routes << p.routes.last();
-            p.id = QUuid::createUuid();
-        }) << true << 2;
-        QTest::newRow("sounds given to stops of two routes") << projectEdit([](cProject &p) {
-            p.routes[0].direct.stops[1].sound = QStringLiteral("spoken.wav");
-            p.routes[2].direct.stops[0].sound = QStringLiteral("spoken.wav");
-        }) << true << 0;
     }
 
     void projectEditsFindWhatChanged()
@@ -231,7 +237,7 @@ private slots:
         QFETCH(bool, routeList);
         QFETCH(int, shown);
         const QString before = saved();
-        QVERIFY(edit(*m_pm, *m_stack));
+        QVERIFY(edit(*m_pm));
         QCOMPARE(m_stack->count(), 1);
         const QString after = saved();
         QSignalSpy lists(m_stack.get(), &cUndoStack::routeListRestored);
@@ -243,7 +249,7 @@ private slots:
         QCOMPARE(places.at(0).at(0).value<cEditPlace>(), placeOf(project(), shown, cEditPlace::RouteList));
         m_stack->redo();
         QCOMPARE(saved(), after);
-        QVERIFY(!m_stack->projectEdited(m_pm->project(), QStringLiteral("nothing")));
+        QVERIFY(!m_pm->document()->replaceProject(m_pm->project(), noteAt({})));
         QCOMPARE(m_stack->count(), 1);
     }
 
@@ -255,12 +261,12 @@ private slots:
         before.branch = 0;
         before.stop = project().routes.at(2).direct.stops.at(0).id;
         cEditPlace after = before;
-        after.stop = QUuid::createUuid();
-        cRoute &route = project().routes[2];
-        const cRoute old = route;
-        route.direct.stops << makeStop(QStringLiteral("added"));
-        route.direct.stops.last().id = after.stop;
-        QVERIFY(m_stack->routeEdited(old, before, after, QStringLiteral("add stop")));
+        cStop added = makeStop(QStringLiteral("added"));
+        after.stop = added.id;
+        cEditNote note = noteAt(before, QString(), QStringLiteral("add stop"));
+        note.shownAfter = after;
+        QVERIFY(m_pm->document()->insertStop(
+            before.route, before.occurrence, 0, project().routes.at(2).direct.stops.size(), added, note));
         QCOMPARE(places.count(), 0);
 
         m_stack->undo();
@@ -279,11 +285,10 @@ private slots:
         QTest::addColumn<Edit>("edit");
         QTest::addColumn<int>("shownAfterRedo");
         QTest::addColumn<int>("shownAfterUndo");
-        QTest::newRow("middle route deleted") << listEdit([](cProject &p) { p.routes.removeAt(1); }, 1, 1, 0) << 1 << 1;
-        QTest::newRow("last route deleted") << listEdit([](cProject &p) { p.routes.removeAt(2); }, 2, 1, 0) << 1 << 2;
-        QTest::newRow("route added") << listEdit([](cProject &p) { p.routes << makeRoute(QStringLiteral("C"), 0, 0); },
-            3, 0, 1) << 3 << 2;
-        QTest::newRow("every route deleted") << listEdit([](cProject &p) { p.routes.clear(); }, 0, 3, 0) << -1 << 0;
+        QTest::newRow("middle route deleted") << removeRoutes(1, 1) << 1 << 1;
+        QTest::newRow("last route deleted") << removeRoutes(2, 1) << 1 << 2;
+        QTest::newRow("route added") << insertRoutes(3, { makeRoute(QStringLiteral("C"), 0, 0) }) << 3 << 2;
+        QTest::newRow("every route deleted") << removeRoutes(0, 3) << -1 << 0;
     }
 
     void listChangesShowTheRouteAtTheirPosition()
@@ -291,7 +296,7 @@ private slots:
         QFETCH(Edit, edit);
         QFETCH(int, shownAfterRedo);
         QFETCH(int, shownAfterUndo);
-        QVERIFY(edit(*m_pm, *m_stack));
+        QVERIFY(edit(*m_pm));
         QStringList order;
         QList<cEditPlace> shown;
         connect(m_stack.get(), &cUndoStack::routeListRestored, this, [&]() { order << QStringLiteral("list"); });
@@ -375,10 +380,10 @@ private slots:
         const QString before = saved();
         cEditPlace place = placeOf(project(), 1);
         QVERIFY(editRoute(
-            *m_pm, *m_stack, 1, [](cRoute &r) { r.name += QLatin1Char('x'); }, QStringLiteral("name"), &place));
+            *m_pm, 1, [](cRoute &r) { r.name += QLatin1Char('x'); }, QStringLiteral("name"), &place));
         QVERIFY(!m_stack->isClean());
         QVERIFY(editRoute(
-            *m_pm, *m_stack, 1, [](cRoute &r) { r.name.chop(1); }, QStringLiteral("name"), &place));
+            *m_pm, 1, [](cRoute &r) { r.name.chop(1); }, QStringLiteral("name"), &place));
         QCOMPARE(saved(), before);
         QCOMPARE(m_stack->count(), 0);
         QVERIFY(m_stack->isClean());
@@ -419,16 +424,13 @@ private slots:
     void unchangedRecordsRecordNothing()
     {
         QSignalSpy index(m_stack.get(), &QUndoStack::indexChanged);
-        QVERIFY(!editRoute(*m_pm, *m_stack, 0, [](cRoute &) {}));
-        QVERIFY(!editList(
-            *m_pm, *m_stack, [](cProject &) {}, 3, 0, 0));
+        QVERIFY(!editRoute(*m_pm, 0, [](cRoute &) {}));
+        QVERIFY(!insertRoutes(3, {})(*m_pm));
         cEditPlace missing = placeOf(project(), 0);
         missing.route = QUuid::createUuid();
         QVERIFY(!editRoute(
-            *m_pm, *m_stack, 0, [](cRoute &r) { r.name += QLatin1Char('x'); }, QString(), &missing));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no such routes")));
-        QVERIFY(!editList(
-            *m_pm, *m_stack, [](cProject &p) { p.routes.clear(); }, 0, 3, 1));
+            *m_pm, 0, [](cRoute &r) { r.name += QLatin1Char('x'); }, QString(), &missing));
+        QVERIFY(!removeRoutes(0, 4)(*m_pm));
         QCOMPARE(m_stack->count(), 0);
         QCOMPARE(index.count(), 0);
     }
@@ -437,11 +439,11 @@ private slots:
     // history, which would lose the commands that could be redone.
     void editsWhileRestoringAreNotRecorded()
     {
-        QVERIFY(editRoute(*m_pm, *m_stack, 1, [](cRoute &r) { r.name = QStringLiteral("B2"); }));
+        QVERIFY(editRoute(*m_pm, 1, [](cRoute &r) { r.name = QStringLiteral("B2"); }));
         QList<bool> recorded;
         connect(m_stack.get(), &cUndoStack::placeRestored, this, [&]() {
             QVERIFY(m_stack->isRestoring());
-            recorded << editRoute(*m_pm, *m_stack, 0, [](cRoute &r) { r.short_name = QStringLiteral("late"); });
+            recorded << editRoute(*m_pm, 0, [](cRoute &r) { r.short_name = QStringLiteral("late"); });
         });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("while the history was shown")));
         m_stack->undo();
@@ -459,17 +461,17 @@ private slots:
     {
         QTest::addColumn<Edit>("edit");
         QTest::addColumn<Edit>("unrecorded");
-        const Edit removeLast = [](cProjectManager &pm, cUndoStack &) {
-            pm.project().routes.removeLast();
+        const Edit removeLast = [](cProjectManager &pm) {
+            pm.document()->records().routes.removeLast();
             return true;
         };
         QTest::newRow("route edited, then gone")
             << routeEdit(2, [](cRoute &r) { r.name += QLatin1Char('x'); }) << removeLast;
-        const Edit addAtEnd = listEdit([](cProject &p) { p.routes << makeRoute(QStringLiteral("C"), 0, 0); }, 3, 0, 1);
+        const Edit addAtEnd = insertRoutes(3, { makeRoute(QStringLiteral("C"), 0, 0) });
         QTest::newRow("route added, then gone") << addAtEnd << removeLast;
         QTest::newRow("route added, then moved on by another")
-            << addAtEnd << Edit([](cProjectManager &pm, cUndoStack &) {
-                   pm.project().routes.prepend(makeRoute(QStringLiteral("unrecorded"), 0, 0));
+            << addAtEnd << Edit([](cProjectManager &pm) {
+                   pm.document()->records().routes.prepend(makeRoute(QStringLiteral("unrecorded"), 0, 0));
                    return true;
                });
     }
@@ -478,8 +480,8 @@ private slots:
     {
         QFETCH(Edit, edit);
         QFETCH(Edit, unrecorded);
-        QVERIFY(edit(*m_pm, *m_stack));
-        QVERIFY(unrecorded(*m_pm, *m_stack));
+        QVERIFY(edit(*m_pm));
+        QVERIFY(unrecorded(*m_pm));
         const QString before = saved();
         QSignalSpy places(m_stack.get(), &cUndoStack::placeRestored);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no longer holds")));
@@ -500,7 +502,7 @@ private slots:
             QList<QKeySequence>(
                 { QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y")) }));
 
-        QVERIFY(editRoute(*m_pm, *m_stack, 0, [](cRoute &r) { r.name = QStringLiteral("X"); }));
+        QVERIFY(editRoute(*m_pm, 0, [](cRoute &r) { r.name = QStringLiteral("X"); }));
         QVERIFY(undo->isEnabled() && !redo->isEnabled());
         QCOMPARE(undo->text(), QStringLiteral("Undo edit"));
         QCOMPARE(undo->toolTip(), QStringLiteral("Undo edit (Ctrl+Z)"));
@@ -541,7 +543,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 10000);
         QTest::keyClicks(edit, QStringLiteral("typed"));
 
-        QVERIFY(editRoute(*m_pm, *m_stack, 0, [](cRoute &r) { r.name = QStringLiteral("X"); }));
+        QVERIFY(editRoute(*m_pm, 0, [](cRoute &r) { r.name = QStringLiteral("X"); }));
         if (redo)
             m_stack->undo();
         const int index = m_stack->index();
@@ -590,9 +592,10 @@ private slots:
         cUndoStack stack(m_pm.get());
         QCOMPARE(stack.undoAction()->text(), QStringLiteral("Отменить"));
         QCOMPARE(stack.redoAction()->text(), QStringLiteral("Повторить"));
-        const cRoute before = project().routes.at(0);
-        project().routes[0].name = QStringLiteral("X");
-        QVERIFY(stack.routeEdited(before, placeOf(project(), 0), QStringLiteral("правку")));
+        cRoute fields = project().routes.at(0);
+        fields.name = QStringLiteral("X");
+        QVERIFY(m_pm->document()->setRoute(
+            fields.id, 0, fields, noteAt(placeOf(project(), 0), QString(), QStringLiteral("правку"))));
         QCOMPARE(stack.undoAction()->text(), QStringLiteral("Отменить правку"));
         stack.undo();
         QCOMPARE(stack.redoAction()->text(), QStringLiteral("Повторить правку"));

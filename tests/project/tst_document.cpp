@@ -43,6 +43,8 @@ cProject fixture()
     return project;
 }
 
+const QUuid kRenewedId(QStringLiteral("{5d0c1b8e-2f7a-4c3b-9e61-0a4d8f2b7c19}"));
+
 bool same(const cProject &a, const cProject &b)
 {
     return a.id == b.id && a.version == b.version && a.routes == b.routes;
@@ -142,6 +144,15 @@ private slots:
         }) << Expect([](cProject &p) { p.routes.append(cRoute()); })
                                         << QByteArray(SIGNAL(routesInserted(int, int)))
                                         << QByteArray(SIGNAL(routesRemoved(int, int)));
+        // Routes of another file make the project one of its own.
+        QTest::newRow("append routes, project renewed") << Call([](cProjectDocument &d, const cProject &p) {
+            return d.insertRoutes(p.routes.size(), { route(QStringLiteral("a")) }, kRenewedId, 1);
+        }) << Expect([](cProject &p) {
+            p.routes.append(cRoute());
+            p.id = kRenewedId;
+            p.version = 1;
+        }) << QByteArray(SIGNAL(routesInserted(int, int)))
+                                                        << QByteArray(SIGNAL(routesRemoved(int, int)));
         QTest::newRow("remove routes") << Call([](cProjectDocument &d, const cProject &) {
             return d.removeRoutes(0, 2);
         }) << Expect([](cProject &p) { p.routes.erase(p.routes.begin(), p.routes.begin() + 2); })
@@ -171,12 +182,12 @@ private slots:
         QFETCH(QByteArray, undoSignal);
 
         cProjectManager pm;
-        pm.project() = fixture();
+        pm.document()->records() = fixture();
         cProjectDocument *document = pm.document();
         std::vector<std::unique_ptr<cDocumentEdit>> history;
         document->setHistory([&](std::unique_ptr<cDocumentEdit> edit, const cEditNote &) {
-            QVERIFY(edit->redo(*document));
             history.push_back(std::move(edit));
+            return history.back()->redo(*document);
         });
         QSignalSpy announced(document, signal.constData());
         QVERIFY(announced.isValid());
@@ -234,7 +245,7 @@ private slots:
     void signalsNameThePlace()
     {
         cProjectManager pm;
-        pm.project() = fixture();
+        pm.document()->records() = fixture();
         cProjectDocument *document = pm.document();
         QSignalSpy routes(document, &cProjectDocument::routeChanged);
         QSignalSpy stops(document, &cProjectDocument::stopChanged);
@@ -303,10 +314,13 @@ private slots:
     {
         QFETCH(Call, call);
         cProjectManager pm;
-        pm.project() = fixture();
+        pm.document()->records() = fixture();
         cProjectDocument *document = pm.document();
         int recorded = 0;
-        document->setHistory([&](std::unique_ptr<cDocumentEdit>, const cEditNote &) { ++recorded; });
+        document->setHistory([&](std::unique_ptr<cDocumentEdit>, const cEditNote &) {
+            ++recorded;
+            return true;
+        });
         const cProject before = document->project();
         QVERIFY(!call(*document, before));
         QCOMPARE(recorded, 0);
@@ -317,16 +331,16 @@ private slots:
     void editOfRecordsGone()
     {
         cProjectManager pm;
-        pm.project() = fixture();
+        pm.document()->records() = fixture();
         cProjectDocument *document = pm.document();
         std::unique_ptr<cDocumentEdit> kept;
         document->setHistory([&](std::unique_ptr<cDocumentEdit> edit, const cEditNote &) {
-            QVERIFY(edit->redo(*document));
             kept = std::move(edit);
+            return kept->redo(*document);
         });
         QVERIFY(document->removeStop(pm.project().routes.at(1).id, 0, 0, 0));
         const QUuid id = pm.project().routes.at(1).id;
-        pm.project().routes.removeAt(1);
+        pm.document()->records().routes.removeAt(1);
         const cProject without = pm.project();
         QVERIFY(!kept->undo(*document));
         QVERIFY(!kept->redo(*document));

@@ -216,9 +216,9 @@ private slots:
         // The whole text is logged; long ones would flood the test's output.
         const cLogCapture log;
         cProjectManager pm;
-        pm.project().routes << sampleRoute();
+        pm.document()->records().routes << sampleRoute();
         const QUuid before = pm.project().id;
-        pm.project().version = 5;
+        pm.document()->records().version = 5;
         QSignalSpy opened(&pm, &cProjectManager::projectOpened);
         QSignalSpy imported(&pm, &cProjectManager::routeImported);
         QString error;
@@ -344,7 +344,7 @@ private slots:
     {
         const QString file = write(eventList(distinctEvents(20000)).toLocal8Bit());
         cProjectManager pm;
-        pm.project().routes << sampleRoute();
+        pm.document()->records().routes << sampleRoute();
         const cProject before = pm.project();
         QSignalSpy opened(&pm, &cProjectManager::projectOpened);
         QSignalSpy imported(&pm, &cProjectManager::routeImported);

@@ -60,7 +60,7 @@ struct cAttempt
     cAttempt()
         : signalLog(pm)
     {
-        pm.project() = previousProject();
+        pm.document()->records() = previousProject();
     }
 
     bool unchanged() const { return difference(previousProject(), pm.project()).isEmpty(); }
@@ -123,7 +123,7 @@ private slots:
     void freshProjectSavesAsTemplate()
     {
         cProjectManager pm;
-        pm.project().id = QUuid(QStringLiteral("{99999999-8888-7777-6666-555555555555}"));
+        pm.document()->records().id = QUuid(QStringLiteral("{99999999-8888-7777-6666-555555555555}"));
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
         QVERIFY(pm.saveProject(path(QStringLiteral("fresh.stcr"))));
         QCOMPARE(saved.count(), 1);
@@ -133,10 +133,10 @@ private slots:
     void saveAndOpenKeepsEverything()
     {
         cProjectManager pm;
-        pm.project().version = 3;
-        pm.project().routes << sampleRoute() << hostileRoute() << cRoute();
-        pm.project().routes[2].id = pm.project().routes[1].id; // shared identifiers stay as they are
-        pm.project().routes[0].direct.stops[0].lon = 37.619977;
+        pm.document()->records().version = 3;
+        pm.document()->records().routes << sampleRoute() << hostileRoute() << cRoute();
+        pm.document()->records().routes[2].id = pm.document()->records().routes[1].id; // shared identifiers stay as they are
+        pm.document()->records().routes[0].direct.stops[0].lon = 37.619977;
         const cProject before = pm.project();
         QVERIFY(pm.saveProject(path(QStringLiteral("all.stcr"))));
 
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(writeFile(file, projectText(header + QStringLiteral(" routes = {}"))));
         cProjectManager pm;
         QVERIFY(!pm.openProject(file));
-        pm.project().routes << previousProject().routes.at(0);
+        pm.document()->records().routes << previousProject().routes.at(0);
         QVERIFY(pm.saveProject(file));
 
         cProjectManager reopened;
@@ -546,7 +546,7 @@ private slots:
         route.reverse.stops = route.direct.stops;
         for (int i = 0; i < 200; ++i) {
             route.id = QUuid::createUuid();
-            pm.project().routes << route;
+            pm.document()->records().routes << route;
         }
         const QString file = path(QStringLiteral("large.stcr"));
         QVERIFY(pm.saveProject(file));
@@ -580,7 +580,7 @@ private slots:
                     branch->stops << stop;
                 }
             }
-            pm.project().routes << route;
+            pm.document()->records().routes << route;
         }
         QVERIFY(!cLuaState().compiles(projectToLua(pm.project()).toLocal8Bit(), "project", nullptr));
         const QString file = path(QStringLiteral("city.stcr"));
@@ -641,7 +641,7 @@ private slots:
             stop.lat = 50 + i * 1e-5;
             route.direct.stops << stop;
         }
-        pm.project().routes << route;
+        pm.document()->records().routes << route;
         const QString file = path(QStringLiteral("huge.stcr"));
         QVERIFY(writeFile(file, "previous"));
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
@@ -664,7 +664,7 @@ private slots:
         QVERIFY(translator.load(QStringLiteral(":/tr/stcr.qm")));
         QCoreApplication::installTranslator(&translator);
         cProjectManager pm;
-        pm.project().routes << sampleRoute();
+        pm.document()->records().routes << sampleRoute();
         const QString file = path(QStringLiteral("bounded.stcr"));
         cLogCapture log;
         QString reason;
@@ -686,7 +686,7 @@ private slots:
     void saveOnItsOwnCopy()
     {
         cProjectManager pm;
-        pm.project() = previousProject();
+        pm.document()->records() = previousProject();
         const cProject begun = pm.project();
         const QString file = path(QStringLiteral("own copy.stcr"));
         QVERIFY(writeFile(file, "previous"));
@@ -727,7 +727,7 @@ private slots:
 
         // What changes after the save began does not reach the file.
         cFileSave save(pm.project(), file);
-        pm.project().routes.clear();
+        pm.document()->records().routes.clear();
         save.run();
         QVERIFY(pm.finishSave(save, &reason));
         QCOMPARE(saved.count(), 1);
@@ -784,7 +784,7 @@ private slots:
         QVERIFY(writeFile(file, old));
         cProjectManager pm;
         for (int i = 0; i < routes; ++i)
-            pm.project().routes << sampleRoute();
+            pm.document()->records().routes << sampleRoute();
         QCOMPARE(projectToLua(pm.project()).size() > 16384, routes > 1);
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
 
@@ -805,7 +805,7 @@ private slots:
     void importLuaRoute()
     {
         cProjectManager pm;
-        pm.project() = previousProject();
+        pm.document()->records() = previousProject();
         const cRoute exported = pm.project().routes.at(0);
         const QString file = path(QStringLiteral("route.lua"));
         QVERIFY(writeFile(file, (QStringLiteral("route =\n") + routeToLua(exported, true)).toLocal8Bit()));
@@ -983,7 +983,7 @@ private slots:
             QVERIFY(pm.openProject(file));
         }
         QCOMPARE(pm.fileEncoding(), textencoding::FileEncoding(textencoding::Encoding::Windows1251));
-        pm.project().routes[0].direct.stops[0].other_text = QString::fromUtf8("Готово ✓");
+        pm.document()->records().routes[0].direct.stops[0].other_text = QString::fromUtf8("Готово ✓");
 
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
         QString reason;

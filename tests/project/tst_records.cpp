@@ -100,8 +100,8 @@ private slots:
         const QUuid before = pm.project().id;
         cRoute route;
         route.id = QUuid::createUuid();
-        pm.project().routes << route << route;
-        pm.project().version = 7;
+        pm.document()->records().routes << route << route;
+        pm.document()->records().version = 7;
 
         QSignalSpy created(&pm, &cProjectManager::projectCreated);
         QSignalSpy opened(&pm, &cProjectManager::projectOpened);

@@ -128,7 +128,7 @@ private:
     std::unique_ptr<cMainWindow> windowWith(const QList<cRoute> &routes)
     {
         auto w = newWindow();
-        w->projectManager()->project().routes = routes;
+        w->projectManager()->document()->records().routes = routes;
         emit w->projectManager()->projectOpened();
         routeList(w.get())->selectAll();
         return w;

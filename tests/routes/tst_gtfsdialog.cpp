@@ -87,7 +87,7 @@ private:
     {
         auto w = newWindow();
         cProjectManager pm;
-        pm.project().routes << makeRoute(QStringLiteral("Base"));
+        pm.document()->records().routes << makeRoute(QStringLiteral("Base"));
         const QString file = path(QStringLiteral("base.stcr"));
         [&] { QVERIFY(pm.saveProject(file)); }();
         w->routeSelector()->openProjectFile(file);

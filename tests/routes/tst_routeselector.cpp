@@ -92,7 +92,7 @@ private:
     {
         cProjectManager pm;
         for (const QString &r : routes)
-            pm.project().routes << makeRoute(r);
+            pm.document()->records().routes << makeRoute(r);
         const QString file = path(name);
         [&] { QVERIFY(pm.saveProject(file)); }();
         return file;
@@ -232,7 +232,7 @@ private slots:
                 s.name = QString::fromLatin1(stop);
                 route.reverse.stops << s;
             }
-            saved.project().routes << route;
+            saved.document()->records().routes << route;
         }
         const QString good = path(QStringLiteral("two routes.stcr"));
         QVERIFY(saved.saveProject(good));
@@ -405,7 +405,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("steps.stcr"));
         cProjectManager pm;
-        pm.project().routes << makeRoute(QStringLiteral("Original"));
+        pm.document()->records().routes << makeRoute(QStringLiteral("Original"));
         int reached = 0;
         storage::setFaultForTesting([&reached](storage::Step) {
             ++reached;
@@ -452,7 +452,7 @@ private slots:
         w->routeSelector()->openProjectFile(file);
         const QByteArray old = testhelpers::readFile(file);
         // Some 200,000 stops, which take seconds to save.
-        QList<cRoute> &routes = w->projectManager()->project().routes;
+        QList<cRoute> &routes = w->projectManager()->document()->records().routes;
         for (int r = 0; r < 1000; ++r) {
             cRoute route = makeRoute(QStringLiteral("Route %1").arg(r));
             for (cBranch *branch : { &route.direct, &route.reverse }) {
@@ -549,7 +549,7 @@ private slots:
         QCOMPARE(listTexts(w.get()).last(), QStringLiteral("Новый маршрут 1"));
 
         // A name from the route editor reaches the list once.
-        w->projectManager()->project().routes[0].name = QStringLiteral("From editor");
+        w->projectManager()->document()->records().routes[0].name = QStringLiteral("From editor");
         changed.clear();
         w->routeSelector()->routeChangedSlot(w->projectManager()->project().routes[0].id);
         QCOMPARE(listTexts(w.get()).first(), QStringLiteral("From editor"));
@@ -580,7 +580,7 @@ private slots:
         // Two routes with one identifier, as importing one script twice gives.
         auto w = newWindow();
         const QUuid id = QUuid::createUuid();
-        w->projectManager()->project().routes << makeRoute(QStringLiteral("First"), id)
+        w->projectManager()->document()->records().routes << makeRoute(QStringLiteral("First"), id)
                                               << makeRoute(QStringLiteral("Second"), id);
         emit w->projectManager()->projectOpened();
         routeList(w.get())->item(1)->setText(QStringLiteral("Second renamed"));
@@ -603,7 +603,7 @@ private slots:
             stop.id = QUuid::createUuid();
             stop.name = name + QStringLiteral(" stop");
             route.direct.stops << stop;
-            w->projectManager()->project().routes << route;
+            w->projectManager()->document()->records().routes << route;
         }
         emit w->projectManager()->projectOpened();
         QListWidget *list = routeList(w.get());
@@ -666,7 +666,7 @@ private slots:
     {
         auto w = newWindow();
         for (const char *name : { "A", "B", "C" })
-            w->projectManager()->project().routes << makeRoute(QString::fromLatin1(name));
+            w->projectManager()->document()->records().routes << makeRoute(QString::fromLatin1(name));
         emit w->projectManager()->projectOpened();
         QListWidget *list = routeList(w.get());
         auto *name = w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
@@ -720,7 +720,7 @@ private slots:
     void typingInTheMiddleOfAName()
     {
         auto w = newWindow();
-        w->projectManager()->project().routes << makeRoute(QStringLiteral("Original"));
+        w->projectManager()->document()->records().routes << makeRoute(QStringLiteral("Original"));
         emit w->projectManager()->projectOpened();
         auto *name = w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit"));
         name->setFocus();
@@ -758,7 +758,7 @@ private slots:
         button(w.get(), "saveProjectBtn")->click();
         QCOMPARE(testhelpers::readFile(file), original);
 
-        w->projectManager()->project().routes[0].name = QString::fromUtf8("Кольцо ✓");
+        w->projectManager()->document()->records().routes[0].name = QString::fromUtf8("Кольцо ✓");
         QString question;
         answerNextMessageBox(utf8 ? QMessageBox::Save : QMessageBox::Cancel, &question);
         button(w.get(), "saveProjectBtn")->click();
@@ -800,7 +800,7 @@ private slots:
     {
         auto w = newWindow();
         for (const char *name : { "Alpha", "Beta", "Gamma" })
-            w->projectManager()->project().routes << makeRoute(QString::fromLatin1(name));
+            w->projectManager()->document()->records().routes << makeRoute(QString::fromLatin1(name));
         emit w->projectManager()->projectOpened();
         QListWidget *list = routeList(w.get());
         QSignalSpy deleted(w->routeSelector(), &cRouteSelector::routeDeleted);

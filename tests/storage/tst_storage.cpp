@@ -31,7 +31,7 @@ bool saveProject(const QString &path, QString *error)
 {
     cProjectManager pm;
     for (int i = 0; i < 30; ++i)
-        pm.project().routes << sampleRoute();
+        pm.document()->records().routes << sampleRoute();
     return pm.saveProject(path, error);
 }
 
