@@ -36,6 +36,12 @@ void cErrorDialog::setCancelled(const QStringList &notConverted, const QStringLi
     ui->fileList->setPlainText(text);
 }
 
+void cErrorDialog::setNote(const QString &note)
+{
+    ui->noteLabel->setText(note);
+    ui->noteLabel->setVisible(!note.isEmpty());
+}
+
 void cErrorDialog::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)

@@ -20,6 +20,8 @@ public:
     // For a conversion that was cancelled: the files it left unconverted,
     // then those that failed before.
     void setCancelled(const QStringList &notConverted, const QStringList &failed);
+    // A line under the list, such as what became of the route scripts.
+    void setNote(const QString &note);
 
 protected:
     void changeEvent(QEvent *event) override;

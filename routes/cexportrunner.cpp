@@ -295,15 +295,23 @@ void cExportRunner::convertFinished(bool ok)
         return;
     }
     qDebug() << "Error converting sound files";
-    reportConversionFailure();
+    reportConversionFailure(m_exportForced);
 }
 
-void cExportRunner::reportConversionFailure()
+void cExportRunner::reportConversionFailure(bool scriptsWritten)
 {
+    // A user who sees sounds fail would otherwise look for the scripts,
+    // which are written only after every sound of theirs.
+    const QString scripts = scriptsWritten
+        ? tr("The route scripts were written all the same, as asked; the device will lack the sound files that "
+             "failed.")
+        : tr("The route scripts were not written: the export writes them only once all their sound files are "
+             "converted.");
     // Without ffmpeg every file fails for the one reason, said once.
     if (!m_ffmpegProblem.isEmpty()) {
         qDebug() << m_ffmpegProblem;
-        QMessageBox::critical(m_parent, tr("Error"), m_ffmpegProblem, QMessageBox::Ok);
+        QMessageBox::critical(
+            m_parent, tr("Error"), m_ffmpegProblem + QStringLiteral("\n\n") + scripts, QMessageBox::Ok);
         return;
     }
     QStringList failed;
@@ -316,6 +324,7 @@ void cExportRunner::reportConversionFailure()
         dialog.setFiles(failed);
     else
         dialog.setCancelled(m_notConverted, failed);
+    dialog.setNote(scripts);
     dialog.exec();
 }
 

@@ -60,7 +60,7 @@ private:
     bool scriptFilesDistinct(const QList<int> &routes, const QString &scriptDir);
     void updateProgress();
     void closeProgress();
-    void reportConversionFailure();
+    void reportConversionFailure(bool scriptsWritten);
     void showExportDone(int sounds);
     QWidget *window() const;
 

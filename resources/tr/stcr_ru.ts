@@ -434,6 +434,14 @@ Do you want to replace it?</source>
 <context>
     <name>cExportRunner</name>
     <message>
+        <source>The route scripts were written all the same, as asked; the device will lack the sound files that failed.</source>
+        <translation>Сценарии маршрутов всё же записаны, как было выбрано; звуковых файлов, которые не удалось сконвертировать, на устройстве не будет.</translation>
+    </message>
+    <message>
+        <source>The route scripts were not written: the export writes them only once all their sound files are converted.</source>
+        <translation>Сценарии маршрутов не записаны: экспорт записывает их, только когда все их звуковые файлы сконвертированы.</translation>
+    </message>
+    <message>
         <source>Nothing was saved: the device would not show these texts as they are.
 %1</source>
         <translation>Ничего не сохранено: устройство показало бы эти тексты не так, как они написаны.

@@ -94,6 +94,9 @@ QTimer *answerFindings(QDialogButtonBox::ButtonRole role, QStringList *codes = n
 
 const QDialogButtonBox::ButtonRole kExportAnyway = QDialogButtonBox::AcceptRole;
 
+const QString kScriptsNotWritten = QStringLiteral(
+    "Сценарии маршрутов не записаны: экспорт записывает их, только когда все их звуковые файлы сконвертированы.");
+
 // Fails the test for any dialog that opens while it lives.
 class cNoDialog
 {
@@ -333,7 +336,7 @@ private slots:
         QVERIFY(progress->isVisible());
         QVERIFY2(testhelpers::titleFits(progress), qPrintable(progress->windowTitle()));
 
-        QString listed, title, label;
+        QString listed, title, label, note;
         testhelpers::onNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<cErrorDialog *>(modal);
             if (!dialog)
@@ -341,6 +344,7 @@ private slots:
             listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
             title = dialog->windowTitle();
             label = testhelpers::formPart<QLabel>(dialog, "label")->text();
+            note = testhelpers::formPart<QLabel>(dialog, "noteLabel")->text();
             dialog->accept();
             return true;
         });
@@ -358,6 +362,7 @@ private slots:
         // Not forced over errors, the export writes no script naming sounds
         // that are not there.
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).isEmpty());
+        QCOMPARE(note, kScriptsNotWritten);
         QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
     }
 
@@ -428,7 +433,7 @@ private slots:
         answerFindings(kExportAnyway, &codes);
         answerSaveDialog(
             [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
-        QString listed, title;
+        QString listed, title, note;
         bool progressShown = true;
         testhelpers::onNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<cErrorDialog *>(modal);
@@ -436,6 +441,7 @@ private slots:
                 return false;
             listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
             title = dialog->windowTitle();
+            note = testhelpers::formPart<QLabel>(dialog, "noteLabel")->text();
             progressShown = false;
             for (QProgressDialog *progress : w->findChildren<QProgressDialog *>())
                 progressShown = progressShown || progress->isVisible();
@@ -451,8 +457,46 @@ private slots:
         QVERIFY(w->isEnabled());
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
-        // Exported anyway, the script is written all the same.
+        // Exported anyway, the script is written all the same, and the
+        // report says so.
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).size(), 1);
+        QCOMPARE(note,
+            QStringLiteral("Сценарии маршрутов всё же записаны, как было выбрано; звуковых файлов, которые не удалось "
+                           "сконвертировать, на устройстве не будет."));
+    }
+
+    // Sounds that fail to convert in an export without errors: the report
+    // says that no script was written, and none is.
+    void failedConversionWritesNoScript()
+    {
+        testhelpers::FakeFfmpeg fake(QStringLiteral("exit 1"));
+        QTemporaryDir out;
+        cRoute route = makeRoute(QStringLiteral("Failing"));
+        route.direct.stops << stopWith(QStringLiteral("1"), sound(QStringLiteral("tone.mp3")));
+        auto w = windowWith({ route });
+        // Warnings only: "Export", not "Export anyway".
+        QString acceptText;
+        answerFindings(kExportAnyway, nullptr, &acceptText);
+        answerSaveDialog(
+            [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
+        QString listed, note;
+        bool noteShown = false;
+        testhelpers::onNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<cErrorDialog *>(modal);
+            if (!dialog)
+                return false;
+            listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
+            note = testhelpers::formPart<QLabel>(dialog, "noteLabel")->text();
+            noteShown = testhelpers::formPart<QLabel>(dialog, "noteLabel")->isVisible();
+            dialog->accept();
+            return true;
+        });
+        exportVia(w.get());
+        QTRY_COMPARE_WITH_TIMEOUT(listed, sound(QStringLiteral("tone.mp3")), 60000);
+        QCOMPARE(acceptText, QStringLiteral("Экспортировать"));
+        QCOMPARE(note, kScriptsNotWritten);
+        QVERIFY(noteShown);
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).isEmpty());
     }
 
     // The lists of files show one a line; the cancelled list holds the
@@ -517,9 +561,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty() || listShown, 60000);
         QCOMPARE(title, QStringLiteral("Ошибка"));
         QCOMPARE(text,
-            QStringLiteral("ffmpeg не найден. Он искался в папках:\n%1\n%2")
+            QStringLiteral("ffmpeg не найден. Он искался в папках:\n%1\n%2\n\n%3")
                 .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
-                    QDir::toNativeSeparators(empty.path())));
+                    QDir::toNativeSeparators(empty.path()), kScriptsNotWritten));
+        QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).isEmpty());
         QVERIFY(!listShown);
         QVERIFY(w->isEnabled());
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
