@@ -3,6 +3,7 @@
 #include "exportrules.h"
 #include "records.h"
 #include "textencoding.h"
+#include "textplaces.h"
 
 #include <QList>
 #include <QString>
@@ -45,24 +46,13 @@ textencoding::Encoding deviceEncoding();
 
 // A text of a route that an encoding lacks a character of, where the user
 // sees it.
-struct cUnencodable
+struct cUnencodable : textplaces::cTextPlace
 {
-    // 0: the route's own fields; 1: the direct branch, 2: the reverse one.
-    int branch = 0;
-    // The stop's position in its branch; -1 for a field of the branch or route.
-    int stop = -1;
-    // The field's label on its page, translated.
-    QString field;
     // The first character of the text that the encoding lacks.
     QString character;
 };
 // Each field of the route whose text holds a character that `encoding` lacks.
 QList<cUnencodable> unencodableTexts(const cRoute &route, textencoding::Encoding encoding);
-// What the user sees of a place: the route's name, the branch ("direct
-// branch"), the stop by its number from 1 and its name; translated.
-QString placeText(const cRoute &route, int branch, int stop);
-// "The field holds the character, which the encoding cannot encode."
-QString unencodableMessage(const cUnencodable &text, textencoding::Encoding encoding);
 
 // The route's script (scriptText()) in `encoding`. False, with `problem`
 // naming the route and the field, when a text of the route holds a

@@ -1,6 +1,7 @@
 #include "cvalidator.h"
 
 #include "exportplan.h"
+#include "textplaces.h"
 #include "exportrules.h"
 #include "routescript.h"
 #include "soundprobe.h"
@@ -187,7 +188,7 @@ private:
         for (const exportplan::cUnencodable &text : exportplan::unencodableTexts(r, m_encoding)) {
             const Branch branch = text.branch == 1 ? Branch::Direct : text.branch == 2 ? Branch::Reverse : Branch::None;
             add(Severity::Error, "text-unencodable", { index, branch, text.stop },
-                exportplan::unencodableMessage(text, m_encoding));
+                textplaces::unencodableMessage(text.field, text.character, textencoding::name(m_encoding)));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "luafield.h"
 #include "recordfields.h"
 #include "routescript.h"
+#include "textplaces.h"
 
 #include <QCoreApplication>
 
@@ -76,14 +77,8 @@ bool projectEncodable(const cProject &project, const textencoding::FileEncoding 
                   if (at < 0)
                       return true;
                   const int length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-                  const QString character = text.mid(at, length);
-                  const QString name = textencoding::name(encoding);
-                  problem = stop ? QCoreApplication::translate("projectfile",
-                                       "Route \"%1\", stop \"%2\": %3 holds \"%4\", which %5 cannot encode.")
-                                       .arg(route.name, stop->name, field, character, name)
-                                 : QCoreApplication::translate("projectfile",
-                                       "Route \"%1\": %2 holds \"%3\", which %4 cannot encode.")
-                                       .arg(route.name, field, character, name);
+                  problem = textplaces::unencodableProblem(route, textplaces::textPlace(field, stop, false),
+                      text.mid(at, length), textencoding::name(encoding));
                   return false;
               });
         if (!encodable)

@@ -1199,6 +1199,13 @@ It is used until the program ends and will not be remembered.</source>
 %1</translation>
     </message>
     <message>
+        <source>The route &quot;%1&quot; is given the short name %2: another route imported with it has %3, and both would be exported to one script file.</source>
+        <translation>Маршруту «%1» дано короткое имя %2: у другого маршрута того же импорта имя %3, и оба были бы экспортированы в один файл сценария.</translation>
+    </message>
+</context>
+<context>
+    <name>textplaces</name>
+    <message>
         <source>Base sound (Current)</source>
         <translation>Базовый звук (Текущая)</translation>
     </message>
@@ -1277,10 +1284,6 @@ It is used until the program ends and will not be remembered.</source>
     <message>
         <source>The field &quot;%1&quot; holds &quot;%2&quot;, which %3 cannot encode.</source>
         <translation>В поле «%1» есть символ «%2», которого нет в кодировке %3.</translation>
-    </message>
-    <message>
-        <source>The route &quot;%1&quot; is given the short name %2: another route imported with it has %3, and both would be exported to one script file.</source>
-        <translation>Маршруту «%1» дано короткое имя %2: у другого маршрута того же импорта имя %3, и оба были бы экспортированы в один файл сценария.</translation>
     </message>
 </context>
 <context>
@@ -1862,14 +1865,6 @@ The reader's warnings and errors go to standard error; with --verbose (given to 
     <message>
         <source>A stop of route "%1" has no valid identifier.</source>
         <translation>У одной из остановок маршрута «%1» нет правильного идентификатора.</translation>
-    </message>
-    <message>
-        <source>Route "%1", stop "%2": %3 holds "%4", which %5 cannot encode.</source>
-        <translation>Маршрут «%1», остановка «%2»: в поле %3 есть символ «%4», которого нет в кодировке %5.</translation>
-    </message>
-    <message>
-        <source>Route "%1": %2 holds "%3", which %4 cannot encode.</source>
-        <translation>Маршрут «%1»: в поле %2 есть символ «%3», которого нет в кодировке %4.</translation>
     </message>
 </context>
 <context>

@@ -443,7 +443,7 @@ private slots:
         const QByteArray kept = readFile(output);
         cRun run = runCli({ QStringLiteral("save"), input, output });
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QString::fromUtf8("Маршрут «Кольцо», остановка «Вокзал»: в поле stops.direct[1].full_name есть символ «✓»")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QString::fromUtf8("Маршрут «Кольцо», прямая ветвь, остановка 1 «Вокзал»: в поле «Полное имя» есть символ «✓»")), qPrintable(run.err));
         QCOMPARE(readFile(output), kept);
 
         run = runCli({ QStringLiteral("save"), input, output, QStringLiteral("--encoding"), QStringLiteral("UTF-8") });

@@ -965,6 +965,54 @@ private slots:
         QCOMPARE(again.project().routes.last().direct.stops.at(0).name, stopName);
     }
 
+    // The save names a text that its file's encoding lacks as the pages show
+    // it: the route, the branch, the stop by its number and name, the field
+    // by its label, a further sound by its slot on the page.
+    void unencodableTextNamedAsShown_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("problem");
+        const QString tail = QStringLiteral(" holds \"✓\", which Windows-1251 cannot encode.");
+        QTest::newRow("route's name") << 0 << QStringLiteral("Route \"7 ✓\": the field \"Name\"") + tail;
+        QTest::newRow("base text") << 1 << QStringLiteral("Route \"7\": the field \"Base text (Next)\"") + tail;
+        QTest::newRow("stop's name")
+            << 2 << QStringLiteral("Route \"7\", direct branch, stop 1 \"Центр ✓\": the field \"Name\"") + tail;
+        QTest::newRow("alternate last name")
+            << 3 << QStringLiteral("Route \"7\", reverse branch: the field \"Alternate last stop name\"") + tail;
+        QTest::newRow("a further sound after empty slots")
+            << 4 << QStringLiteral("Route \"7\", reverse branch, stop 1 \"Depot\": the field \"Other sound 4\"") + tail;
+    }
+
+    void unencodableTextNamedAsShown()
+    {
+        QFETCH(int, place);
+        QFETCH(QString, problem);
+        cProject project;
+        project.routes << sampleRoute();
+        cRoute &route = project.routes[0];
+        const QString check = QStringLiteral("✓");
+        route.direct.stops[0].name = QStringLiteral("Центр");
+        switch (place) {
+        case 0:
+            route.name += QLatin1Char(' ') + check;
+            break;
+        case 1:
+            route.base_text.next += check;
+            break;
+        case 2:
+            route.direct.stops[0].name += QLatin1Char(' ') + check;
+            break;
+        case 3:
+            route.reverse.last += check;
+            break;
+        default:
+            route.reverse.stops[0].other_sounds[3] = QStringLiteral("/s/") + check + QStringLiteral(".wav");
+        }
+        QString reason;
+        QVERIFY(!projectEncodable(project, textencoding::FileEncoding(textencoding::Encoding::Windows1251), reason));
+        QCOMPARE(reason, problem);
+    }
+
     // A character that Windows-1251 lacks cannot go into a file read in it:
     // the save names where it is and leaves the file, until the project is
     // given UTF-8.
@@ -989,8 +1037,8 @@ private slots:
         QString reason;
         QVERIFY(!pm.saveProject(file, &reason));
         QCOMPARE(reason,
-            QString::fromUtf8("Route \"Маршрут 5\", stop \"Остановка\": stops.direct[1].other_text holds \"✓\", "
-                              "which Windows-1251 cannot encode."));
+            QString::fromUtf8("Route \"Маршрут 5\", direct branch, stop 1 \"Остановка\": the field \"Additional "
+                              "text\" holds \"✓\", which Windows-1251 cannot encode."));
         QCOMPARE(saved.count(), 0);
         QCOMPARE(readFile(file), original);
 
