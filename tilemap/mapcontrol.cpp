@@ -7,12 +7,14 @@
 #include "tileloader.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
 #include <QWheelEvent>
 #include <QtMath>
 
+#include <algorithm>
 #include <iterator>
 
 namespace tilemap {
@@ -52,6 +54,7 @@ double roundDistance(double limit)
 MapControl::MapControl(QWidget *parent, Qt::WindowFlags windowFlags)
     : QWidget(parent, windowFlags)
     , m_loader(new TileLoader(this))
+    , m_failureLine(new QLabel(this))
 {
     // For queued connections and signal spies.
     qRegisterMetaType<const QMouseEvent *>();
@@ -59,6 +62,18 @@ MapControl::MapControl(QWidget *parent, Qt::WindowFlags windowFlags)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_loader, &TileLoader::tileReady, this, &MapControl::tileReady);
+    connect(m_loader, &TileLoader::tileFailed, this, &MapControl::tileFailed);
+
+    m_failureLine->setObjectName(QStringLiteral("tileFailureLine"));
+    // Clicks and drags there are the map's.
+    m_failureLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_failureLine->setAutoFillBackground(true);
+    m_failureLine->setContentsMargins(6, 3, 6, 3);
+    QPalette palette = m_failureLine->palette();
+    palette.setColor(QPalette::Window, QColor(255, 243, 205, 235));
+    palette.setColor(QPalette::WindowText, QColor(110, 20, 0));
+    m_failureLine->setPalette(palette);
+    m_failureLine->hide();
 }
 
 MapControl::~MapControl()
@@ -271,6 +286,11 @@ void MapControl::requestTiles()
             }
         }
     }
+    QSet<QString> sources;
+    for (const QUrl &url : qAsConst(wanted))
+        sources.insert(tileSource(url));
+    dropFailures([&sources](const QString &failed) { return !sources.contains(failed); });
+    showFailure();
     m_loader->retainOnly(wanted);
     // Those in view first, so that they are on the wire before the margin.
     for (auto it = m_tilesInView.constBegin(); it != m_tilesInView.constEnd(); ++it)
@@ -284,6 +304,45 @@ void MapControl::tileReady(const QUrl &url)
     const auto it = m_tilesInView.constFind(url);
     if (it != m_tilesInView.constEnd())
         update(it.value().translated(-topLeft()));
+    const QString source = tileSource(url);
+    dropFailures([&source](const QString &failed) { return failed == source; });
+    showFailure();
+}
+
+void MapControl::tileFailed(const QUrl &url, const QString &reason)
+{
+    const QString source = tileSource(url);
+    dropFailures([&source](const QString &failed) { return failed == source; });
+    m_failures.append({ source, reason });
+    showFailure();
+}
+
+void MapControl::dropFailures(const std::function<bool(const QString &source)> &drop)
+{
+    const auto end = std::remove_if(m_failures.begin(), m_failures.end(),
+        [&drop](const QPair<QString, QString> &failure) { return drop(failure.first); });
+    m_failures.erase(end, m_failures.end());
+}
+
+QString MapControl::tileFailure() const
+{
+    if (m_failures.isEmpty())
+        return QString();
+    return tr("Map tiles from %1 are not loading: %2").arg(m_failures.last().first, m_failures.last().second);
+}
+
+void MapControl::showFailure()
+{
+    const QString text = tileFailure();
+    m_failureLine->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    // One line, however narrow the map.
+    const QMargins margins = m_failureLine->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    m_failureLine->setText(m_failureLine->fontMetrics().elidedText(text, Qt::ElideRight, qMax(0, room)));
+    m_failureLine->setGeometry(0, 0, width(), m_failureLine->sizeHint().height());
+    m_failureLine->raise();
 }
 
 void MapControl::paintEvent(QPaintEvent *event)
@@ -479,6 +538,7 @@ void MapControl::wheelEvent(QWheelEvent *event)
 void MapControl::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    showFailure();
     scheduleTileRequests();
 }
 

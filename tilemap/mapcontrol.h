@@ -9,7 +9,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class QDir;
+class QLabel;
 
 namespace tilemap {
 
@@ -23,6 +26,10 @@ class TileLoader;
 // can be turned off. Tiles come in asynchronously; each arrival repaints only
 // its own square, and while a tile is missing a closer-zoomed parent in
 // memory stands in for it, so zooming does not flash blank.
+//
+// While the tiles of a server in view fail, one line over the map names the
+// server and why; it goes when a tile of that server arrives, or when the
+// server is no longer in view.
 //
 // The map control uses its layers but does not own them.
 class MapControl : public QWidget
@@ -66,6 +73,8 @@ public:
     QPoint coordinateToWidget(const QPointF &coordinate) const;
 
     TileLoader *tileLoader() const { return m_loader; }
+    // The line shown over the map while tiles fail, whole; empty while none do.
+    QString tileFailure() const;
     QSize sizeHint() const override { return QSize(400, 300); }
 
 signals:
@@ -100,6 +109,9 @@ private:
     void scheduleTileRequests();
     void requestTiles();
     void tileReady(const QUrl &url);
+    void tileFailed(const QUrl &url, const QString &reason);
+    void dropFailures(const std::function<bool(const QString &source)> &drop);
+    void showFailure();
     void layerChanged(bool tiles);
     void forgetLayer(QObject *layer);
 
@@ -126,6 +138,9 @@ private:
     bool m_requestScheduled = false;
     // The tiles in view, with their squares in world pixels.
     QHash<QUrl, QRect> m_tilesInView;
+    // Servers whose last tile failed, with the reason; the latest last.
+    QList<QPair<QString, QString>> m_failures;
+    QLabel *m_failureLine;
 };
 
 } // namespace tilemap

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkDiskCache>
@@ -20,6 +21,19 @@
 
 namespace tilemap {
 
+// Why a tile failed: for the log, and in words for the user.
+struct TileProblem
+{
+    QString logged;
+    QString shown;
+};
+
+} // namespace tilemap
+
+Q_DECLARE_METATYPE(tilemap::TileProblem)
+
+namespace tilemap {
+
 namespace {
 
 // Decoded tiles kept for drawing, in kilobytes: some 400 tiles of 256 x 256.
@@ -27,10 +41,10 @@ const int kMemoryKilobytes = 100 * 1024;
 // Two decoders keep up with any network while leaving the other cores alone.
 const int kDecoderThreads = 2;
 // Set on a request to the disk cache made after the network failed: the
-// network's error, which is what a failure should report.
+// network's TileProblem, which is what a failure should report.
 const char *const kNetworkError = "tilemapNetworkError";
-// Set on a reply that this loader aborted: why, in place of Qt's "Operation
-// canceled".
+// Set on a reply that this loader aborted: why (a TileProblem), in place of
+// Qt's "Operation canceled".
 const char *const kAbortReason = "tilemapAbortReason";
 const QString kHidden = QStringLiteral("\u2026");
 
@@ -93,7 +107,78 @@ private:
     std::function<void(QUrl, QImage, QString)> m_done;
 };
 
+// Whether a request for `url` goes through the application's proxy, which
+// Qt never uses for this machine's own addresses.
+bool throughProxy(const QUrl &url)
+{
+    const QNetworkProxy::ProxyType type = QNetworkProxy::applicationProxy().type();
+    if (type == QNetworkProxy::NoProxy || type == QNetworkProxy::DefaultProxy)
+        return false;
+    return url.host() != QLatin1String("localhost") && !QHostAddress(url.host()).isLoopback();
+}
+
+// What went wrong with `reply`, in the user's words. Qt's own message quotes
+// the whole address and speaks of "transferring"; the user needs the kind of
+// fault, which says where to look (the network, the proxy, the server). A
+// connection that fails through a proxy is the proxy's, whatever Qt calls it.
+QString shownNetworkError(const QNetworkReply *reply)
+{
+    struct Fault
+    {
+        QNetworkReply::NetworkError direct;
+        QNetworkReply::NetworkError proxy;
+        const char *directText;
+        const char *proxyText;
+    };
+    static const Fault faults[] = {
+        { QNetworkReply::ConnectionRefusedError, QNetworkReply::ProxyConnectionRefusedError,
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "connection refused"),
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "the proxy refused the connection") },
+        { QNetworkReply::RemoteHostClosedError, QNetworkReply::ProxyConnectionClosedError,
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "the server closed the connection"),
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "the proxy closed the connection") },
+        { QNetworkReply::HostNotFoundError, QNetworkReply::ProxyNotFoundError,
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "server not found"),
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "proxy not found") },
+        { QNetworkReply::TimeoutError, QNetworkReply::ProxyTimeoutError,
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "no answer in time"),
+            QT_TRANSLATE_NOOP("tilemap::TileLoader", "the proxy did not answer in time") },
+    };
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return TileLoader::tr("the proxy asks for a user name and password");
+    const bool proxied = throughProxy(reply->request().url());
+    for (const Fault &fault : faults) {
+        if (error == fault.proxy || (error == fault.direct && proxied))
+            return TileLoader::tr(fault.proxyText);
+        if (error == fault.direct)
+            return TileLoader::tr(fault.directText);
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status > 0) {
+        const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return TileLoader::tr("the server answered %1")
+            .arg(phrase.isEmpty() ? QString::number(status) : QStringLiteral("%1 %2").arg(status).arg(phrase));
+    }
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return TileLoader::tr("no secure connection");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return TileLoader::tr("no network");
+    default:
+        return loggableText(reply->errorString(), reply->request().url());
+    }
+}
+
 } // namespace
+
+QString tileSource(const QUrl &url)
+{
+    if (url.host().isEmpty())
+        return loggableAddress(url);
+    return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
+}
 
 QString loggableAddress(const QUrl &url)
 {
@@ -193,14 +278,14 @@ void TileLoader::request(const QUrl &url)
     fetch(url, nullptr);
 }
 
-void TileLoader::fetch(const QUrl &url, const QString *networkError)
+void TileLoader::fetch(const QUrl &url, const TileProblem *networkError)
 {
     // Opening a FIFO waits for a writer, and a device never ends: only a
     // regular file can be a tile.
     if (url.isLocalFile()) {
         const QFileInfo file(url.toLocalFile());
         if (file.exists() && !file.isFile()) {
-            fail(url, QStringLiteral("not a regular file"));
+            fail(url, QStringLiteral("not a regular file"), tr("not a regular file"));
             return;
         }
     }
@@ -218,7 +303,7 @@ void TileLoader::fetch(const QUrl &url, const QString *networkError)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
     if (fromCacheOnly)
-        reply->setProperty(kNetworkError, *networkError);
+        reply->setProperty(kNetworkError, QVariant::fromValue(*networkError));
     m_pending.insert(url, reply);
     // However fast the bytes come, Qt buffers no more than twice the cap
     // (it fills its buffer in pieces, so a buffer of the cap itself could
@@ -236,7 +321,9 @@ void TileLoader::fetch(const QUrl &url, const QString *networkError)
     deadline->setSingleShot(true);
     const int timeout = m_transferTimeoutMs;
     connect(deadline, &QTimer::timeout, reply, [reply, timeout] {
-        reply->setProperty(kAbortReason, QStringLiteral("no answer within %1 ms").arg(timeout));
+        reply->setProperty(kAbortReason,
+            QVariant::fromValue(TileProblem { QStringLiteral("no answer within %1 ms").arg(timeout),
+                tr("no answer within %1 s").arg((timeout + 999) / 1000) }));
         reply->abort();
     });
     deadline->start(timeout);
@@ -248,7 +335,7 @@ void TileLoader::checkSize(QNetworkReply *reply, qint64 received, qint64 total)
         return;
     if (reply->property(kAbortReason).isValid() || reply->isFinished())
         return;
-    reply->setProperty(kAbortReason, QStringLiteral("longer than %1 bytes").arg(kMaxTileBytes));
+    reply->setProperty(kAbortReason, QVariant::fromValue(tooLong()));
     reply->abort();
 }
 
@@ -274,11 +361,16 @@ void TileLoader::forgetFailures()
     m_failedAt.clear();
 }
 
-void TileLoader::fail(const QUrl &url, const QString &reason)
+void TileLoader::fail(const QUrl &url, const QString &logged, const QString &shown)
 {
     m_failedAt.insert(url, m_now());
-    qWarning() << "Map tile" << loggableAddress(url) << "not loaded:" << loggableText(reason, url);
-    emit tileFailed(url);
+    qWarning() << "Map tile" << loggableAddress(url) << "not loaded:" << loggableText(logged, url);
+    emit tileFailed(url, shown);
+}
+
+TileProblem TileLoader::tooLong()
+{
+    return { QStringLiteral("longer than %1 bytes").arg(kMaxTileBytes), tr("the answer is too long for a tile") };
 }
 
 void TileLoader::finished(QNetworkReply *reply)
@@ -292,18 +384,22 @@ void TileLoader::finished(QNetworkReply *reply)
     const QVariant aborted = reply->property(kAbortReason);
     if (reply->error() != QNetworkReply::NoError || aborted.isValid()) {
         const QVariant networkError = reply->property(kNetworkError);
-        const QString error = aborted.isValid() ? aborted.toString() : reply->errorString();
+        const TileProblem error = aborted.isValid()
+            ? aborted.value<TileProblem>()
+            : TileProblem { reply->errorString(), shownNetworkError(reply) };
         if (!networkError.isValid() && m_network.cache()) {
             fetch(url, &error);
             return;
         }
-        fail(url, networkError.isValid() ? networkError.toString() : error);
+        const TileProblem reported = networkError.isValid() ? networkError.value<TileProblem>() : error;
+        fail(url, reported.logged, reported.shown);
         return;
     }
 
     // A reply that finished before its size was reported (a local file).
     if (reply->bytesAvailable() > kMaxTileBytes) {
-        fail(url, QStringLiteral("longer than %1 bytes").arg(kMaxTileBytes));
+        const TileProblem problem = tooLong();
+        fail(url, problem.logged, problem.shown);
         return;
     }
     m_decoding.insert(url);
@@ -318,7 +414,7 @@ void TileLoader::decoded(const QUrl &url, const QImage &image, const QString &pr
 {
     m_decoding.remove(url);
     if (image.isNull()) {
-        fail(url, problem);
+        fail(url, problem, tr("the answer is not a map tile"));
         return;
     }
     m_failedAt.remove(url);

@@ -19,6 +19,8 @@ class QNetworkReply;
 
 namespace tilemap {
 
+struct TileProblem;
+
 // Fetches tiles asynchronously and keeps them: decoded in memory for drawing,
 // and (once a persistent cache is set) as downloaded on disk, so that tiles
 // seen before show without the network. Requests go through the
@@ -69,7 +71,9 @@ public:
 
 signals:
     void tileReady(const QUrl &url);
-    void tileFailed(const QUrl &url);
+    // `reason` says why in words for the user (translated), where the log
+    // has the technical account.
+    void tileFailed(const QUrl &url, const QString &reason);
     // The proxy asks for credentials that the application proxy does not
     // hold (or that it refused); an authenticator left empty fails the tile.
     void proxyAuthenticationRequired(const QNetworkProxy &proxy, QAuthenticator *authenticator);
@@ -77,12 +81,13 @@ signals:
 private:
     // With `networkError` given, asks the disk cache only, after the network
     // failed with that error.
-    void fetch(const QUrl &url, const QString *networkError);
+    void fetch(const QUrl &url, const TileProblem *networkError);
     void finished(QNetworkReply *reply);
     // Aborts a reply that has grown past what a tile can be.
     void checkSize(QNetworkReply *reply, qint64 received, qint64 total);
     void decoded(const QUrl &url, const QImage &image, const QString &problem);
-    void fail(const QUrl &url, const QString &reason);
+    void fail(const QUrl &url, const QString &logged, const QString &shown);
+    static TileProblem tooLong();
 
     QNetworkAccessManager m_network;
     QCache<QUrl, QPixmap> m_memory;
@@ -93,6 +98,10 @@ private:
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
     std::function<qint64()> m_now;
 };
+
+// Where a tile comes from, as the user knows it: the server's host (and
+// port), or the whole address for a tile without one (a local file).
+QString tileSource(const QUrl &url);
 
 // A tile address fit for the log: the user information, the query and the
 // fragment, where keys and passwords travel, shown as "…".

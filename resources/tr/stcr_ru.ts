@@ -1178,6 +1178,77 @@ It is used until the program ends and will not be remembered.</source>
         <source>%1 m</source>
         <translation>%1 м</translation>
     </message>
+    <message>
+        <source>Map tiles from %1 are not loading: %2</source>
+        <translation>Карта с %1 не загружается: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tilemap::TileLoader</name>
+    <message>
+        <source>connection refused</source>
+        <translation>соединение отклонено</translation>
+    </message>
+    <message>
+        <source>the proxy refused the connection</source>
+        <translation>прокси отклонил соединение</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>сервер закрыл соединение</translation>
+    </message>
+    <message>
+        <source>the proxy closed the connection</source>
+        <translation>прокси закрыл соединение</translation>
+    </message>
+    <message>
+        <source>server not found</source>
+        <translation>сервер не найден</translation>
+    </message>
+    <message>
+        <source>proxy not found</source>
+        <translation>прокси не найден</translation>
+    </message>
+    <message>
+        <source>no answer in time</source>
+        <translation>нет ответа</translation>
+    </message>
+    <message>
+        <source>the proxy did not answer in time</source>
+        <translation>прокси не ответил вовремя</translation>
+    </message>
+    <message>
+        <source>the proxy asks for a user name and password</source>
+        <translation>прокси требует логин и пароль</translation>
+    </message>
+    <message>
+        <source>the server answered %1</source>
+        <translation>сервер ответил %1</translation>
+    </message>
+    <message>
+        <source>no secure connection</source>
+        <translation>не удалось установить защищённое соединение</translation>
+    </message>
+    <message>
+        <source>no network</source>
+        <translation>нет сети</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>это не обычный файл</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>нет ответа за %1 с</translation>
+    </message>
+    <message>
+        <source>the answer is too long for a tile</source>
+        <translation>ответ слишком велик для фрагмента карты</translation>
+    </message>
+    <message>
+        <source>the answer is not a map tile</source>
+        <translation>ответ — не фрагмент карты</translation>
+    </message>
 </context>
 <context>
     <name>storage</name>

@@ -225,6 +225,7 @@ private slots:
         settings.setValue(QStringLiteral("GoogleHybTileUrl"), m_tiles.url(QStringLiteral("/hyb/{z}/{x}/{y}.png")));
         settings.sync();
         m_tiles.clearRequests();
+        m_tiles.clearAnswers();
         m_proxy.clearRequests();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         qunsetenv("http_proxy");
@@ -418,6 +419,37 @@ private slots:
         auto viewer = newViewer();
         QCOMPARE(viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector"))->currentIndex(), 0);
         QVERIFY(mapOf(*viewer)->layer(QStringLiteral("Google"))->isVisible());
+    }
+
+    // Street tiles that fail are named over the map, with their server; the
+    // line goes with a source whose tiles come, and with the street tiles
+    // once they come.
+    void failingTilesAreNamedInTheWindow()
+    {
+        m_tiles.setAnswer("/road", TileServer::NotFound);
+        auto viewer = newViewer();
+        tilemap::MapControl *map = mapOf(*viewer);
+        auto *line = map->findChild<QLabel *>(QStringLiteral("tileFailureLine"));
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QCOMPARE(line->text(),
+            QStringLiteral("Map tiles from 127.0.0.1:%1 are not loading: the server answered 404 Not Found")
+                .arg(m_tiles.port()));
+        QVERIFY(line->geometry().bottom() < map->height() / 4);
+
+        auto *selector = viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector"));
+        selector->setCurrentIndex(3);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 20000);
+        m_tiles.clearAnswers();
+        selector->setCurrentIndex(0);
+        // The failed tiles are asked for again at once only when asked to.
+        QTRY_VERIFY(map->layer(QStringLiteral("Google"))->isVisible());
+        map->updateRequestNew();
+        const tilemap::MapAdapter *road = map->layer(QStringLiteral("Google"))->mapadapter();
+        const QPoint world = road->coordinateToDisplay(map->currentCoordinate());
+        const QUrl centre = road->query(world.x() / 256, world.y() / 256, map->currentZoom());
+        QTRY_VERIFY_WITH_TIMEOUT(map->tileLoader()->contains(centre), 20000);
+        QVERIFY(!line->isVisible());
     }
 
     void setPositionCentresTheMarker()
@@ -1170,6 +1202,13 @@ private slots:
             QStringLiteral("Показать всю ветку"));
         viewer->setPosition(kStop, true);
         QCOMPARE(geometryOn<tilemap::ImagePoint>(markerLayer(*viewer))->name(), QStringLiteral("Остановка"));
+
+        m_tiles.setAnswer("/road", TileServer::NotFound);
+        viewer->show();
+        auto *line = mapOf(*viewer)->findChild<QLabel *>(QStringLiteral("tileFailureLine"));
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QCOMPARE(line->text(),
+            QStringLiteral("Карта с 127.0.0.1:%1 не загружается: сервер ответил 404 Not Found").arg(m_tiles.port()));
         QCoreApplication::removeTranslator(&translator);
     }
 };

@@ -9,6 +9,7 @@
 #include "tileserver.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QSignalSpy>
@@ -117,6 +118,15 @@ QByteArray blankPng(int width, int height)
     QImage image(width, height, QImage::Format_Mono);
     image.fill(0);
     return png(image);
+}
+
+// The tiles whose failure a spy on TileLoader::tileFailed has seen.
+QList<QUrl> failedTiles(const QSignalSpy &spy)
+{
+    QList<QUrl> urls;
+    for (const QList<QVariant> &arguments : spy)
+        urls << arguments.first().toUrl();
+    return urls;
 }
 
 // The warnings of the code under test, while a LogCapture lives.
@@ -556,7 +566,7 @@ private slots:
         QSignalSpy failed(map.control.tileLoader(), &TileLoader::tileFailed);
         map.control.show();
 
-        QTRY_VERIFY_WITH_TIMEOUT(failed.contains({ centre }), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(failedTiles(failed).contains(centre), 20000);
         QVERIFY(!map.control.tileLoader()->contains(centre));
         QTRY_COMPARE_WITH_TIMEOUT(map.control.tileLoader()->pendingCount(), 0, 20000);
         m_server.clearAnswers();
@@ -574,6 +584,111 @@ private slots:
                 qPrintable(line));
             QVERIFY2(line.contains(QStringLiteral(".png?\u2026")), qPrintable(line));
         }
+    }
+
+    // Tiles that fail are not just blank: one line over the map names the
+    // server and the reason, until a tile of that server comes.
+    void failingTilesAreNamedOverTheMap_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("host"); // as the line names it; empty: the tile server's
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused port") << "refused" << QString() << "connection refused";
+        QTest::newRow("server answers errors") << "404" << QString() << "the server answered 404 Not Found";
+        QTest::newRow("not a tile") << "html" << QString() << "the answer is not a map tile";
+        QTest::newRow("proxy refuses") << "proxy down" << "tiles.invalid" << "the proxy refused the connection";
+        // Qt keeps a refused proxy login for as long as the network manager
+        // lives; the map window makes a new map for new proxy settings.
+        QTest::newRow("proxy wants a password")
+            << "proxy login" << "tiles.invalid" << "the proxy asks for a user name and password";
+    }
+
+    void failingTilesAreNamedOverTheMap()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, host);
+        QFETCH(QString, reason);
+        QString address = tileUrl(QStringLiteral("/bad"));
+        // A host that only the proxy knows.
+        const QString behindProxy = QStringLiteral("http://tiles.invalid/bad/{z}/{x}/{y}.png");
+        TileServer proxy;
+        QVERIFY(proxy.start());
+        const QNetworkProxy toProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port());
+        if (fault == QLatin1String("refused")) {
+            m_server.stop();
+        } else if (fault == QLatin1String("404")) {
+            m_server.setAnswer("/bad", TileServer::NotFound);
+        } else if (fault == QLatin1String("html")) {
+            m_server.setAnswer("/bad", TileServer::Body, "<html>busy</html>");
+        } else {
+            if (fault == QLatin1String("proxy down"))
+                proxy.stop();
+            else
+                proxy.requireProxyCredentials("ann", "s3cret");
+            QNetworkProxy::setApplicationProxy(toProxy);
+            address = behindProxy;
+        }
+        if (host.isEmpty())
+            host = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+
+        LogCapture log;
+        Map map(address);
+        // Wide enough for the whole line.
+        map.control.resize(1400, kViewSize.height());
+        map.control.show();
+        auto *line = map.control.findChild<QLabel *>(QStringLiteral("tileFailureLine"));
+        QVERIFY(line);
+        QVERIFY(!line->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QCOMPARE(line->text(), QStringLiteral("Map tiles from %1 are not loading: %2").arg(host, reason));
+        QCOMPARE(line->geometry().top(), 0);
+        QCOMPARE(line->width(), map.control.width());
+        if (fault == QLatin1String("proxy login"))
+            return;
+
+        // Mended: the next tile that comes takes the line away. The answers
+        // already on their way fail first.
+        QTRY_COMPARE_WITH_TIMEOUT(map.control.tileLoader()->pendingCount(), 0, 20000);
+        if (fault == QLatin1String("refused"))
+            QVERIFY(m_server.start());
+        if (fault == QLatin1String("proxy down"))
+            QVERIFY(proxy.start());
+        m_server.clearAnswers();
+        map.control.updateRequestNew();
+        QTRY_VERIFY2_WITH_TIMEOUT(map.hasTilesInView(), qPrintable(log.lines().join("\n")), 20000);
+        QVERIFY(!line->isVisible());
+    }
+
+    // The line is about the map in view: a failing server that is no longer
+    // shown takes its line with it, and one line says the latest fault.
+    void failureLineFollowsTheLayersInView()
+    {
+        m_server.setAnswer("/bad", TileServer::NotFound);
+        LogCapture log;
+        Map map(tileUrl(QStringLiteral("/bad")));
+        map.control.resize(1400, kViewSize.height());
+        map.control.show();
+        auto *line = map.control.findChild<QLabel *>(QStringLiteral("tileFailureLine"));
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QVERIFY(line->text().contains(QLatin1String("404")));
+
+        map.layer.setVisible(false);
+        OSMMapAdapter good(tileUrl(QStringLiteral("/good")));
+        MapLayer goodLayer(QStringLiteral("good"), &good);
+        map.control.addLayer(&goodLayer);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 20000);
+        QVERIFY(map.control.tileFailure().isEmpty());
+
+        // Narrow, the line is cut short and stays one line.
+        map.layer.setVisible(true);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        map.control.resize(200, kViewSize.height());
+        QTRY_COMPARE(line->width(), 200);
+        QVERIFY(line->text().endsWith(QStringLiteral("\u2026")));
+        QVERIFY(map.control.tileFailure().endsWith(QLatin1String("404 Not Found")));
+        QCOMPARE(line->height(), line->sizeHint().height());
+        map.control.removeLayer(&goodLayer);
     }
 
     // A local tile that is a FIFO fails at once, where opening it would wait
@@ -600,7 +715,7 @@ private slots:
         const QUrl centre = map.adapter.query(kLeft + 1, kTop + 1, kZoom);
         QSignalSpy failed(map.control.tileLoader(), &TileLoader::tileFailed);
         map.control.show();
-        QTRY_VERIFY_WITH_TIMEOUT(failed.contains({ centre }), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(failedTiles(failed).contains(centre), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(map.control.tileLoader()->contains(map.adapter.query(kLeft, kTop, kZoom)), 20000);
         QVERIFY(!map.control.tileLoader()->contains(centre));
         QVERIFY2(log.lines().join(QLatin1Char('\n')).contains(QLatin1String("not a regular file")),
