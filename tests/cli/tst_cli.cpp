@@ -1390,6 +1390,50 @@ private slots:
         QCOMPARE(route.base_text.current, QString::fromUtf8("Остановка: "));
     }
 
+    // --join makes one route of two of one short name that run one
+    // direction each; without it they stay two, whose scripts a short name
+    // of their own keeps apart, which standard error notes.
+    void importGtfsJoin_data()
+    {
+        QTest::addColumn<bool>("join");
+        QTest::newRow("joined") << true;
+        QTest::newRow("kept apart") << false;
+    }
+
+    void importGtfsJoin()
+    {
+        QFETCH(bool, join);
+        const QString feed = path(QStringLiteral("pair.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::joinableFeed()));
+        const QString output = path(QStringLiteral("pair.stcr"));
+        QFile::remove(output);
+        QStringList arguments { QStringLiteral("import-gtfs"), feed, QStringLiteral("--route"), QStringLiteral("15"),
+            QStringLiteral("--output"), output };
+        if (join)
+            arguments << QStringLiteral("--join");
+        const cRun run = runCli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        cProjectManager pm;
+        QVERIFY(pm.openProject(output));
+        const QList<cRoute> &routes = pm.project().routes;
+        if (join) {
+            QCOMPARE(routes.size(), 1);
+            QCOMPARE(routes.at(0).short_name, QStringLiteral("15"));
+            QCOMPARE(routes.at(0).type, QStringLiteral("bidir"));
+            QCOMPARE(routes.at(0).direct.stops.size(), 2);
+            QCOMPARE(routes.at(0).reverse.stops.size(), 2);
+            QCOMPARE(routes.at(0).direct.stops.first().name, routes.at(0).reverse.stops.last().name);
+            QVERIFY2(!run.err.contains(QStringLiteral("15-2")), qPrintable(run.err));
+        } else {
+            QCOMPARE(routes.size(), 2);
+            QCOMPARE(routes.at(0).short_name, QStringLiteral("15"));
+            QCOMPARE(routes.at(1).short_name, QStringLiteral("15-2"));
+            QVERIFY(routes.at(0).reverse.stops.isEmpty());
+            QVERIFY2(run.err.contains(QStringLiteral("15-2")), qPrintable(run.err));
+        }
+    }
+
     void importGtfsList()
     {
         const QString feed = path(QStringLiteral("list.zip"));

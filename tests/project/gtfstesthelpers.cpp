@@ -107,6 +107,15 @@ cFeedFiles sampleFeed()
     return files;
 }
 
+cFeedFiles joinableFeed()
+{
+    cFeedFiles files = changed(
+        sampleFeed(), QStringLiteral("routes.txt"), "Без рейсов,3,R4,A1,99,", "Обратно,3,R4,A1,15,");
+    files = changed(files, QStringLiteral("trips.txt"), "WD,,0,T31,R3,\n", "WD,,0,T31,R3,\nWD,,1,T41,R4,\n");
+    return changed(files, QStringLiteral("stop_times.txt"), "1,H,T31,05:00:00,05:00:00,0\n",
+        "1,H,T31,05:00:00,05:00:00,0\n1,I,T41,06:00:00,06:00:00,0\n2,H,T41,06:10:00,06:10:00,0\n");
+}
+
 cFeedFiles changed(cFeedFiles files, const QString &name, const QByteArray &from, const QByteArray &to)
 {
     if (to.isNull()) {

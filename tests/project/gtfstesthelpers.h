@@ -19,6 +19,12 @@ using cFeedFiles = QMap<QString, QByteArray>;
 // file its columns in an unusual order and a column the reader does not know.
 cFeedFiles sampleFeed();
 
+// The sample feed with R4 given R3's short name, 15, and a trip of two stops
+// in direction 1, the way back of R3's trip in direction 0: two routes of
+// one short name that run one direction each, as feeds make "there" and
+// "back" two routes.
+cFeedFiles joinableFeed();
+
 // `files` with the first `from` in file `name` replaced by `to`, or the file
 // left out when `to` is null.
 cFeedFiles changed(cFeedFiles files, const QString &name, const QByteArray &from, const QByteArray &to);

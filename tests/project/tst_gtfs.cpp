@@ -197,12 +197,7 @@ private slots:
     // the export would write them to one file, so the second is renamed.
     void routesOfOneShortNameJoined()
     {
-        cFeedFiles files = changed(sampleFeed(), QStringLiteral("routes.txt"), "Без рейсов,3,R4,A1,99,",
-            "Обратно,3,R4,A1,15,");
-        files = changed(files, QStringLiteral("trips.txt"), "WD,,0,T31,R3,\n", "WD,,0,T31,R3,\nWD,,1,T41,R4,\n");
-        files = changed(files, QStringLiteral("stop_times.txt"), "1,H,T31,05:00:00,05:00:00,0\n",
-            "1,H,T31,05:00:00,05:00:00,0\n1,I,T41,06:00:00,06:00:00,0\n2,H,T41,06:10:00,06:10:00,0\n");
-        const QString feed = store(files, QStringLiteral("folder"));
+        const QString feed = store(gtfstest::joinableFeed(), QStringLiteral("folder"));
         QList<cGtfsRouteInfo> infos;
         {
             cGtfsImport lister(feed);

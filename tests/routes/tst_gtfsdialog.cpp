@@ -4,10 +4,12 @@
 #include "routestesting.h"
 #include "testhelpers.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -194,6 +196,81 @@ private slots:
         QCOMPARE(chosen, (QStringList { QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3") }));
         QCOMPARE(listTexts(w.get()).size(), 4);
         QCOMPARE(listTexts(w.get()).mid(0, 3), (QStringList { QStringLiteral("Base"), QStringLiteral("7 ") + kR1, QStringLiteral("К ") + kR2 }));
+        QVERIFY(w->isModified());
+    }
+
+    // Two routes of one short name that run one direction each: the join
+    // is offered and on while both are chosen, off and not offered
+    // otherwise. Joined they make one route with both branches; not joined,
+    // two routes whose scripts are kept apart by a short name of their own,
+    // which a note says.
+    void joinOfRoutesOfOneShortName_data()
+    {
+        QTest::addColumn<bool>("join");
+        QTest::newRow("joined") << true;
+        QTest::newRow("kept apart") << false;
+    }
+
+    void joinOfRoutesOfOneShortName()
+    {
+        QFETCH(bool, join);
+        auto w = windowWithProject();
+        const QString feed = path(QStringLiteral("pair.zip"));
+        QVERIFY(gtfstest::writeZip(feed, gtfstest::joinableFeed()));
+
+        // Whether the join is offered, and on, after each change of the choice.
+        QStringList states;
+        onRouteDialog([&](cGtfsDialog *dialog) {
+            auto *table = testhelpers::formPart<QTreeWidget>(dialog, "routeTable");
+            auto *box = testhelpers::formPart<QCheckBox>(dialog, "joinBox");
+            const auto state = [&]() {
+                states << QStringLiteral("%1 %2").arg(box->isEnabled() ? "offered" : "-", box->isChecked() ? "on" : "off");
+            };
+            const QList<QTreeWidgetItem *> pair = table->findItems(QStringLiteral("15"), Qt::MatchExactly, 0);
+            QCOMPARE(pair.size(), 2);
+            state();
+            pair.at(0)->setSelected(true);
+            state();
+            pair.at(1)->setSelected(true);
+            state();
+            choose(dialog, QStringLiteral("7"));
+            state();
+            pair.at(0)->setSelected(false);
+            state();
+            pair.at(0)->setSelected(true);
+            state();
+            if (!join)
+                box->click();
+            state();
+            testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        QString note;
+        QPointer<QTimer> noteWait = answerNextMessageBox(QMessageBox::Ok, &note);
+        answerNextFileDialog(feed);
+        gtfsAction(w.get())->trigger();
+        QTRY_VERIFY(!listTexts(w.get()).isEmpty());
+        delete noteWait.data();
+
+        QCOMPARE(states,
+            (QStringList { "- off", "- off", "offered on", "offered on", "- off", "offered on",
+                join ? "offered on" : "offered off" }));
+        const QList<cRoute> &routes = w->projectManager()->project().routes;
+        QStringList shortNames;
+        for (const cRoute &route : routes)
+            shortNames << route.short_name;
+        if (join) {
+            QCOMPARE(shortNames, (QStringList { QString(), "7", "15" }));
+            const cRoute &joined = routes.at(2);
+            QCOMPARE(joined.type, QStringLiteral("bidir"));
+            QCOMPARE(joined.direct.stops.size(), 2);
+            QCOMPARE(joined.reverse.stops.size(), 2);
+            QCOMPARE(joined.direct.stops.first().name, joined.reverse.stops.last().name);
+            QCOMPARE(note, QString());
+        } else {
+            QCOMPARE(shortNames, (QStringList { QString(), "7", "15", "15-2" }));
+            QCOMPARE(routes.at(3).name, QStringLiteral("15 Обратно"));
+            QVERIFY2(note.contains(QStringLiteral("15-2")), qPrintable(note));
+        }
         QVERIFY(w->isModified());
     }
 
