@@ -96,7 +96,6 @@ void cMainWindow::makeConnections()
             m_undoStack->setClean();
     });
     connect(m_routeSelector, &cRouteSelector::projectModified, m_undoStack, &QUndoStack::resetClean);
-    connect(m_undoStack, &cUndoStack::routeListRestored, m_routeSelector, &cRouteSelector::reloadRoutes);
     connect(m_undoStack, &cUndoStack::placeRestored, this, &cMainWindow::showPlace);
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, this, &cMainWindow::projectFileNameChanged);
     connect(m_routeSelector, &cRouteSelector::fileNameChanged, m_stopEditor, &cStopEditor::setProjectFileName);

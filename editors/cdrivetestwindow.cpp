@@ -189,6 +189,17 @@ cDriveTestWindow::cDriveTestWindow(cProjectManager *pm, QWidget *parent)
     connect(m_slider, &QSlider::valueChanged, this, &cDriveTestWindow::showFix);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { rowActivated(row); });
     connect(m_map, &tilemap::MapControl::geometryClicked, this, &cDriveTestWindow::mapClicked);
+    // Every edit reaches the window through the project's document; a
+    // project opened or made anew replaces the records without one.
+    cProjectDocument *document = m_pm->document();
+    connect(document, &cProjectDocument::stopChanged, this, &cDriveTestWindow::projectEdited);
+    connect(document, &cProjectDocument::branchChanged, this, &cDriveTestWindow::projectEdited);
+    connect(document, &cProjectDocument::routeChanged, this, &cDriveTestWindow::projectEdited);
+    connect(document, &cProjectDocument::routesInserted, this, &cDriveTestWindow::projectEdited);
+    connect(document, &cProjectDocument::routesRemoved, this, &cDriveTestWindow::projectEdited);
+    connect(document, &cProjectDocument::projectReplaced, this, &cDriveTestWindow::projectEdited);
+    connect(m_pm, &cProjectManager::projectOpened, this, &cDriveTestWindow::projectEdited);
+    connect(m_pm, &cProjectManager::projectCreated, this, &cDriveTestWindow::projectEdited);
 
     restoreFields();
     retranslate();

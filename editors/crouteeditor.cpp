@@ -60,6 +60,8 @@ cRouteEditor::cRouteEditor(cProjectManager *pm, QWidget *parent)
         connect(sound, &cSoundSelector::edited, this, &cRouteEditor::routeEdited);
     }
 
+    connect(m_pm->document(), &cProjectDocument::routeChanged, this, &cRouteEditor::routeRecordChanged);
+
     // Tab moves through the page as it is read: the top rows, then the
     // sounds' column, then the texts' column.
     QList<QWidget *> order { ui->nameEdit, ui->shortNameEdit, ui->typeSelector, ui->playSound, ui->showText };
@@ -94,19 +96,39 @@ void cRouteEditor::routeSelected(const QUuid &id, int occurrence)
         return;
     m_currentRoute = id;
     m_currentOccurrence = occurrence;
-    ui->nameEdit->setText(route->name);
-    ui->shortNameEdit->setText(route->short_name);
+    showRoute(*route);
+}
+
+void cRouteEditor::showRoute(const cRoute &route)
+{
+    // Setting an unchanged text would move the cursor to the end under the
+    // hands of a user typing in the field.
+    auto show = [](QLineEdit *edit, const QString &text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    show(ui->nameEdit, route.name);
+    show(ui->shortNameEdit, route.short_name);
     // A type that is none of the known ones shows no item and is kept until
     // the user picks one.
-    ui->typeSelector->setCurrentIndex(ui->typeSelector->findData(route->type));
-    ui->playSound->setChecked(route->play_sound);
-    ui->showText->setChecked(route->display_text);
-    ui->currentEdit->setText(route->base_text.current);
-    ui->nextEdit->setText(route->base_text.next);
-    ui->lastEdit->setText(route->base_text.last);
-    m_currentSound->setSoundFile(route->base_sound.current);
-    m_nextSound->setSoundFile(route->base_sound.next);
-    m_lastSound->setSoundFile(route->base_sound.last);
+    ui->typeSelector->setCurrentIndex(ui->typeSelector->findData(route.type));
+    ui->playSound->setChecked(route.play_sound);
+    ui->showText->setChecked(route.display_text);
+    show(ui->currentEdit, route.base_text.current);
+    show(ui->nextEdit, route.base_text.next);
+    show(ui->lastEdit, route.base_text.last);
+    m_currentSound->setSoundFile(route.base_sound.current);
+    m_nextSound->setSoundFile(route.base_sound.next);
+    m_lastSound->setSoundFile(route.base_sound.last);
+}
+
+// The route shown changed, by this page or by another, an undo or a redo.
+void cRouteEditor::routeRecordChanged(const QUuid &id, int occurrence)
+{
+    if (m_currentRoute.isNull() || id != m_currentRoute || occurrence != m_currentOccurrence)
+        return;
+    if (const cRoute *route = findRoute(m_pm->document()->project(), id, occurrence))
+        showRoute(*route);
 }
 
 void cRouteEditor::routeChangedSlot(const QUuid &id, int occurrence)

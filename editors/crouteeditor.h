@@ -6,6 +6,7 @@
 
 class cPlayer;
 class cProjectManager;
+struct cRoute;
 class cSoundSelector;
 
 namespace Ui {
@@ -42,8 +43,10 @@ protected:
 
 private slots:
     void routeEdited();
+    void routeRecordChanged(const QUuid &id, int occurrence);
 
 private:
+    void showRoute(const cRoute &route);
     void translateTypes();
     // What an edit made through `widget` is called in the history.
     QString editText(const QObject *widget) const;

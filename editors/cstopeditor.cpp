@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -306,6 +307,12 @@ cStopEditor::cStopEditor(cProjectManager *pm, QWidget *parent)
     connect(m_speak, &cSpeakButton::stopsSpoken, this, &cStopEditor::stopsSpoken);
     // Another project shows none of the stops that the map was opened for.
     connect(m_pm, &cProjectManager::projectCreated, m_map, &QWidget::hide);
+    // The page, and with it the map window, follows every change of the
+    // route shown: its own edits, those of other windows, undo and redo.
+    cProjectDocument *document = m_pm->document();
+    connect(document, &cProjectDocument::stopChanged, this, &cStopEditor::stopRecordChanged);
+    connect(document, &cProjectDocument::branchChanged, this, &cStopEditor::branchRecordChanged);
+    connect(document, &cProjectDocument::routeChanged, this, &cStopEditor::routeRecordChanged);
     // A spin box without a stop shows no number.
     for (QSpinBox *box : { ui->radiusEdit, ui->courseEdit, ui->diffEdit })
         box->findChild<QLineEdit *>()->installEventFilter(this);
@@ -398,13 +405,83 @@ void cStopEditor::setProjectFileName(const QString &fileName)
     m_speak->setProjectFileName(fileName);
 }
 
-// The stops changed under the page: the shown stop's sound is shown again.
+// The page shows the sounds already, as it follows the document.
 void cStopEditor::stopsSpoken(const QList<QUuid> &stops)
 {
-    if (const cStop *stop = stopOf(ui->stopList->currentIndex()))
-        m_stopSound->setSoundFile(stop->sound);
     for (const QUuid &id : stops)
         emit stopChanged(id);
+}
+
+bool cStopEditor::isShownRoute(const QUuid &route, int occurrence) const
+{
+    return !m_currentRoute.isNull() && route == m_currentRoute && occurrence == m_currentOccurrence;
+}
+
+QStandardItemModel *cStopEditor::modelOf(int branch) const
+{
+    return branch == 1 ? m_reverseModel : branch == 0 ? m_directModel : nullptr;
+}
+
+void cStopEditor::stopRecordChanged(const QUuid &route, int occurrence, int branch, int index)
+{
+    QStandardItemModel *model = modelOf(branch);
+    const cRoute *r = this->route();
+    if (!isShownRoute(route, occurrence) || !model || !r || index >= model->rowCount())
+        return;
+    const cStop &stop = (branch == 1 ? r->reverse : r->direct).stops.at(index);
+    QStandardItem *item = model->item(index);
+    // A name changed elsewhere reaches itemChanged(), as a rename in the list does.
+    if (item->text() != stop.name)
+        item->setText(stop.name);
+    if (model == shownModel() && index == ui->stopList->currentIndex().row())
+        showStop(stop, true);
+    followOnMap();
+}
+
+// Stops were added to the branch, taken from it or moved in it: the list
+// takes the branch's order again, keeping the items of the stops that stay.
+void cStopEditor::branchRecordChanged(const QUuid &route, int occurrence, int branch)
+{
+    QStandardItemModel *model = modelOf(branch);
+    const cRoute *r = this->route();
+    if (!isShownRoute(route, occurrence) || !model || !r)
+        return;
+    const QList<cStop> &stops = (branch == 1 ? r->reverse : r->direct).stops;
+    QSet<QUuid> kept;
+    for (const cStop &stop : stops)
+        kept.insert(stop.id);
+    // The rows of stops taken out go first, so that the list makes current
+    // what it makes current when a row is deleted.
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        if (!kept.contains(itemId(model->index(row, 0))))
+            model->removeRow(row);
+    }
+    for (int i = 0; i < stops.size(); ++i) {
+        int row = i;
+        while (row < model->rowCount() && itemId(model->index(row, 0)) != stops.at(i).id)
+            ++row;
+        if (row == model->rowCount())
+            model->insertRow(i, newItem(stops.at(i)));
+        else if (row != i)
+            model->insertRow(i, model->takeRow(row));
+    }
+    if (model != shownModel())
+        return;
+    const QModelIndex current = ui->stopList->currentIndex();
+    if (current.isValid())
+        itemClicked(current);
+    else
+        clearEditors();
+}
+
+void cStopEditor::routeRecordChanged(const QUuid &route, int occurrence)
+{
+    if (!isShownRoute(route, occurrence))
+        return;
+    if (const cBranch *branch = shownBranch()) {
+        setTextKeepingCursor(m_alternateFirstName, branch->first);
+        setTextKeepingCursor(m_alternateLastName, branch->last);
+    }
 }
 
 void cStopEditor::changeEvent(QEvent *event)
@@ -636,7 +713,7 @@ void cStopEditor::followOnMap()
     showStopOnMap(stop);
 }
 
-void cStopEditor::showStop(const cStop &stop)
+void cStopEditor::showStop(const cStop &stop, bool changed)
 {
     setStopShown(true);
     // Showing a stop is no edit: the spin boxes, which report every change
@@ -648,8 +725,13 @@ void cStopEditor::showStop(const cStop &stop)
     setTextKeepingCursor(ui->stopNameEdit, stop.name);
     setTextKeepingCursor(ui->stopFullNameEdit, stop.full_name);
     ui->isKeyStop->setChecked(stop.is_key_stop);
-    setTextKeepingCursor(ui->lonEdit, coordinateText(stop.lon));
-    setTextKeepingCursor(ui->latEdit, coordinateText(stop.lat));
+    // A coordinate being typed ("37.", "-") is left while it stands for the
+    // stored one.
+    for (QLineEdit *edit : { ui->lonEdit, ui->latEdit }) {
+        const double stored = edit == ui->lonEdit ? stop.lon : stop.lat;
+        if (!changed || editedCoordinate(edit->text(), stored) != stored)
+            setTextKeepingCursor(edit, coordinateText(stored));
+    }
     ui->radiusEdit->setValue(stop.radius);
     ui->courseEnabled->setChecked(stop.has_course);
     courseEnable(stop.has_course);
@@ -757,9 +839,10 @@ void cStopEditor::addStop()
     note.text = tr("adding a stop");
     note.shownBefore = placeOf(currentStopId());
     note.shownAfter = placeOf(stop.id);
-    m_pm->document()->insertStop(
-        m_currentRoute, m_currentOccurrence, ui->isReverse->value(), branch->stops.size(), stop, note);
-    model->appendRow(newItem(stop));
+    // The list gets the stop's item as the branch gets the stop.
+    if (!m_pm->document()->insertStop(
+            m_currentRoute, m_currentOccurrence, ui->isReverse->value(), branch->stops.size(), stop, note))
+        return;
 
     const QModelIndex index = model->index(model->rowCount() - 1, 0);
     ui->stopList->setCurrentIndex(index);
@@ -780,14 +863,17 @@ void cStopEditor::delStop()
     if (i < 0)
         return;
     qDebug() << "Deleting stop:" << id;
-    // The row goes first: the history shows the stop that the list makes
-    // current in its place, and the editors show it once the stop is gone.
-    model->removeRow(current.row());
+    // The history shows the stop that the list makes current in its place:
+    // the next one, or the one before when it was the last.
+    const int row = current.row();
+    const int neighbour = row + 1 < model->rowCount() ? row + 1 : row - 1;
     cEditNote note;
     note.text = tr("deleting the stop");
     note.shownBefore = placeOf(id);
-    note.shownAfter = placeOf(currentStopId());
-    m_pm->document()->removeStop(m_currentRoute, m_currentOccurrence, ui->isReverse->value(), i, note);
+    note.shownAfter = placeOf(neighbour >= 0 ? itemId(model->index(neighbour, 0)) : QUuid());
+    // The list loses the row as the branch loses the stop.
+    if (!m_pm->document()->removeStop(m_currentRoute, m_currentOccurrence, ui->isReverse->value(), i, note))
+        return;
     if (model->rowCount() == 0)
         clearEditors();
     else
@@ -823,8 +909,9 @@ void cStopEditor::moveStop(int delta)
     note.text = tr("moving the stop");
     note.shownBefore = placeOf(id);
     note.shownAfter = note.shownBefore;
-    m_pm->document()->moveStop(m_currentRoute, m_currentOccurrence, ui->isReverse->value(), i, i + delta, note);
-    model->insertRow(row + delta, model->takeRow(row));
+    // The list moves the row as the branch moves the stop.
+    if (!m_pm->document()->moveStop(m_currentRoute, m_currentOccurrence, ui->isReverse->value(), i, i + delta, note))
+        return;
     const QModelIndex moved = model->index(row + delta, 0);
     ui->stopList->setCurrentIndex(moved);
     itemClicked(moved);
@@ -1001,22 +1088,7 @@ void cStopEditor::showDriveTest()
 {
     if (!m_driveTest) {
         m_driveTest = new cDriveTestWindow(m_pm, this);
-        // Every edit reaches the window: those made through the project's
-        // document by its signals, this page's own by the page's.
         auto *window = m_driveTest;
-        if (cProjectDocument *document = m_pm->document()) {
-            connect(document, &cProjectDocument::stopChanged, window, &cDriveTestWindow::projectEdited);
-            connect(document, &cProjectDocument::branchChanged, window, &cDriveTestWindow::projectEdited);
-            connect(document, &cProjectDocument::routeChanged, window, &cDriveTestWindow::projectEdited);
-            connect(document, &cProjectDocument::routesRemoved, window, &cDriveTestWindow::projectEdited);
-            connect(document, &cProjectDocument::projectReplaced, window, &cDriveTestWindow::projectEdited);
-        }
-        connect(this, &cStopEditor::stopChanged, window, &cDriveTestWindow::projectEdited);
-        connect(this, &cStopEditor::branchChanged, window, &cDriveTestWindow::projectEdited);
-        connect(m_pm, &cProjectManager::projectOpened, window, &cDriveTestWindow::projectEdited);
-        connect(m_pm, &cProjectManager::projectCreated, window, &cDriveTestWindow::projectEdited);
-        if (m_undo)
-            connect(m_undo, &QUndoStack::indexChanged, window, &cDriveTestWindow::projectEdited);
         connect(window, &cDriveTestWindow::stopActivated, this,
             [this](const QUuid &route, int occurrence, bool reverse, const QUuid &stop) {
                 if (route == m_currentRoute && occurrence == m_currentOccurrence)

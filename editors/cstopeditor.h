@@ -91,6 +91,10 @@ private slots:
     void stopEdited();
     void clearEditors();
     void stopsSpoken(const QList<QUuid> &stops);
+    // The page follows the project's document.
+    void stopRecordChanged(const QUuid &route, int occurrence, int branch, int index);
+    void branchRecordChanged(const QUuid &route, int occurrence, int branch);
+    void routeRecordChanged(const QUuid &route, int occurrence);
     void showDriveTest();
 
 private:
@@ -104,7 +108,12 @@ private:
     QStandardItemModel *shownModel() const;
     const cStop *stopOf(const QModelIndex &index) const;
     QStandardItem *newItem(const cStop &stop) const;
-    void showStop(const cStop &stop);
+    // Fills the property editors from `stop`; `changed` when it is the stop
+    // shown already, changed by an edit, whose coordinate fields may hold
+    // the stored coordinates as the user types them.
+    void showStop(const cStop &stop, bool changed = false);
+    bool isShownRoute(const QUuid &route, int occurrence) const;
+    QStandardItemModel *modelOf(int branch) const;
     // The property editors, the map buttons and Up/Down work only while a
     // stop is shown; without one they are disabled and show nothing.
     void setStopShown(bool shown);

@@ -12,13 +12,11 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,6 +135,13 @@ cRouteSelector::cRouteSelector(cProjectManager *pm, QWidget *parent)
     m_deleteAction = m_contextMenu->addAction(tr("Delete"), this, &cRouteSelector::routeDeleteRequest);
 
     connect(m_pm, &cProjectManager::projectOpened, this, &cRouteSelector::projectOpened);
+    // The list follows every change of the route list and of the routes'
+    // names, whoever made it: this dock, a page, an import, an undo or a redo.
+    cProjectDocument *document = m_pm->document();
+    connect(document, &cProjectDocument::routeChanged, this, &cRouteSelector::showName);
+    connect(document, &cProjectDocument::routesInserted, this, &cRouteSelector::insertItems);
+    connect(document, &cProjectDocument::routesRemoved, this, &cRouteSelector::removeItems);
+    connect(document, &cProjectDocument::projectReplaced, this, &cRouteSelector::reloadRoutes);
 
     m_export = new cExportRunner(m_pm, this);
     connect(m_export, &cExportRunner::findingActivated, this, &cRouteSelector::showFinding);
@@ -181,9 +186,9 @@ void cRouteSelector::addRoute()
     route.base_text.last = tr(". Last");
     cEditNote note;
     note.text = tr("adding a route");
-    m_pm->document()->insertRoutes(m_pm->document()->project().routes.size(), { route }, note);
-
-    selectOnly(addRouteItem(route));
+    if (!m_pm->document()->insertRoutes(m_pm->document()->project().routes.size(), { route }, note))
+        return;
+    selectOnly(m_routeList->item(m_routeList->count() - 1));
     emit routeAdded(route.id);
 }
 
@@ -202,51 +207,55 @@ void cRouteSelector::projectOpened()
 
 void cRouteSelector::reloadRoutes()
 {
+    {
+        const QScopedValueRollback<bool> quiet(m_changingList, true);
+        m_routeList->clear();
+    }
+    insertItems(0, m_pm->document()->project().routes.size());
+}
+
+// The list holds one item for each route, in the project's order, so the
+// routes' positions are the items' rows.
+void cRouteSelector::insertItems(int position, int count)
+{
     const QScopedValueRollback<bool> quiet(m_changingList, true);
-    m_routeList->clear();
-    for (const cRoute &route : m_pm->document()->project().routes)
-        addRouteItem(route);
+    const QList<cRoute> &routes = m_pm->document()->project().routes;
+    for (int i = position; i < position + count && i < routes.size(); ++i)
+        m_routeList->insertItem(i, makeRouteItem(routes.at(i).name, routes.at(i).id));
+}
+
+void cRouteSelector::removeItems(int position, int count)
+{
+    const QScopedValueRollback<bool> quiet(m_changingList, true);
+    for (int i = 0; i < count && position < m_routeList->count(); ++i)
+        delete m_routeList->takeItem(position);
+}
+
+// A name changed in the list reaches itemChanged(), which announces the route
+// as a rename in the list does.
+void cRouteSelector::showName(const QUuid &id, int occurrence)
+{
+    const QList<cRoute> &routes = m_pm->document()->project().routes;
+    const int index = routeIndex(m_pm->document()->project(), id, occurrence);
+    if (index < 0 || index >= m_routeList->count())
+        return;
+    QListWidgetItem *item = m_routeList->item(index);
+    if (item->text() != routes.at(index).name)
+        item->setText(routes.at(index).name);
 }
 
 void cRouteSelector::showRoute(const QUuid &id, int occurrence)
 {
-    // The n-th item of an identifier stands for the n-th route of it; one
-    // pass over each list, however many routes the project has.
-    const QList<cRoute> &routes = m_pm->document()->project().routes;
-    QHash<QPair<QUuid, int>, int> indexes;
-    QHash<QUuid, int> seen;
-    for (int i = 0; i < routes.size(); ++i)
-        indexes.insert(qMakePair(routes.at(i).id, seen[routes.at(i).id]++), i);
-    seen.clear();
-    QListWidgetItem *shown = nullptr;
-    {
-        // The names are only shown: no notice of a rename goes out.
-        const QSignalBlocker blocker(m_routeList);
-        for (int row = 0; row < m_routeList->count(); ++row) {
-            QListWidgetItem *item = m_routeList->item(row);
-            const int itemOccurrence = seen[itemId(item)]++;
-            const int index = indexes.value(qMakePair(itemId(item), itemOccurrence), -1);
-            if (index >= 0 && item->text() != routes.at(index).name)
-                item->setText(routes.at(index).name);
-            if (!id.isNull() && itemId(item) == id && itemOccurrence == occurrence)
-                shown = item;
-        }
-    }
-    if (shown) {
-        selectOnly(shown);
+    const int index = id.isNull() ? -1 : routeIndex(m_pm->document()->project(), id, occurrence);
+    if (index >= 0 && index < m_routeList->count()) {
+        selectOnly(m_routeList->item(index));
         return;
     }
-    const QScopedValueRollback<bool> quiet(m_changingList, true);
-    m_routeList->setCurrentItem(nullptr);
+    {
+        const QScopedValueRollback<bool> quiet(m_changingList, true);
+        m_routeList->setCurrentItem(nullptr);
+    }
     emit routeSelected(QUuid());
-}
-
-QListWidgetItem *cRouteSelector::addRouteItem(const cRoute &route)
-{
-    const QScopedValueRollback<bool> quiet(m_changingList, true);
-    QListWidgetItem *item = makeRouteItem(route.name, route.id);
-    m_routeList->addItem(item);
-    return item;
 }
 
 // Routes may share an identifier (after an import): the n-th item showing an
@@ -319,11 +328,9 @@ void cRouteSelector::routeDeleteRequest()
         return;
     cEditNote note;
     note.text = tr("deleting the route");
-    m_pm->document()->removeRoutes(index, 1, note);
-    {
-        const QScopedValueRollback<bool> quiet(m_changingList, true);
-        delete m_routeList->takeItem(m_routeList->row(item));
-    }
+    // The list takes the item out as the route goes.
+    if (!m_pm->document()->removeRoutes(index, 1, note))
+        return;
     itemClicked(m_routeList->currentItem());
     emit routeDeleted(id);
 }

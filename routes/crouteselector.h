@@ -67,8 +67,8 @@ public slots:
     void showFinding(const cFinding &finding);
     // Builds the list again from the project, selecting nothing yet.
     void reloadRoutes();
-    // Shows the names that the routes have now and selects the route `id`,
-    // the `occurrence`-th carrying it; none when null.
+    // Selects the route `id`, the `occurrence`-th carrying it; none when
+    // null or gone.
     void showRoute(const QUuid &id, int occurrence);
 
 private slots:
@@ -79,6 +79,10 @@ private slots:
     void routeListContextMenu(const QPoint &p);
     void routeDeleteRequest();
     void routeImported(const QUuid &id);
+    // The list follows the project's document.
+    void showName(const QUuid &id, int occurrence);
+    void insertItems(int position, int count);
+    void removeItems(int position, int count);
 
 private:
     QListWidgetItem *makeRouteItem(const QString &name, const QUuid &id) const;
@@ -86,7 +90,6 @@ private:
     int occurrenceOf(const QListWidgetItem *item) const;
     // Makes the item current and the only one selected, and shows its route.
     void selectOnly(QListWidgetItem *item);
-    QListWidgetItem *addRouteItem(const cRoute &route);
     int routeIndexOf(const QListWidgetItem *item) const;
     // The project's indexes of the selected routes, each once, in list order.
     QList<int> selectedRouteIndexes() const;
@@ -100,5 +103,7 @@ private:
     cExportRunner *m_export = nullptr;
     cProjectFileActions *m_files = nullptr;
     cImportActions *m_imports = nullptr;
+    // While the dock itself makes an item current: it announces the route on
+    // its own, or none at all while it rebuilds the list.
     bool m_changingList = false;
 };

@@ -1,6 +1,7 @@
 #include "cgtfsdialog.h"
 #include "cmainwindow.h"
 #include "cmapviewer.h"
+#include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "crouteeditor.h"
 #include "crouteselector.h"
@@ -711,6 +712,56 @@ private slots:
 
     // Speaking the missing sounds of a route is one edit, however many
     // stops it gives a sound.
+    // An edit made through the document by none of the windows (as a later
+    // window, or a script, would make it) is shown at once by the route list,
+    // the Main page and the Stops page.
+    void windowsFollowEditsMadeElsewhere()
+    {
+        goTo(0, 1, 1);
+        cProjectDocument *document = m_w->projectManager()->document();
+        const QUuid id = m_w->projectManager()->project().routes.at(0).id;
+
+        cRoute fields = m_w->projectManager()->project().routes.at(0);
+        fields.name = QStringLiteral("Alpha elsewhere");
+        fields.short_name = QStringLiteral("AE");
+        fields.direct.first = QStringLiteral("Elsewhere");
+        QVERIFY(document->setRoute(id, 0, fields));
+        QCOMPARE(routeList()->item(0)->text(), QStringLiteral("Alpha elsewhere"));
+        QCOMPARE(find<QLineEdit>("nameEdit")->text(), QStringLiteral("Alpha elsewhere"));
+        QCOMPARE(find<QLineEdit>("shortNameEdit")->text(), QStringLiteral("AE"));
+        QCOMPARE(find<QLineEdit>("alternateFirstNameEdit")->text(), QStringLiteral("Elsewhere"));
+
+        cStop stop = m_w->projectManager()->project().routes.at(0).direct.stops.at(1);
+        stop.name = QStringLiteral("S2 elsewhere");
+        stop.radius = 77;
+        QVERIFY(document->setStop(id, 0, 0, 1, stop));
+        QCOMPARE(stopList()->model()->index(1, 0).data().toString(), QStringLiteral("S2 elsewhere"));
+        QCOMPARE(find<QLineEdit>("stopNameEdit")->text(), QStringLiteral("S2 elsewhere"));
+        QCOMPARE(find<QSpinBox>("radiusEdit")->value(), 77);
+
+        QVERIFY(document->insertStop(id, 0, 0, 0, makeStop(QStringLiteral("S0"), QString(), 37.59)));
+        QCOMPARE(stopList()->model()->rowCount(), 4);
+        QCOMPARE(stopList()->model()->index(0, 0).data().toString(), QStringLiteral("S0"));
+        QCOMPARE(stopList()->currentIndex().data().toString(), QStringLiteral("S2 elsewhere"));
+        QVERIFY(document->moveStop(id, 0, 0, 3, 0));
+        QCOMPARE(stopList()->model()->index(0, 0).data().toString(), QStringLiteral("S3"));
+        QCOMPARE(stopList()->currentIndex().data().toString(), QStringLiteral("S2 elsewhere"));
+        // The stop shown taken out: the list shows the next one, as when the
+        // page deletes it.
+        stopList()->setCurrentIndex(stopList()->model()->index(1, 0));
+        QVERIFY(document->removeStop(id, 0, 0, 1));
+        QCOMPARE(stopList()->model()->rowCount(), 3);
+        QCOMPARE(stopList()->currentIndex().data().toString(), QStringLiteral("S1"));
+        QCOMPARE(find<QLineEdit>("stopNameEdit")->text(), QStringLiteral("S1"));
+
+        QVERIFY(document->removeRoutes(1, 1));
+        QCOMPARE(routeList()->count(), 2);
+        QVERIFY(listShowsTheRoutes());
+        QVERIFY(document->insertRoutes(1, { cRoute() }));
+        QCOMPARE(routeList()->count(), 3);
+        QVERIFY(listShowsTheRoutes());
+    }
+
     void speakingMissingSoundsIsOneEdit()
     {
         goTo(1, 1, 0);
