@@ -11,6 +11,7 @@
 #include "mapadapter.h"
 #include "mapcontrol.h"
 #include "polygon.h"
+#include "tileservers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -135,10 +136,7 @@ cDriveTestWindow::cDriveTestWindow(cProjectManager *pm, QWidget *parent)
     m_map->showCrosshairs(false);
     m_map->setMinimumSize(300, 250);
     QSettings settings;
-    auto *adapter = new tilemap::OSMMapAdapter(settings
-                                                   .value(QStringLiteral("MapViewer/OsmTileUrl"),
-                                                       QString::fromLatin1(tilemap::OSMMapAdapter::kDefaultServerUrl))
-                                                   .toString());
+    tilemap::MapAdapter *adapter = cTileServers::newAdapter(cTileServers::Osm);
     m_map->addLayer(new tilemap::MapLayer(QStringLiteral("OSM"), adapter, false));
     m_layer = new tilemap::GeometryLayer(QStringLiteral("Drive"), adapter, true);
     m_map->addLayer(m_layer);

@@ -15,6 +15,7 @@
 #include "spheredistance.h"
 #include "tilecachefolder.h"
 #include "tileloader.h"
+#include "tileservers.h"
 
 #include <QAuthenticator>
 #include <QComboBox>
@@ -55,26 +56,14 @@ const int kCacheMegabytes = 300;
 const int kBesideGap = 10;
 const int kCascade = 60;
 
+const QSize kSmallestMap(320, 240);
+
 // Room around the branch when the whole of it is shown, in pixels.
 const int kBranchMargin = 40;
 
-struct LayerInfo
-{
-    const char *name;
-    // Settings key in "MapViewer" for the tile address, so that operators
-    // can point the map at a server of their own.
-    const char *urlKey;
-    // The Google layer type, or -1 for OpenStreetMap.
-    int googleType;
-};
-
-// In the order of cMapViewer's layer enumeration, which is the drawing order.
-const LayerInfo kLayerInfo[] = {
-    { "OSM", "OsmTileUrl", -1 },
-    { "Google", "GoogleTileUrl", tilemap::GoogleMapAdapter::Road },
-    { "GoogleSat", "GoogleSatTileUrl", tilemap::GoogleMapAdapter::Satellite },
-    { "GoogleHyb", "GoogleHybTileUrl", tilemap::GoogleMapAdapter::Hybrid },
-};
+// Layer names in the order of cMapViewer's layer enumeration, which is the
+// drawing order and that of cTileServers.
+const char *const kLayerNames[] = { "OSM", "Google", "GoogleSat", "GoogleHyb" };
 
 struct Source
 {
@@ -84,7 +73,7 @@ struct Source
     int markerLayer;
 };
 
-// Layers by their index in kLayerInfo.
+// Layers by their index in kLayerNames.
 const Source kSources[] = {
     { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (street)"), 1u << 1, 1 },
     { QT_TRANSLATE_NOOP("cMapViewer", "Google Maps (satelite)"), 1u << 2, 2 },
@@ -92,13 +81,6 @@ const Source kSources[] = {
     { QT_TRANSLATE_NOOP("cMapViewer", "OpenStreetMap (OSM)"), 1u << 0, 0 },
 };
 const int kSourceCount = int(sizeof(kSources) / sizeof(kSources[0]));
-
-tilemap::MapAdapter *newAdapter(const LayerInfo &layer, const QString &serverUrl)
-{
-    if (layer.googleType < 0)
-        return new tilemap::OSMMapAdapter(serverUrl);
-    return new tilemap::GoogleMapAdapter(tilemap::GoogleMapAdapter::LayerType(layer.googleType), serverUrl);
-}
 
 } // namespace
 
@@ -114,7 +96,7 @@ cMapViewer::cMapViewer(QWidget *parent)
     auto *settingsButton = new QToolButton(central);
     settingsButton->setObjectName(QStringLiteral("mapSettingsButton"));
     settingsButton->setToolTip(tr("Settings"));
-    m_wholeBranchButton = new QPushButton(tr("Show the whole branch"), central);
+    m_wholeBranchButton = new QPushButton(wholeBranchText(false), central);
     m_wholeBranchButton->setObjectName(QStringLiteral("wholeBranchButton"));
     m_wholeBranchButton->setCheckable(true);
     m_wholeBranchButton->setEnabled(false);
@@ -127,6 +109,8 @@ cMapViewer::cMapViewer(QWidget *parent)
 
     m_mapContainer = new QWidget(central);
     m_mapContainer->setObjectName(QStringLiteral("mapContainer"));
+    // Room to place a stop and turn its course, however small the window.
+    m_mapContainer->setMinimumSize(kSmallestMap);
     auto *containerLayout = new QVBoxLayout(m_mapContainer);
     containerLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -134,10 +118,10 @@ cMapViewer::cMapViewer(QWidget *parent)
     m_okButton = new QPushButton(tr("OK"), central);
     m_okButton->setObjectName(QStringLiteral("mapOkButton"));
     m_okButton->setEnabled(false);
-    auto *cancelButton = new QPushButton(tr("Cancel"), central);
-    cancelButton->setObjectName(QStringLiteral("mapCancelButton"));
+    m_cancelButton = new QPushButton(tr("Cancel"), central);
+    m_cancelButton->setObjectName(QStringLiteral("mapCancelButton"));
     bottom->addWidget(m_okButton);
-    bottom->addWidget(cancelButton);
+    bottom->addWidget(m_cancelButton);
     m_courseHint = new QLabel(tr("Hold Ctrl to set the course: click or press the arrow keys for the heading, turn "
                                  "the wheel for the tolerance."),
         central);
@@ -159,7 +143,7 @@ cMapViewer::cMapViewer(QWidget *parent)
     connect(settingsButton, &QToolButton::clicked, this, &cMapViewer::settingsSlot);
     connect(m_wholeBranchButton, &QPushButton::toggled, this, &cMapViewer::showWholeBranch);
     connect(m_okButton, &QPushButton::clicked, this, &cMapViewer::okSlot);
-    connect(cancelButton, &QPushButton::clicked, this, &cMapViewer::cancelSlot);
+    connect(m_cancelButton, &QPushButton::clicked, this, &cMapViewer::cancelSlot);
     // Wherever the focus is in the window, Enter confirms and Escape cancels.
     for (int key : { int(Qt::Key_Return), int(Qt::Key_Enter) })
         connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, &cMapViewer::okSlot);
@@ -220,18 +204,14 @@ void cMapViewer::createMap()
     const QPointF markerPosition = hadMarker ? m_stopMarker->coordinate() : QPointF();
     destroyMap();
 
-    static_assert(sizeof(kLayerInfo) / sizeof(kLayerInfo[0]) == LayerCount, "one entry per layer");
+    static_assert(sizeof(kLayerNames) / sizeof(kLayerNames[0]) == LayerCount, "one name per layer");
+    static_assert(int(LayerCount) == int(cTileServers::LayerCount), "the tile servers' layers");
+    for (int i = 0; i < LayerCount; ++i) {
+        m_adapters[i] = cTileServers::newAdapter(cTileServers::Layer(i));
+        m_layers[i] = new tilemap::MapLayer(QString::fromLatin1(kLayerNames[i]), m_adapters[i], true);
+    }
     QSettings settings;
     settings.beginGroup(kGroup);
-    for (int i = 0; i < LayerCount; ++i) {
-        const QString key = QString::fromLatin1(kLayerInfo[i].urlKey);
-        const QString serverUrl = settings.value(key).toString();
-        if (!serverUrl.isEmpty() && !tilemap::MapAdapter::isValidServerUrl(serverUrl))
-            qWarning() << "Ignoring the tile address" << tilemap::loggableAddress(QUrl(serverUrl)) << "in" << key
-                       << ": it needs {x}, {y} and {z} and an http, https or file address";
-        m_adapters[i] = newAdapter(kLayerInfo[i], serverUrl);
-        m_layers[i] = new tilemap::MapLayer(QString::fromLatin1(kLayerInfo[i].name), m_adapters[i], true);
-    }
 
     // Without waiting for the store: the tiles that fail meanwhile are
     // asked for again once the password is here.
@@ -328,7 +308,7 @@ void cMapViewer::setPosition(const QPointF &position, bool resetZoom)
     // The view is the stop's now, not the whole branch's.
     const QSignalBlocker blocker(m_wholeBranchButton);
     m_wholeBranchButton->setChecked(false);
-    m_wholeBranchButton->setText(tr("Show the whole branch"));
+    m_wholeBranchButton->setText(wholeBranchText(false));
     m_mc->setFocus();
 }
 
@@ -706,7 +686,7 @@ void cMapViewer::updateContext()
 
 void cMapViewer::showWholeBranch(bool whole)
 {
-    m_wholeBranchButton->setText(whole ? tr("Back to the stop") : tr("Show the whole branch"));
+    m_wholeBranchButton->setText(wholeBranchText(whole));
     if (!whole) {
         if (m_stopMarker) {
             m_mc->setView(m_stopMarker->coordinate());
@@ -740,6 +720,10 @@ void cMapViewer::settingsSlot()
     dialog->setProxySettings(proxy.type, proxy.host, proxy.port, proxy.user, proxy.password);
     if (proxy.passwordUnread)
         dialog->setPasswordUnread();
+    QStringList servers;
+    for (int i = 0; i < cTileServers::LayerCount; ++i)
+        servers << cTileServers::address(cTileServers::Layer(i));
+    dialog->setTileServers(servers);
     dialog->setConfirmation([dialog, &proxy] {
         dialog->proxySettings(&proxy.type, &proxy.host, &proxy.port, &proxy.user, &proxy.password);
         // In force before anything else runs: storing the password waits
@@ -754,6 +738,9 @@ void cMapViewer::settingsSlot()
             .arg(error);
     });
     if (dialog->exec() == QDialog::Accepted) {
+        const QStringList chosen = dialog->tileServers();
+        for (int i = 0; i < cTileServers::LayerCount; ++i)
+            cTileServers::store(cTileServers::Layer(i), chosen.value(i));
         // The map is made again for the new settings, but the user's view,
         // the whole branch among it, stays as it was.
         const QPointF centre = m_mc->currentCoordinate();
@@ -766,7 +753,7 @@ void cMapViewer::settingsSlot()
         viewChanged(centre, zoom);
         const QSignalBlocker blocker(m_wholeBranchButton);
         m_wholeBranchButton->setChecked(wholeBranch);
-        m_wholeBranchButton->setText(wholeBranch ? tr("Back to the stop") : tr("Show the whole branch"));
+        m_wholeBranchButton->setText(wholeBranchText(wholeBranch));
     }
     delete dialog;
 }
@@ -818,8 +805,33 @@ bool cMapViewer::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+QString cMapViewer::wholeBranchText(bool whole)
+{
+    return whole ? tr("Back to the stop") : tr("Show the whole branch");
+}
+
+void cMapViewer::keepControlsWhole()
+{
+    // The style sheet's minimum widths, set when the window is polished, are
+    // below what the texts need, and would let the layout cut them: the
+    // window shrinks only as far as every control shows whole.
+    m_sourceSelector->setMinimumWidth(m_sourceSelector->sizeHint().width());
+    for (QPushButton *button : { m_okButton, m_cancelButton })
+        button->setMinimumWidth(button->sizeHint().width());
+    // Wide enough for either text, so that toggling it moves nothing.
+    const QString text = m_wholeBranchButton->text();
+    int widest = 0;
+    for (bool whole : { false, true }) {
+        m_wholeBranchButton->setText(wholeBranchText(whole));
+        widest = qMax(widest, m_wholeBranchButton->sizeHint().width());
+    }
+    m_wholeBranchButton->setText(text);
+    m_wholeBranchButton->setMinimumWidth(widest);
+}
+
 void cMapViewer::showEvent(QShowEvent *event)
 {
+    keepControlsWhole();
     if (m_placeBesideParent && parentWidget()) {
         m_placeBesideParent = false;
         const QRect main = parentWidget()->window()->frameGeometry();

@@ -115,6 +115,8 @@ private:
     // The overlaps of the zones at `coordinate`, for its tooltip.
     QString overlapText(const QPointF &coordinate) const;
     void showWholeBranch(bool whole);
+    static QString wholeBranchText(bool whole);
+    void keepControlsWhole();
 
     // The layers in drawing order, and the adapter of each.
     enum LayerIndex { Osm, Google, GoogleSat, GoogleHyb, LayerCount };
@@ -139,6 +141,7 @@ private:
     cProxyAnswer *m_proxyAnswer = nullptr;
     QPushButton *m_wholeBranchButton = nullptr;
     QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
     QLabel *m_courseHint = nullptr;
     QString m_stopName;
     bool m_placeBesideParent = false;

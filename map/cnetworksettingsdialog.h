@@ -6,14 +6,17 @@
 #include <memory>
 
 class QButtonGroup;
+class QLineEdit;
 
 namespace Ui {
 class cNetworkSettingsDialog;
 }
 
 // Lets the user choose how the program reaches the network: directly,
-// through the system's proxy, or through a proxy typed in. The type is 0, 1
-// or 2 in that order.
+// through the system's proxy, or through a proxy typed in (the type is 0, 1
+// or 2 in that order); and which servers the map's tiles come from, each
+// with a button that puts the built-in address back. OK is refused while an
+// address is one the map cannot use, and the dialog says why.
 class cNetworkSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -34,6 +37,10 @@ public:
     void setPasswordUnread();
     void setConfirmation(std::function<QString()> confirm) { m_confirm = std::move(confirm); }
 
+    // One address per layer of cTileServers, in its order.
+    void setTileServers(const QStringList &addresses);
+    QStringList tileServers() const;
+
 public slots:
     void accept() override;
 
@@ -44,7 +51,12 @@ private slots:
     void proxyTypeSelected();
 
 private:
+    void addTileServerRows();
+    void retranslateTileServers();
+    void checkTileServers();
+
     QButtonGroup *m_group;
+    QList<QLineEdit *> m_tileServerEdits;
     std::function<QString()> m_confirm;
     std::unique_ptr<Ui::cNetworkSettingsDialog> ui;
 };

@@ -1160,6 +1160,57 @@ It is used until the program ends and will not be remembered.</source>
         <source>Error</source>
         <translation>Ошибка</translation>
     </message>
+    <message>
+        <source>Map tile servers</source>
+        <translation>Серверы карты</translation>
+    </message>
+    <message>
+        <source>In an address, {x}, {y} and {z} stand for the tile's column, row and zoom level.</source>
+        <translation>В адресе вместо {x}, {y} и {z} подставляются столбец, строка и масштаб фрагмента карты.</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source>Puts back the program's own address: %1</source>
+        <translation>Вернуть адрес, заданный в программе: %1</translation>
+    </message>
+</context>
+<context>
+    <name>cTileServers</name>
+    <message>
+        <source>OpenStreetMap</source>
+        <translation>OpenStreetMap</translation>
+    </message>
+    <message>
+        <source>Google streets</source>
+        <translation>Google, улицы</translation>
+    </message>
+    <message>
+        <source>Google satellite</source>
+        <translation>Google, спутник</translation>
+    </message>
+    <message>
+        <source>Google hybrid labels</source>
+        <translation>Google, подписи гибрида</translation>
+    </message>
+    <message>
+        <source>The address lacks %1: the map puts the tile's column, row and zoom level there.</source>
+        <translation>В адресе нет %1: туда подставляются столбец, строка и масштаб фрагмента карты.</translation>
+    </message>
+    <message>
+        <source>The address must begin with http://, https:// or file://.</source>
+        <translation>Адрес должен начинаться с http://, https:// или file://.</translation>
+    </message>
+    <message>
+        <source>The address names no server.</source>
+        <translation>В адресе не указан сервер.</translation>
+    </message>
+    <message>
+        <source>This is not an address the map can use.</source>
+        <translation>Этот адрес карта использовать не может.</translation>
+    </message>
 </context>
 <context>
     <name>cProxyPassword</name>

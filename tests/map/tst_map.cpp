@@ -11,6 +11,7 @@
 #include "testhelpers.h"
 #include "tileloader.h"
 #include "tileserver.h"
+#include "tileservers.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -354,6 +355,65 @@ private slots:
         const TileServer::Request first = m_tiles.requests().first();
         QVERIFY(first.path.startsWith("/road/17/"));
         QCOMPARE(first.headers.value("user-agent"), QByteArray("Stopcaster/1.21.0.1"));
+    }
+
+    // Shrunk as far as it goes, in English and in Russian, with the style
+    // sheet the program uses and the longer text of each button, the window
+    // still shows every button and the source whole; that smallest size fits
+    // in the main window's default size.
+    void smallestWindowShowsEveryButton_data()
+    {
+        QTest::addColumn<bool>("russian");
+        QTest::newRow("English") << false;
+        QTest::newRow("Russian") << true;
+    }
+
+    void smallestWindowShowsEveryButton()
+    {
+        QFETCH(bool, russian);
+        QTranslator translator;
+        if (russian) {
+            QVERIFY(translator.load(QStringLiteral(":/tr/stcr.qm")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        const QString styleSheet = qApp->styleSheet();
+        const auto restoreStyle = qScopeGuard([&] { qApp->setStyleSheet(styleSheet); });
+        QFile css(QStringLiteral(":/css/stcr.css"));
+        QVERIFY(css.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+
+        auto viewer = newViewer();
+        viewer->setStopName(QStringLiteral("Stop"));
+        viewer->setPosition(kStop, true);
+        viewer->setCourseValues(90, 20);
+        viewer->setBranch(
+            { { QStringLiteral("A"), kStop, 30 }, { QStringLiteral("B"), QPointF(kStop.x() + 0.01, kStop.y()), 30 } },
+            0);
+        viewer->resize(1, 1);
+        QCoreApplication::processEvents();
+        const QSize smallest = viewer->size();
+        QVERIFY2(smallest.width() <= 860 && smallest.height() <= 650,
+            qPrintable(QStringLiteral("%1 x %2").arg(smallest.width()).arg(smallest.height())));
+        auto *whole = viewer->findChild<QPushButton *>(QStringLiteral("wholeBranchButton"));
+        for (bool checked : { false, true }) {
+            whole->setChecked(checked);
+            QCoreApplication::processEvents();
+            const QRect inside = viewer->centralWidget()->rect();
+            const QList<QWidget *> controls = viewer->findChildren<QWidget *>();
+            for (QWidget *w : controls) {
+                if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w)))
+                    continue;
+                const QRect at(w->mapTo(viewer->centralWidget(), QPoint(0, 0)), w->size());
+                const QString name = w->objectName() + QStringLiteral(" at ") + QString::number(at.x())
+                    + QLatin1Char(',') + QString::number(at.y()) + QStringLiteral(" ") + QString::number(at.width())
+                    + QLatin1Char('x') + QString::number(at.height());
+                QVERIFY2(inside.contains(at), qPrintable(name));
+                // As wide as its text wants, or as the style sheet lets it be.
+                const int wanted = qMin(w->sizeHint().width(), w->maximumWidth());
+                QVERIFY2(w->width() >= wanted, qPrintable(name + QStringLiteral(" wants ") + QString::number(wanted)));
+            }
+        }
     }
 
     void maximizedWindowStaysHiddenUntilShown()
@@ -994,7 +1054,11 @@ private slots:
         const cProxySettings stored = cProxySettings::read();
         dialog.setProxySettings(stored.type, stored.host, stored.port, stored.user, stored.password);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Network settings"));
-        QCOMPARE(dialog.size(), QSize(436, 280));
+        // Wider and taller than the proxy alone needs: the tile servers'
+        // addresses are long.
+        QCOMPARE(dialog.size(), QSize(640, 460));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("OsmTileUrlEdit"))->text(),
+            QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png"));
         QVERIFY(dialog.findChild<QRadioButton *>(QStringLiteral("noProxyRadioButton"))->isChecked());
         QVERIFY(!dialog.findChild<QFrame *>(QStringLiteral("proxySettingsFrame"))->isEnabled());
         int type = -1;
@@ -1085,6 +1149,104 @@ private slots:
         }
     }
 
+    // The map's tile servers are set in the dialog: it shows what the map
+    // uses, keeps a changed address under the layer's key, and the map takes
+    // it at once; "Default" puts the built-in address back and drops the key.
+    void tileServersInTheDialog()
+    {
+        // One the map cannot use is not what it uses.
+        QSettings().setValue(QStringLiteral("MapViewer/GoogleSatTileUrl"), QStringLiteral("http://sat.invalid/x.png"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignoring the tile address")));
+        auto viewer = newViewer();
+        viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector"))->setCurrentIndex(3);
+        QTRY_VERIFY(mapOf(*viewer)->layer(QStringLiteral("OSM"))->isVisible());
+        const QString moved = m_tiles.url(QStringLiteral("/moved/{z}/{x}/{y}.png"));
+        const QString road = cTileServers::builtIn(cTileServers::Google);
+        QStringList shown;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignoring the tile address")));
+        runSettingsDialog(*viewer, [&](cNetworkSettingsDialog *dialog) {
+            for (const char *key : { "OsmTileUrl", "GoogleTileUrl", "GoogleSatTileUrl", "GoogleHybTileUrl" })
+                shown << dialog->findChild<QLineEdit *>(QLatin1String(key) + QStringLiteral("Edit"))->text();
+            fill(dialog, "OsmTileUrlEdit", QStringLiteral("  ") + moved);
+            dialog->findChild<QPushButton *>(QStringLiteral("GoogleTileUrlDefault"))->click();
+            QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("GoogleTileUrlEdit"))->text(), road);
+            confirm(dialog);
+        });
+        QCOMPARE(shown,
+            QStringList({ m_tiles.url(QStringLiteral("/osm/{z}/{x}/{y}.png")),
+                m_tiles.url(QStringLiteral("/road/{z}/{x}/{y}.png")), cTileServers::builtIn(cTileServers::GoogleSat),
+                m_tiles.url(QStringLiteral("/hyb/{z}/{x}/{y}.png")) }));
+
+        QCOMPARE(setting(QStringLiteral("MapViewer/OsmTileUrl")).toString(), moved);
+        QVERIFY(!QSettings().contains(QStringLiteral("MapViewer/GoogleTileUrl")));
+        QVERIFY(!QSettings().contains(QStringLiteral("MapViewer/GoogleSatTileUrl")));
+        QCOMPARE(setting(QStringLiteral("MapViewer/GoogleHybTileUrl")).toString(),
+            m_tiles.url(QStringLiteral("/hyb/{z}/{x}/{y}.png")));
+        tilemap::MapControl *map = mapOf(*viewer);
+        QCOMPARE(map->layer(QStringLiteral("Google"))->mapadapter()->serverUrl(), road);
+        // The map window, as it is, asks the new server.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &request : m_tiles.requests())
+                    if (request.path.startsWith("/moved/17/"))
+                        return true;
+                return false;
+            }(),
+            10000);
+        QCOMPARE(cTileServers::address(cTileServers::Osm), moved);
+    }
+
+    // An address the map cannot use is refused with the reason, and OK (or
+    // Enter) does nothing until it is mended.
+    void tileServerAddressesAreChecked_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("http") << "http://tiles.example/{z}/{x}/{y}.png" << QString();
+        QTest::newRow("query") << "https://mt.google.com/vt/lyrs=m&x={x}&y={y}&z={z}" << QString();
+        QTest::newRow("local files") << "file:///srv/tiles/{z}/{x}/{y}.png" << QString();
+        QTest::newRow("no row") << "http://tiles.example/{z}/{x}.png"
+                                << "The address lacks {y}: the map puts the tile's column, row and zoom level there.";
+        QTest::newRow("no placeholder") << "http://tiles.example/tile.png"
+                                        << "The address lacks {x}, {y}, {z}: the map puts the tile's column, row and "
+                                           "zoom level there.";
+        QTest::newRow("empty") << ""
+                               << "The address lacks {x}, {y}, {z}: the map puts the tile's column, row and zoom "
+                                  "level there.";
+        QTest::newRow("ftp") << "ftp://tiles.example/{z}/{x}/{y}.png"
+                             << "The address must begin with http://, https:// or file://.";
+        QTest::newRow("no scheme") << "tiles.example/{z}/{x}/{y}.png"
+                                   << "The address must begin with http://, https:// or file://.";
+        QTest::newRow("no server") << "http:///{z}/{x}/{y}.png"
+                                   << "The address names no server.";
+    }
+
+    void tileServerAddressesAreChecked()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, problem);
+        cNetworkSettingsDialog dialog;
+        dialog.show();
+        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("okBtn"));
+        auto *reason = dialog.findChild<QLabel *>(QStringLiteral("tileServerProblem"));
+        QVERIFY(ok->isEnabled());
+        QVERIFY(!reason->isVisible());
+        fill(&dialog, "GoogleSatTileUrlEdit", address);
+        QCOMPARE(cTileServers::problem(address), problem);
+        QCOMPARE(ok->isEnabled(), problem.isEmpty());
+        QCOMPARE(reason->isVisible(), !problem.isEmpty());
+        if (problem.isEmpty()) {
+            QVERIFY(tilemap::MapAdapter::isValidServerUrl(address));
+            return;
+        }
+        QCOMPARE(reason->text(), QStringLiteral("Google satellite: ") + problem);
+        dialog.accept();
+        QVERIFY(dialog.isVisible());
+        dialog.findChild<QPushButton *>(QStringLiteral("GoogleSatTileUrlDefault"))->click();
+        QVERIFY(ok->isEnabled());
+        QVERIFY(!reason->isVisible());
+    }
+
     void cancelWritesNothing()
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("keep.me"), 99));
@@ -1095,6 +1257,7 @@ private slots:
         runSettingsDialog(*viewer, [&](cNetworkSettingsDialog *dialog) {
             pick(dialog, "customProxyRadioButton");
             fill(dialog, "hostEdit", QStringLiteral("10.9.9.9"));
+            fill(dialog, "OsmTileUrlEdit", QStringLiteral("http://elsewhere.invalid/{z}/{x}/{y}.png"));
             dialog->findChild<QPushButton *>(QStringLiteral("cancelBtn"))->click();
         });
         QCOMPARE(settingsFileText(), before);
@@ -1193,6 +1356,14 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Сетевые настройки"));
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label_3"))->text(), QStringLiteral("Логин"));
         QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("passStoreLabel"))->text().startsWith(QLatin1String("No ")));
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("GoogleSatTileUrlLabel"))->text(),
+            QStringLiteral("Google, спутник"));
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("OsmTileUrlDefault"))->text(),
+            QStringLiteral("По умолчанию"));
+        fill(&dialog, "OsmTileUrlEdit", QStringLiteral("http://tiles.example/{x}/{y}.png"));
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("tileServerProblem"))->text(),
+            QStringLiteral("OpenStreetMap: В адресе нет {z}: туда подставляются столбец, строка и масштаб фрагмента "
+                           "карты."));
         auto viewer = newViewer(false);
         auto *selector = viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector"));
         QCOMPARE(selector->itemText(0), QStringLiteral("Карты Google (улицы)"));
