@@ -2,14 +2,23 @@
 #include "ui_cfindingsdialog.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QStyle>
+
+#include <algorithm>
 
 cFindingsDialog::cFindingsDialog(QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::cFindingsDialog>())
 {
     ui->setupUi(this);
+    // The list shows each finding on one line; the current one's message
+    // is shown whole below it.
+    connect(ui->findingList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        const int index = item ? item->data(0, Qt::UserRole).toInt() : -1;
+        ui->messageLabel->setText(index >= 0 && index < m_findings.size() ? m_findings.at(index).message : QString());
+    });
     connect(ui->findingList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
         const int index = item->data(0, Qt::UserRole).toInt();
         if (index >= 0 && index < m_findings.size())
@@ -49,16 +58,41 @@ void cFindingsDialog::fillList()
         auto *item = new QTreeWidgetItem(ui->findingList);
         item->setIcon(0, finding.isError() ? errorIcon : warningIcon);
         item->setText(0, finding.isError() ? tr("Error") : tr("Warning"));
+        // Elided where longer than their columns, whole in their tool tips.
         item->setText(1, finding.routeName);
+        item->setToolTip(1, finding.routeName);
         item->setText(2, stopText(finding));
+        item->setToolTip(2, stopText(finding));
         item->setText(3, finding.message);
         item->setToolTip(3, finding.message);
         item->setData(0, Qt::UserRole, i);
     }
-    for (int column = 0; column < 3; ++column)
-        ui->findingList->resizeColumnToContents(column);
+    fitColumns();
     if (!m_findings.isEmpty())
         ui->findingList->setCurrentItem(ui->findingList->topLevelItem(0));
+}
+
+void cFindingsDialog::fitColumns()
+{
+    QTreeWidget *list = ui->findingList;
+    QHeaderView *header = list->header();
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    list->resizeColumnToContents(0);
+    // A long route or stop name is elided rather than pushing the message
+    // out of sight: each gets at most a quarter of the width.
+    const int share = list->viewport()->width() / 4;
+    for (int column : { 1, 2 }) {
+        list->resizeColumnToContents(column);
+        const int least = header->sectionSizeHint(column);
+        header->resizeSection(column, std::min(header->sectionSize(column), std::max(share, least)));
+    }
+}
+
+void cFindingsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Only now is the list as wide as it shows.
+    fitColumns();
 }
 
 void cFindingsDialog::setPurpose()

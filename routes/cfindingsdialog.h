@@ -29,9 +29,11 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void fillList();
+    void fitColumns();
     void setPurpose();
     QString stopText(const cFinding &finding) const;
 

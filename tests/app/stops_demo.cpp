@@ -8,6 +8,7 @@
 // whatever home it runs in.
 #include "cmainwindow.h"
 #include "cprojectmanager.h"
+#include "demoproject.h"
 #include "cstopeditor.h"
 #include "startup.h"
 #include "tileserver.h"
@@ -20,25 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-
-namespace {
-
-cStop demoStop(const QString &name, double lon, double lat, const QString &sounds)
-{
-    cStop stop;
-    stop.id = QUuid::createUuid();
-    stop.name = name;
-    stop.full_name = name + QStringLiteral(" (Central district)");
-    stop.lon = lon;
-    stop.lat = lat;
-    stop.sound = sounds + QStringLiteral("/") + name.toLower().replace(QLatin1Char(' '), QLatin1Char('_'))
-        + QStringLiteral(".wav");
-    QFile(stop.sound).open(QIODevice::WriteOnly);
-    stop.other_sounds << sounds + QStringLiteral("/ding.wav");
-    return stop;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -71,36 +53,11 @@ int main(int argc, char *argv[])
     settings.sync();
 
     QTemporaryDir sounds;
-    QFile(sounds.filePath(QStringLiteral("ding.wav"))).open(QIODevice::WriteOnly);
     int result = 0;
     {
         cMainWindow window;
-        cRoute route;
-        route.id = QUuid::createUuid();
-        route.name = QStringLiteral("Route 5: Station - Harbour");
-        route.short_name = QStringLiteral("5");
-        route.direct.stops << demoStop(QStringLiteral("Station"), 37.6173, 55.7558, sounds.path())
-                           << demoStop(QStringLiteral("Market Square"), 37.6219, 55.7531, sounds.path())
-                           << demoStop(QStringLiteral("Library"), 37.6262, 55.7512, sounds.path())
-                           << demoStop(QStringLiteral("Harbour"), 37.6311, 55.7489, sounds.path());
-        route.direct.stops[1].is_key_stop = true;
-        route.direct.stops[1].has_course = true;
-        route.direct.stops[1].course_value = 60;
-        route.direct.stops[1].course_diff = 50;
-        route.direct.stops[1].other_text = QStringLiteral("Fresh bread at the market bakery");
-        route.direct.first = QStringLiteral("Station");
-        route.base_sound.current = sounds.filePath(QStringLiteral("stop.wav"));
-        route.base_sound.next = sounds.filePath(QStringLiteral("next.wav"));
-        for (const QString &file : { route.base_sound.current, route.base_sound.next })
-            QFile(file).open(QIODevice::WriteOnly);
-        route.base_text.current = QStringLiteral("Stop: ");
-        route.base_text.next = QStringLiteral("Next: ");
-        route.base_text.last = QStringLiteral(". Last");
-        route.reverse.stops << demoStop(QStringLiteral("Harbour"), 37.6311, 55.7489, sounds.path());
-        cRoute ring;
-        ring.id = QUuid::createUuid();
-        ring.name = QStringLiteral("Route 12: Ring");
-        window.projectManager()->document()->records().routes << route << ring;
+        window.projectManager()->document()->records().routes
+            = demoRoutes(sounds.path(), [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); });
         emit window.projectManager()->projectOpened();
 
         window.show();

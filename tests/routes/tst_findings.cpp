@@ -4,6 +4,7 @@
 #include "testhelpers.h"
 
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -131,6 +132,37 @@ private slots:
         QVERIFY(row(dialog, 1)->text(3).startsWith(QStringLiteral("Радиус зоны 0 м")));
         // The two kinds look different.
         QVERIFY(row(dialog, 0)->icon(0).cacheKey() != row(dialog, 1)->icon(0).cacheKey());
+    }
+
+    // A long route or stop name is elided in its column, so that the
+    // message stays in sight; the message column takes the rest of the
+    // width, and the current finding's message shows whole below the list.
+    void longNamesLeaveTheMessageInSight()
+    {
+        QList<cRoute> routes = routesWithFindings();
+        routes[1].name = QStringLiteral("Route 101: Northern Industrial Zone - Central Railway Station - Riverside "
+                                        "Hospital - Airport Terminal 2 - Old Town");
+        routes[1].direct.stops[1].name = QStringLiteral("Riverside Hospital, the main entrance on Embankment Street");
+        auto w = windowWith(routes);
+        cFindingsDialog *dialog = checkProject(w.get());
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTreeWidget *list = testhelpers::formPart<QTreeWidget>(dialog, "findingList");
+        QHeaderView *header = list->header();
+        const int width = list->viewport()->width();
+        QCOMPARE(header->sectionResizeMode(3), QHeaderView::Stretch);
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+        for (int column : { 1, 2 })
+            QVERIFY2(header->sectionSize(column) <= width / 4 + 1, qPrintable(QString::number(header->sectionSize(column))));
+        QVERIFY2(header->sectionViewportPosition(3) + width / 5 <= width,
+            qPrintable(QStringLiteral("%1 of %2").arg(header->sectionViewportPosition(3)).arg(width)));
+        QCOMPARE(row(dialog, 1)->toolTip(1), routes[1].name);
+        // A short name keeps its whole width.
+        QVERIFY(header->sectionSize(1) >= list->fontMetrics().horizontalAdvance(QStringLiteral("Quiet")));
+
+        list->setCurrentItem(row(dialog, 1));
+        QCOMPARE(testhelpers::formPart<QLabel>(dialog, "messageLabel")->text(), dialog->findings().at(1).message);
+        QVERIFY(testhelpers::formPart<QLabel>(dialog, "messageLabel")->wordWrap());
     }
 
     void checkProjectWithoutFindings()
