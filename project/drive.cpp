@@ -68,6 +68,108 @@ bool cDriveResult::clean() const
     return true;
 }
 
+namespace {
+
+// Fixes within this many metres (north or south) of the one that last
+// looked the stops up share its list of stops to measure.
+constexpr double kNearMargin = 200;
+// Far above the rounding of the latitudes' differences, in metres.
+constexpr double kRounding = 1e-3;
+constexpr size_t kOffMap = size_t(-1);
+
+// A fix's place, the cosine of its latitude worked out only when a distance
+// is measured.
+class cFixPlace
+{
+public:
+    cFixPlace(double lon, double lat)
+    {
+        m_point.lon = lon;
+        m_point.phi = qDegreesToRadians(lat);
+    }
+    double phi() const { return m_point.phi; }
+    const cSpherePoint &point()
+    {
+        if (!m_hasCos) {
+            m_point.cosPhi = std::cos(m_point.phi);
+            m_hasCos = true;
+        }
+        return m_point;
+    }
+
+private:
+    cSpherePoint m_point;
+    bool m_hasCos = false;
+};
+
+} // namespace
+
+void cDriveModel::cReachTree::build(const std::vector<Watch> &watch)
+{
+    m_stop.clear();
+    m_leaf.assign(watch.size(), kOffMap);
+    for (size_t i = 0; i < watch.size(); ++i) {
+        // A stop without a latitude is never reached.
+        if (std::isfinite(watch[i].centre.phi))
+            m_stop.push_back(i);
+    }
+    std::stable_sort(m_stop.begin(), m_stop.end(),
+        [&watch](size_t a, size_t b) { return watch[a].centre.phi < watch[b].centre.phi; });
+    m_leaves = 1;
+    while (m_leaves < m_stop.size())
+        m_leaves *= 2;
+    const double inf = std::numeric_limits<double>::infinity();
+    m_low.assign(2 * m_leaves, inf);
+    m_high.assign(2 * m_leaves, -inf);
+    m_reach.assign(2 * m_leaves, -inf);
+    for (size_t leaf = 0; leaf < m_stop.size(); ++leaf) {
+        const size_t node = m_leaves + leaf;
+        m_leaf[m_stop[leaf]] = leaf;
+        m_low[node] = m_high[node] = watch[m_stop[leaf]].centre.phi;
+        // Nothing measured yet: every stop is within reach.
+        m_reach[node] = inf;
+    }
+    for (size_t node = m_leaves - 1; node >= 1; --node) {
+        m_low[node] = std::min(m_low[2 * node], m_low[2 * node + 1]);
+        m_high[node] = std::max(m_high[2 * node], m_high[2 * node + 1]);
+        m_reach[node] = std::max(m_reach[2 * node], m_reach[2 * node + 1]);
+    }
+}
+
+void cDriveModel::cReachTree::setReach(size_t stop, double reach)
+{
+    if (m_leaf[stop] == kOffMap)
+        return;
+    size_t node = m_leaves + m_leaf[stop];
+    m_reach[node] = reach;
+    for (node /= 2; node >= 1; node /= 2) {
+        const double greatest = std::max(m_reach[2 * node], m_reach[2 * node + 1]);
+        if (m_reach[node] == greatest)
+            break;
+        m_reach[node] = greatest;
+    }
+}
+
+void cDriveModel::cReachTree::near(double phi, double margin, std::vector<size_t> &found) const
+{
+    if (!m_stop.empty())
+        near(1, phi, margin, found);
+}
+
+void cDriveModel::cReachTree::near(size_t node, double phi, double margin, std::vector<size_t> &found) const
+{
+    // No stop below the node lies nearer than the latitudes it spans.
+    const double gap = phi < m_low[node] ? m_low[node] - phi : phi > m_high[node] ? phi - m_high[node] : 0;
+    if (!(kSphereRadius * gap <= m_reach[node] + margin))
+        return;
+    if (node >= m_leaves) {
+        found.push_back(m_stop[node - m_leaves]);
+        return;
+    }
+    near(2 * node, phi, margin, found);
+    near(2 * node + 1, phi, margin, found);
+}
+
 cDriveModel::cDriveModel(const QList<cStop> &stops)
 {
     m_watch.reserve(size_t(stops.size()));
@@ -81,6 +183,7 @@ cDriveModel::cDriveModel(const QList<cStop> &stops)
         m_watch.push_back(watch);
     }
     m_outcomes.resize(m_watch.size());
+    m_tree.build(m_watch);
 }
 
 void cDriveModel::endVisit(size_t index)
@@ -98,17 +201,39 @@ void cDriveModel::add(const cFix &fix, QList<int> *announced)
     if (m_fixes++ == 0)
         m_start = fix.time;
     const double heading = m_headings.next(fix);
-    const cSpherePoint here = cSpherePoint::fromDegrees(fix.lon, fix.lat);
-    for (size_t i = 0; i < m_watch.size(); ++i) {
+    cFixPlace here(fix.lon, fix.lat);
+    // A stop is measured only when the fix may lie within its reach (its
+    // radius or its closest approach so far): no point is nearer a centre
+    // than its difference in latitude. The stops near a fix are looked up
+    // with a margin, and fixes within the margin of it share them.
+    if (!(kSphereRadius * std::fabs(here.phi() - m_nearPhi) <= kNearMargin - kRounding)) {
+        m_found.clear();
+        if (std::isfinite(here.phi()))
+            m_tree.near(here.phi(), kNearMargin, m_found);
+        for (const size_t i : m_found)
+            m_watch[i].seen = m_fixes;
+        // A visit of a stop no longer near ends here.
+        for (const size_t i : m_near) {
+            if (m_watch[i].seen != m_fixes && m_watch[i].inVisit)
+                endVisit(i);
+        }
+        m_near.swap(m_found);
+        m_nearPhi = here.phi();
+    }
+    const int before = announced ? announced->size() : 0;
+    for (const size_t i : m_near) {
         Watch &watch = m_watch[i];
         cStopOutcome &outcome = m_outcomes[i];
         // No point is nearer than its difference in latitude: most fixes
         // are told apart from most zones without the whole distance.
-        const double bound = kSphereRadius * std::fabs(here.phi - watch.centre.phi);
+        const double bound = kSphereRadius * std::fabs(here.phi() - watch.centre.phi);
         double distance = bound;
         if (bound <= watch.radius || bound < outcome.closest) {
-            distance = sphereDistance(watch.centre, here);
-            outcome.closest = std::min(outcome.closest, distance);
+            distance = sphereDistance(watch.centre, here.point());
+            if (distance < outcome.closest) {
+                outcome.closest = distance;
+                m_tree.setReach(i, std::max(double(watch.radius), distance));
+            }
         }
         if (!(distance <= watch.radius)) {
             if (watch.inVisit)
@@ -141,6 +266,9 @@ void cDriveModel::add(const cFix &fix, QList<int> *announced)
         if (announced)
             *announced << int(i);
     }
+    // The stops near a fix come in order of latitude.
+    if (announced)
+        std::sort(announced->begin() + before, announced->end());
 }
 
 cDriveResult cDriveModel::result() const

@@ -136,8 +136,6 @@ public:
 private:
     struct Watch
     {
-        double lon;
-        double lat;
         int radius;
         bool hasCourse;
         int course;
@@ -146,6 +144,30 @@ private:
         bool inVisit = false;
         bool announcedInVisit = false;
         int visitLength = 0;
+        // The add() whose fix was last measured against this stop.
+        qint64 seen = -1;
+    };
+    // The stops whose zone or closest approach a fix may touch, found from
+    // their latitudes: a tree over the stops in order of latitude, each node
+    // with the latitudes it spans and the greatest reach below it.
+    class cReachTree
+    {
+    public:
+        void build(const std::vector<Watch> &watch);
+        // A stop's reach: its radius or its closest approach, the larger.
+        void setReach(size_t stop, double reach);
+        // The stops whose latitude lies within their reach plus `margin`
+        // metres of `phi`, appended to `found`.
+        void near(double phi, double margin, std::vector<size_t> &found) const;
+
+    private:
+        void near(size_t node, double phi, double margin, std::vector<size_t> &found) const;
+        size_t m_leaves = 0;
+        std::vector<size_t> m_stop; // leaf -> stop
+        std::vector<size_t> m_leaf; // stop -> leaf; none for a stop off the map
+        std::vector<double> m_low; // node -> least phi
+        std::vector<double> m_high; // node -> greatest phi
+        std::vector<double> m_reach; // node -> greatest reach
     };
     void endVisit(size_t index);
 
@@ -154,4 +176,9 @@ private:
     cHeadingTracker m_headings;
     qint64 m_fixes = 0;
     double m_start = 0;
+    cReachTree m_tree;
+    // The stops that fixes near m_nearPhi may touch.
+    std::vector<size_t> m_near;
+    std::vector<size_t> m_found;
+    double m_nearPhi = kNoValue;
 };

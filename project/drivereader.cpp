@@ -1,13 +1,23 @@
 #include "drivereader.h"
 
-#include <QDateTime>
 #include "safefile.h"
+#include <QDateTime>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -136,28 +146,37 @@ Sentence parseSentence(const char *line, const char *end, cFix &fix)
     if (*line != '$')
         return Sentence::Broken;
     const char *body = line + 1;
-    const char *star = static_cast<const char *>(std::memchr(body, '*', size_t(end - body)));
+    // One pass over the body: the checksum up to the first '*', and the
+    // fields between the commas before it (24 at most, the last ending at
+    // its comma).
+    Field fields[24];
+    int count = 0;
+    unsigned char sum = 0;
+    const char *star = nullptr;
+    const char *field = body;
+    for (const char *p = body; p < end; ++p) {
+        const char c = *p;
+        if (c == '*') {
+            star = p;
+            break;
+        }
+        sum ^= static_cast<unsigned char>(c);
+        if (c == ',' && count < 24) {
+            fields[count++] = { field, p };
+            field = p + 1;
+        }
+    }
     if (star) {
         if (end - star != 3)
             return Sentence::Broken;
         const int high = hexDigit(star[1]);
         const int low = hexDigit(star[2]);
-        unsigned char sum = 0;
-        for (const char *p = body; p < star; ++p)
-            sum ^= static_cast<unsigned char>(*p);
         if (high < 0 || low < 0 || sum != high * 16 + low)
             return Sentence::Broken;
         end = star;
     }
-    Field fields[24];
-    int count = 0;
-    for (const char *p = body; count < 24;) {
-        const char *comma = static_cast<const char *>(std::memchr(p, ',', size_t(end - p)));
-        fields[count++] = { p, comma ? comma : end };
-        if (!comma)
-            break;
-        p = comma + 1;
-    }
+    if (count < 24)
+        fields[count++] = { field, end };
     const Field &address = fields[0];
     if (address.end - address.begin != 5)
         return Sentence::Other;
@@ -219,46 +238,92 @@ cDriveReader::Summary cDriveReader::read(const QString &path, double speed, cons
     const QByteArray head = file.peek(4096).trimmed();
     if (head.startsWith('<') || head.startsWith("\xEF\xBB\xBF<"))
         return readGpx(file, name, speed, sink, progress);
-    return readNmea(file, name, sink, progress);
+    return readNmeaFile(file, name, sink, progress);
 }
+
+namespace {
+
+// The fixes of a log's sentences in the order they come: a time of day
+// that falls back by more than half a day begins the next day, and a GGA
+// waits for the RMC of its moment, which replaces it.
+class cNmeaSequence
+{
+public:
+    cNmeaSequence(const cDriveReader::Sink &sink, cDriveReader::Summary &summary)
+        : m_timeline(sink, summary)
+    {
+    }
+    void add(Sentence kind, cFix fix)
+    {
+        if (m_anyTime && fix.time < m_lastTimeOfDay - kDay / 2)
+            m_dayOffset += kDay;
+        m_anyTime = true;
+        m_lastTimeOfDay = fix.time;
+        fix.time += m_dayOffset;
+        if (kind == Sentence::Rmc) {
+            if (m_ggaPending && m_pendingGga.time == fix.time)
+                m_ggaPending = false;
+            finish();
+            m_lastRmcTime = fix.time;
+            m_timeline.add(fix);
+        } else if (fix.time != m_lastRmcTime) {
+            finish();
+            m_pendingGga = fix;
+            m_ggaPending = true;
+        }
+    }
+    // Hands on a GGA still waiting.
+    void finish()
+    {
+        if (m_ggaPending)
+            m_timeline.add(m_pendingGga);
+        m_ggaPending = false;
+    }
+
+private:
+    cTimeline m_timeline;
+    double m_dayOffset = 0;
+    bool m_anyTime = false;
+    double m_lastTimeOfDay = 0;
+    bool m_ggaPending = false;
+    cFix m_pendingGga;
+    double m_lastRmcTime = -1;
+};
+
+// A log's line is read into a buffer of this many bytes with its line end;
+// a longer line is broken.
+constexpr qint64 kMaxLine = 511;
+
+cDriveReader::Summary noFixError(const QString &name, const cDriveReader::Summary &summary)
+{
+    cDriveReader::Summary failed = summary;
+    failed.error = summary.invalid > 0
+        ? cDriveReader::placed(name, 0,
+            cDriveReader::tr("the log holds only invalid fixes (%1 invalid, %2 broken lines)")
+                .arg(summary.invalid)
+                .arg(summary.broken))
+        : cDriveReader::placed(name, 0,
+            cDriveReader::tr("the log holds no fix (no RMC or GGA sentence; %1 broken lines)").arg(summary.broken));
+    return failed;
+}
+
+} // namespace
 
 cDriveReader::Summary cDriveReader::readNmea(
     QIODevice &device, const QString &name, const Sink &sink, const Progress &progress)
 {
     Summary summary;
-    cTimeline timeline(sink, summary);
+    cNmeaSequence sequence(sink, summary);
     const qint64 total = device.size();
     qint64 nextProgress = kProgressStep;
-    // Sentences are at most 82 characters; a longer line is broken.
-    char line[512];
-    qint64 lineNumber = 0;
-    double dayOffset = 0;
-    bool anyTime = false;
-    double lastTimeOfDay = 0;
-    // A GGA waits for the RMC of its moment, which replaces it.
-    bool ggaPending = false;
-    cFix pendingGga;
-    double lastRmcTime = -1;
-    auto timed = [&](cFix &fix) {
-        if (anyTime && fix.time < lastTimeOfDay - kDay / 2)
-            dayOffset += kDay;
-        anyTime = true;
-        lastTimeOfDay = fix.time;
-        fix.time += dayOffset;
-    };
-    auto flushGga = [&] {
-        if (ggaPending)
-            timeline.add(pendingGga);
-        ggaPending = false;
-    };
+    char line[kMaxLine + 1];
     for (;;) {
         const qint64 length = device.readLine(line, sizeof line);
         if (length <= 0)
             break;
-        ++lineNumber;
         if (line[length - 1] != '\n' && !device.atEnd()) {
             // Too long: the rest of the line goes too.
-            char rest[512];
+            char rest[kMaxLine + 1];
             qint64 more;
             do
                 more = device.readLine(rest, sizeof rest);
@@ -267,32 +332,13 @@ cDriveReader::Summary cDriveReader::readNmea(
             continue;
         }
         cFix fix;
-        switch (parseSentence(line, line + length, fix)) {
-        case Sentence::Other:
-            break;
-        case Sentence::Broken:
+        const Sentence kind = parseSentence(line, line + length, fix);
+        if (kind == Sentence::Broken)
             ++summary.broken;
-            break;
-        case Sentence::Invalid:
+        else if (kind == Sentence::Invalid)
             ++summary.invalid;
-            break;
-        case Sentence::Rmc:
-            timed(fix);
-            if (ggaPending && pendingGga.time == fix.time)
-                ggaPending = false;
-            flushGga();
-            lastRmcTime = fix.time;
-            timeline.add(fix);
-            break;
-        case Sentence::Gga:
-            timed(fix);
-            if (fix.time == lastRmcTime)
-                break;
-            flushGga();
-            pendingGga = fix;
-            ggaPending = true;
-            break;
-        }
+        else if (kind != Sentence::Other)
+            sequence.add(kind, fix);
         if (progress && device.pos() >= nextProgress) {
             nextProgress = device.pos() + kProgressStep;
             if (!progress(device.pos(), total)) {
@@ -301,16 +347,218 @@ cDriveReader::Summary cDriveReader::readNmea(
             }
         }
     }
-    flushGga();
-    if (summary.fixes == 0) {
-        summary.error = summary.invalid > 0
-            ? placed(name, 0,
-                tr("the log holds only invalid fixes (%1 invalid, %2 broken lines)")
-                    .arg(summary.invalid)
-                    .arg(summary.broken))
-            : placed(name, 0, tr("the log holds no fix (no RMC or GGA sentence; %1 broken lines)").arg(summary.broken));
-        return summary;
+    sequence.finish();
+    if (summary.fixes == 0)
+        return noFixError(name, summary);
+    summary.ok = true;
+    return summary;
+}
+
+namespace {
+
+// What the lines beginning in one block of a log hold, in file order.
+struct cNmeaBlock
+{
+    static constexpr qint64 kFree = -1;
+    struct Parsed
+    {
+        Sentence kind;
+        cFix fix;
+    };
+    std::vector<Parsed> parsed;
+    qint64 broken = 0;
+    qint64 invalid = 0;
+    // The block held, or kFree.
+    qint64 index = kFree;
+    // Told when the block is filled or freed.
+    std::condition_variable changed;
+};
+
+// Block `index` of a log split every `blockBytes`: the sentences of the
+// lines that begin within it, read from `data` (which holds the file from
+// the byte before the block, where there is one, to kMaxLine bytes past
+// it or the file's end). A line that goes on past the block is read whole,
+// and the next block begins after it.
+void parseNmeaBlock(const char *data, qint64 size, qint64 skip, qint64 blockEnd, bool endOfFile, cNmeaBlock &block)
+{
+    qint64 start = skip;
+    if (skip > 0) {
+        const char *newline = static_cast<const char *>(std::memchr(data, '\n', size_t(std::min(blockEnd - 1, size))));
+        if (!newline)
+            return;
+        start = newline - data + 1;
     }
+    while (start < blockEnd && start < size) {
+        const qint64 available = size - start;
+        const char *line = data + start;
+        const char *newline = static_cast<const char *>(std::memchr(line, '\n', size_t(std::min(available, kMaxLine))));
+        const char *lineEnd = newline ? newline + 1 : endOfFile && available <= kMaxLine ? data + size : nullptr;
+        if (!lineEnd) {
+            // Too long: the rest of the line goes too.
+            ++block.broken;
+            newline = static_cast<const char *>(std::memchr(line + kMaxLine, '\n', size_t(available - kMaxLine)));
+            start = newline ? newline - data + 1 : size;
+            continue;
+        }
+        start = lineEnd - data;
+        cFix fix;
+        const Sentence kind = parseSentence(line, lineEnd, fix);
+        if (kind == Sentence::Broken)
+            ++block.broken;
+        else if (kind == Sentence::Invalid)
+            ++block.invalid;
+        else if (kind != Sentence::Other)
+            block.parsed.push_back({ kind, fix });
+    }
+}
+
+// Reads `size` bytes at `offset`, fewer at the file's end; -1 for an error.
+// Threads read at once where the system reads at an offset without moving
+// a shared position.
+qint64 readAt(QFile &file, std::mutex &mutex, qint64 offset, char *data, qint64 size)
+{
+#ifdef Q_OS_WIN
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!file.seek(offset))
+        return -1;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(data + done, size - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+#else
+    Q_UNUSED(mutex);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(file.handle(), data + done, size_t(size - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+#endif
+}
+
+} // namespace
+
+cDriveReader::Summary cDriveReader::readNmeaFile(
+    QFile &file, const QString &name, const Sink &sink, const Progress &progress, int threads, qint64 blockBytes)
+{
+    Summary summary;
+    cNmeaSequence sequence(sink, summary);
+    const qint64 total = file.size();
+    if (blockBytes <= 0)
+        blockBytes = kNmeaBlockBytes;
+    const qint64 blocks = (total + blockBytes - 1) / blockBytes;
+    if (threads < 0)
+        threads = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kNmeaThreads));
+    threads = int(std::max<qint64>(0, std::min<qint64>(threads, blocks - 1)));
+    // Block k is read by whichever thread is free into ring[k % slotCount],
+    // and this thread hands the ring's fixes on in order.
+    const size_t slotCount = size_t(std::max(1, 2 * threads));
+    std::vector<cNmeaBlock> ring(slotCount);
+    for (cNmeaBlock &block : ring)
+        block.parsed.reserve(size_t(blockBytes / 64));
+    std::mutex mutex;
+    qint64 next = 0;
+    qint64 handedOn = 0;
+    bool stop = false;
+    bool failed = false;
+    // Fills `block` with block `index`; false when the file cannot be read.
+    auto fill = [&](qint64 index, std::vector<char> &buffer, cNmeaBlock &block) {
+        const qint64 begin = index * blockBytes;
+        const qint64 from = std::max<qint64>(0, begin - 1);
+        const qint64 want = std::min(total, begin + blockBytes + kMaxLine) - from;
+        const qint64 got = readAt(file, mutex, from, buffer.data(), want);
+        if (got < 0)
+            return false;
+        parseNmeaBlock(
+            buffer.data(), got, begin - from, begin + blockBytes - from, got < want || from + got == total, block);
+        return true;
+    };
+    const size_t bufferBytes = size_t(blockBytes + kMaxLine + 1);
+    std::vector<std::vector<char>> buffers(size_t(std::max(threads, 1)), std::vector<char>(bufferBytes));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(mutex);
+                const qint64 index = next++;
+                if (stop || index >= blocks)
+                    return;
+                cNmeaBlock &block = ring[size_t(index) % slotCount];
+                // The slot is this block's once the block before it there is handed on.
+                block.changed.wait(lock, [&] { return stop || index < handedOn + qint64(slotCount); });
+                if (stop)
+                    return;
+                lock.unlock();
+                const bool ok = fill(index, buffers[size_t(t)], block);
+                lock.lock();
+                block.index = index;
+                failed = failed || !ok;
+                block.changed.notify_all();
+            }
+        });
+    }
+    auto finishWorkers = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        for (cNmeaBlock &block : ring)
+            block.changed.notify_all();
+        for (std::thread &worker : workers)
+            worker.join();
+    };
+    qint64 nextProgress = kProgressStep;
+    for (qint64 index = 0; index < blocks; ++index) {
+        cNmeaBlock &block = ring[size_t(index) % slotCount];
+        bool ok = true;
+        if (threads == 0) {
+            ok = fill(index, buffers.front(), block);
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            block.changed.wait(lock, [&] { return block.index == index; });
+            ok = !failed;
+        }
+        // As when reading line by line, the log ends where it cannot be read.
+        if (!ok)
+            break;
+        summary.broken += block.broken;
+        summary.invalid += block.invalid;
+        for (const cNmeaBlock::Parsed &parsed : block.parsed)
+            sequence.add(parsed.kind, parsed.fix);
+        block.parsed.clear();
+        block.broken = block.invalid = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            block.index = cNmeaBlock::kFree;
+            handedOn = index + 1;
+        }
+        block.changed.notify_all();
+        const qint64 done = std::min(total, (index + 1) * blockBytes);
+        if (progress && done >= nextProgress) {
+            nextProgress = done + kProgressStep;
+            if (!progress(done, total)) {
+                finishWorkers();
+                summary.cancelled = true;
+                return summary;
+            }
+        }
+    }
+    finishWorkers();
+    sequence.finish();
+    if (summary.fixes == 0)
+        return noFixError(name, summary);
     summary.ok = true;
     return summary;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QFile;
 class QIODevice;
 
 // Drives from files: GPX 1.0 and 1.1 tracks and routes, and NMEA 0183 logs
@@ -53,6 +54,14 @@ public:
     static Summary readGpx(
         QIODevice &device, const QString &name, double speed, const Sink &sink, const Progress &progress = {});
     static Summary readNmea(QIODevice &device, const QString &name, const Sink &sink, const Progress &progress = {});
+    // The same from a file, read in blocks of `blockBytes` by up to
+    // `threads` threads beside the calling one (-1: one per core, at most
+    // kNmeaThreads; 0: the calling thread alone). The sink is called on the
+    // calling thread, fix by fix in the file's order, as by readNmea().
+    static Summary readNmeaFile(QFile &file, const QString &name, const Sink &sink, const Progress &progress = {},
+        int threads = -1, qint64 blockBytes = 0);
+    static constexpr unsigned kNmeaThreads = 8;
+    static constexpr qint64 kNmeaBlockBytes = 64 << 10;
 
     // "FILE, line N: MESSAGE", or without a line when it is 0.
     static QString placed(const QString &name, qint64 line, const QString &message);

@@ -4,10 +4,12 @@
 #include "testhelpers.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtMath>
 #include <QtTest>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -101,6 +103,79 @@ Read readText(const QByteArray &text, const QString &name = QStringLiteral("driv
     return readFile(path, speed);
 }
 
+// A receiver's log with the faults that logs have: sentences cut, changed,
+// doubled or run together, times that go back and across midnight, GGA
+// with and without its RMC, long and empty lines, CR LF and LF, and the
+// last line with or without its end.
+QByteArray mutatedLog(quint32 seed, int lines)
+{
+    QRandomGenerator random(seed);
+    QByteArray log;
+    int second = 86400 - lines / 2;
+    for (int i = 0; i < lines; ++i) {
+        second = (second + int(random.bounded(3)) - (random.bounded(20) == 0 ? 5 : 0) + 86400) % 86400;
+        const QByteArray time = QTime(0, 0).addSecs(second).toString(QStringLiteral("HHmmss")).toLatin1()
+            + (random.bounded(2) ? ".00" : "");
+        const QByteArray place = QByteArray::number(5545 + random.bounded(100) / 100.0, 'f', 4) + ",N,"
+            + QByteArray::number(3737.2 + random.bounded(100) / 1000.0, 'f', 4).rightJustified(10, '0') + ",E";
+        QByteArray body;
+        switch (random.bounded(4)) {
+        case 0:
+            body = "GPGGA," + time + "," + place + "," + QByteArray::number(random.bounded(3))
+                + ",08,0.9,150.0,M,14.0,M,,";
+            break;
+        default:
+            body = (random.bounded(2) ? "GPRMC," : "GNRMC,") + time + (random.bounded(15) ? ",A," : ",V,") + place + ","
+                + QByteArray::number(random.bounded(300) / 10.0) + ","
+                + (random.bounded(5) ? QByteArray::number(random.bounded(3600) / 10.0) : QByteArray()) + ",140524,,";
+        }
+        QByteArray line = random.bounded(3) ? sentence(body) : "$" + body + "\r\n";
+        switch (random.bounded(12)) {
+        case 0:
+            line.remove(int(random.bounded(line.size())), 1);
+            break;
+        case 1:
+            line[int(random.bounded(line.size()))] = ",*$\n\r 9."[random.bounded(10)];
+            break;
+        case 2:
+            line = line.left(int(random.bounded(line.size())));
+            break;
+        case 3:
+            line = QByteArray(int(505 + random.bounded(12)), 'x') + "\n";
+            break;
+        case 4:
+            line += line;
+            break;
+        case 5:
+            line = random.bounded(2) ? "\n" : "\r\n";
+            break;
+        default:
+            break;
+        }
+        if (random.bounded(4) == 0 && line.endsWith("\r\n"))
+            line.remove(line.size() - 2, 1);
+        log += line;
+    }
+    if (random.bounded(2) && log.endsWith('\n'))
+        log.chop(1);
+    return log;
+}
+
+// Whether two reads found the same fixes, to the bit, and counted alike.
+void compareReads(const Read &blocks, const Read &lines, const QString &what)
+{
+    QVERIFY2(blocks.summary.ok == lines.summary.ok, qPrintable(what));
+    QCOMPARE(blocks.summary.error, lines.summary.error);
+    QCOMPARE(blocks.summary.cancelled, lines.summary.cancelled);
+    QVERIFY2(blocks.summary.fixes == lines.summary.fixes, qPrintable(what));
+    QVERIFY2(blocks.summary.invalid == lines.summary.invalid, qPrintable(what));
+    QVERIFY2(blocks.summary.broken == lines.summary.broken, qPrintable(what));
+    QVERIFY2(blocks.fixes.size() == lines.fixes.size(), qPrintable(what));
+    QVERIFY2(blocks.fixes.empty()
+            || std::memcmp(blocks.fixes.data(), lines.fixes.data(), blocks.fixes.size() * sizeof(cFix)) == 0,
+        qPrintable(what));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(cStop)
@@ -127,6 +202,9 @@ private slots:
     void gpxFaults_data();
     void gpxFaults();
     void readingCancelled();
+    void nmeaBlocksAsLines();
+    void nmeaBlocksCancelled();
+    void modelAgainstEveryStop();
     void simulation();
     void simulationRefused();
 };
@@ -549,6 +627,184 @@ void tst_Drive::readingCancelled()
     QVERIFY(summary.cancelled);
     QVERIFY(!summary.ok);
     QVERIFY(fixes > 0 && fixes < log.count('\n'));
+}
+
+void tst_Drive::nmeaBlocksAsLines()
+{
+    // A file is read in blocks on several threads: whatever the blocks'
+    // size and the number of threads, the same fixes as line by line.
+    QTemporaryDir dir;
+    QList<QByteArray> logs;
+    QFile fixtureLog(fixture(QStringLiteral("across-midnight.nmea")));
+    QVERIFY(fixtureLog.open(QIODevice::ReadOnly));
+    logs << fixtureLog.readAll() << QByteArray() << QByteArray("\n");
+    // A sentence padded with the spaces that a line may end in, to the
+    // longest line read and a byte past it, with and without its line end.
+    const QByteArray rmc = sentence("GPRMC,120000,A,5545.0000,N,03737.2000,E,10.0,45.0,140524,,").trimmed();
+    for (const int length : { 510, 511, 512 }) {
+        logs << rmc.leftJustified(length, ' ') << (rmc.leftJustified(length, ' ') + "\n" + rmc + "\n");
+        logs << (rmc + "\n" + rmc.leftJustified(length, ' ')) << (rmc + "\n" + rmc.leftJustified(length, ' ') + "\n");
+    }
+    for (quint32 seed = 1; seed <= 40; ++seed)
+        logs << mutatedLog(seed, 20 + int(seed) * 7);
+    for (int i = 0; i < logs.size(); ++i) {
+        QBuffer buffer(&logs[i]);
+        buffer.open(QIODevice::ReadOnly);
+        Read lines;
+        lines.summary = cDriveReader::readNmea(
+            buffer, QStringLiteral("log.nmea"), [&](const cFix &fix) { lines.fixes.push_back(fix); });
+        const QString path = dir.filePath(QStringLiteral("log-%1.nmea").arg(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(logs.at(i)) == logs.at(i).size());
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const int threads : { 0, 1, 3 }) {
+            for (const qint64 blockBytes : { 1, 7, 64, 100, 511, 512, 4096 }) {
+                // Blocks of a few bytes, each handed from thread to thread, take long.
+                if (threads > 0 && blockBytes < 64)
+                    continue;
+                Read blocks;
+                blocks.summary = cDriveReader::readNmeaFile(
+                    file, QStringLiteral("log.nmea"), [&](const cFix &fix) { blocks.fixes.push_back(fix); }, {},
+                    threads, blockBytes);
+                compareReads(blocks, lines,
+                    QStringLiteral("log %1, %2 threads, blocks of %3 bytes").arg(i).arg(threads).arg(blockBytes));
+            }
+        }
+    }
+}
+
+void tst_Drive::nmeaBlocksCancelled()
+{
+    // Progress is told from the reading thread as the blocks are handed on,
+    // and Cancel stops the threads with the fixes so far.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.nmea"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (quint32 seed = 1; file.size() < 3 << 20; ++seed)
+        file.write(mutatedLog(seed, 1000) + "\n");
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    int asked = 0;
+    qint64 fixes = 0;
+    const cDriveReader::Summary summary = cDriveReader::readNmeaFile(
+        file, QStringLiteral("big.nmea"), [&](const cFix &) { ++fixes; },
+        [&](qint64 done, qint64 total) {
+            ++asked;
+            return !(done > 0 && total == file.size());
+        },
+        4, 4096);
+    QCOMPARE(asked, 1);
+    QVERIFY(summary.cancelled);
+    QVERIFY(!summary.ok);
+    QVERIFY(fixes > 0);
+}
+
+void tst_Drive::modelAgainstEveryStop()
+{
+    // The model measures a fix only against the stops near it; measured
+    // against every stop of the branch at every fix, the results are the
+    // same: visits, announcements, headings seen and the closest approach.
+    QRandomGenerator random(7);
+    for (int round = 0; round < 30; ++round) {
+        QList<cStop> stops;
+        const int count = 1 + int(random.bounded(40));
+        for (int i = 0; i < count; ++i) {
+            const int course = random.bounded(3) ? int(random.bounded(360)) : -1;
+            stops << stopAt(QString::number(i), random.bounded(4000.0) - 500, 5 + int(random.bounded(80)), course,
+                int(random.bounded(181)), random.bounded(600.0) - 300);
+        }
+        if (round % 5 == 0)
+            stops[0].lat = stops[0].lon = qQNaN();
+        // A walk about the street, now with the receiver's course, now
+        // without, at times standing still.
+        std::vector<cFix> fixes;
+        double north = 0, east = 0, heading = 0;
+        for (int i = 0; i < 600; ++i) {
+            heading += random.bounded(60.0) - 30;
+            const double step = random.bounded(10) == 0 ? 0 : random.bounded(40.0);
+            north += step * std::cos(qDegreesToRadians(heading));
+            east += step * std::sin(qDegreesToRadians(heading));
+            cFix fix;
+            fix.time = i;
+            fix.lat = northOf(north);
+            fix.lon = eastOf(east);
+            if (random.bounded(2)) {
+                fix.speed = step;
+                fix.course = std::fmod(heading + 720, 360);
+            }
+            fixes.push_back(fix);
+        }
+        cDriveModel model(stops);
+        cHeadingTracker headings;
+        struct Expected
+        {
+            bool inside = false;
+            bool announcedInVisit = false;
+            int visitLength = 0;
+            cStopOutcome outcome;
+        };
+        std::vector<Expected> expected(size_t(stops.size()));
+        for (const cFix &fix : fixes) {
+            QList<int> announced;
+            model.add(fix, &announced);
+            const double h = headings.next(fix);
+            QList<int> expectedAnnounced;
+            for (int s = 0; s < stops.size(); ++s) {
+                const cStop &stop = stops.at(s);
+                Expected &e = expected[size_t(s)];
+                // A stop without a latitude is never reached.
+                const double distance
+                    = std::isnan(stop.lat) ? qQNaN() : sphereDistance(stop.lon, stop.lat, fix.lon, fix.lat);
+                if (distance < e.outcome.closest)
+                    e.outcome.closest = distance;
+                if (!(distance <= stop.radius)) {
+                    if (e.inside && e.announcedInVisit && e.visitLength == 1)
+                        e.outcome.fragile = true;
+                    e.inside = e.announcedInVisit = false;
+                    e.visitLength = 0;
+                } else {
+                    e.outcome.visits += e.inside ? 0 : 1;
+                    e.inside = true;
+                    ++e.visitLength;
+                    ++e.outcome.fixesInside;
+                    if (std::isnan(h))
+                        e.outcome.insideWithoutHeading = true;
+                    else
+                        e.outcome.headingsSeen.set(size_t(std::lround(h) % 360));
+                    if (!e.announcedInVisit
+                        && (!stop.has_course
+                            || (!std::isnan(h) && headingInSector(h, stop.course_value, stop.course_diff)))) {
+                        e.announcedInVisit = true;
+                        ++e.outcome.announcements;
+                        e.outcome.announcedAt << fix.time;
+                        expectedAnnounced << s;
+                    }
+                }
+                QCOMPARE(model.inside(s), e.inside);
+            }
+            QCOMPARE(announced, expectedAnnounced);
+        }
+        const cDriveResult result = model.result();
+        for (int s = 0; s < stops.size(); ++s) {
+            const cStopOutcome &got = result.stops.at(s);
+            const cStopOutcome &want = expected[size_t(s)].outcome;
+            QCOMPARE(got.visits, want.visits);
+            QCOMPARE(got.fixesInside, want.fixesInside);
+            QCOMPARE(got.announcements, want.announcements);
+            QCOMPARE(got.announcedAt, want.announcedAt);
+            QCOMPARE(got.headingsSeen, want.headingsSeen);
+            QCOMPARE(got.insideWithoutHeading, want.insideWithoutHeading);
+            // A visit still going on ends with the drive.
+            const Expected &last = expected[size_t(s)];
+            QCOMPARE(got.fragile, want.fragile || (last.inside && last.announcedInVisit && last.visitLength == 1));
+            if (std::isinf(want.closest))
+                QVERIFY(std::isinf(got.closest));
+            else
+                QCOMPARE(got.closest, want.closest);
+        }
+    }
 }
 
 void tst_Drive::simulation()
