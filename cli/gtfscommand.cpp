@@ -140,6 +140,8 @@ int importGtfs(const cCommandLine::cArguments &arguments)
         return cCommandLine::Failure;
     QList<cRoute> routes;
     importer.setJoin(arguments.options.contains(QStringLiteral("join")));
+    // The save below checks that the project's text loads again, routes and all.
+    importer.setLoadCheck(false);
     if (!importer.importRoutes(ids, routes)) {
         cCommandLine::error(QStringLiteral("%1: %2").arg(feed, importer.error()));
         return cCommandLine::Failure;

@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 namespace {
 
 // The file is written in pieces of this size, and a cancel is seen between two.
@@ -33,47 +35,45 @@ void cFileSave::run()
         m_outcome = Outcome::Unencodable;
         return;
     }
-    const QByteArray bytes = loadableText();
+    // The file is written while its text is read again, and put in the old
+    // one's place only once the text is known to load: a text that does not
+    // leaves the new file uncommitted, so that it goes.
+    std::unique_ptr<storage::cOutput> file;
+    bool written = false;
+    cReloadFailure failure;
+    const QByteArray bytes
+        = projectFileBytes(m_project, m_encoding, &failure, &m_cancel, [&](const QByteArray &text) {
+              // A second text replaces what the first one wrote.
+              file.reset();
+              file = std::make_unique<storage::cOutput>(m_path, true);
+              written = file->open() && write(*file, text);
+          });
     if (cancelled()) {
         m_outcome = Outcome::Cancelled;
         return;
     }
-    if (m_outcome == Outcome::NotLoadable)
-        return;
-    write(bytes);
-}
-
-QByteArray cFileSave::loadableText()
-{
-    cReloadFailure failure;
-    const QByteArray bytes = projectFileBytes(m_project, m_encoding, &failure, &m_cancel);
-    if (bytes.isEmpty() && !cancelled()) {
+    if (bytes.isEmpty()) {
         stcrDebug() << "Project would not open again, not saved:" << failure.logged;
         m_outcome = Outcome::NotLoadable;
         m_error = failure.reason;
+        return;
     }
-    return bytes;
+    if (!written || !file->commit()) {
+        m_outcome = Outcome::NotWritten;
+        m_error = file->errorString();
+        return;
+    }
+    m_outcome = Outcome::Saved;
 }
 
-void cFileSave::write(const QByteArray &bytes)
+bool cFileSave::write(storage::cOutput &file, const QByteArray &bytes)
 {
-    storage::cOutput file(m_path, true);
-    bool written = file.open();
+    bool written = true;
     for (qint64 at = 0; written && !cancelled() && at < bytes.size(); at += kPieceBytes) {
         const qint64 piece = qMin(kPieceBytes, qint64(bytes.size()) - at);
         written = file.write(bytes.constData() + at, piece);
         if (m_progress)
             m_progress(at + piece, bytes.size());
     }
-    if (cancelled()) {
-        // Without a commit the old file stays, and the new one goes.
-        m_outcome = Outcome::Cancelled;
-        return;
-    }
-    if (!written || !file.commit()) {
-        m_outcome = Outcome::NotWritten;
-        m_error = file.errorString();
-        return;
-    }
-    m_outcome = Outcome::Saved;
+    return written;
 }

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <functional>
 
+namespace storage {
+class cOutput;
+}
+
 // Writes a project file from a copy of the project, apart from the project
 // manager, so that the writing can run on a worker thread and be cancelled
 // from another. The project manager then announces what became of it on the
@@ -56,9 +60,8 @@ public:
 
 private:
     bool cancelled() const { return m_cancel.load(); }
-    // The text that Lua loads again, or empty when there is none or the save was cancelled.
-    QByteArray loadableText();
-    void write(const QByteArray &bytes);
+    // Whether all of `bytes` went into `file`, stopping early on a cancel.
+    bool write(storage::cOutput &file, const QByteArray &bytes);
 
     const cProject m_project;
     const QString m_path;

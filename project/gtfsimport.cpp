@@ -450,7 +450,7 @@ bool cGtfsImport::importRoutes(const QStringList &routeIds, QList<cRoute> &route
     // A route that no project file could hold would be refused by every
     // save. All of them are read again at once; only when that fails is
     // each route asked, to name the one.
-    if (!routesLoadAgain(made)) {
+    if (m_loadCheck && !routesLoadAgain(made)) {
         for (int i = 0; i < made.size(); ++i) {
             cReloadFailure failure;
             if (!routeLoadsAgain(made.at(i), &failure))

@@ -63,6 +63,13 @@ public:
     // Whether the chosen routes of `routes` hold such a pair.
     static bool hasJoinablePairs(const QList<cGtfsRouteInfo> &routes, const QStringList &chosenIds);
 
+    // Whether the routes made are read again as a project file holds them
+    // before they are handed over (on by default): a route that no project
+    // file could hold would be refused by every later save. A caller that
+    // saves the routes at once leaves it to its save, which reads the final
+    // text again and refuses it whole; the text is then read once, not twice.
+    void setLoadCheck(bool check) { m_loadCheck = check; }
+
     QString error() const { return m_error; }
     bool cancelled() const { return m_cancelled; }
 
@@ -71,6 +78,7 @@ private:
     void joinPairs(QList<cRoute> &routes, QList<cGtfsRouteInfo> &infos) const;
 
     bool m_join = false;
+    bool m_loadCheck = true;
     class cIndex;
     struct cTrip;
     struct cStopRow;

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <future>
+
 #include <lua.hpp>
 
 QString projectToLua(const cProject &project, bool routeFunctions, const cStopCheck &stopCheck)
@@ -45,22 +47,37 @@ bool loadsAgain(const QByteArray &text, cReloadFailure *failure, const std::atom
     return false;
 }
 
+namespace {
+
+bool checked(const QByteArray &bytes, cReloadFailure *failure, const std::atomic<bool> *cancel,
+    const cWhileChecked &meanwhile)
+{
+    if (!meanwhile)
+        return loadsAgain(bytes, failure, cancel);
+    std::future<bool> loads
+        = std::async(std::launch::async, [&bytes, failure, cancel]() { return loadsAgain(bytes, failure, cancel); });
+    meanwhile(bytes);
+    return loads.get();
+}
+
+} // namespace
+
 QByteArray projectFileBytes(const cProject &project, const textencoding::FileEncoding &encoding,
-    cReloadFailure *failure, const std::atomic<bool> *cancel)
+    cReloadFailure *failure, const std::atomic<bool> *cancel, const cWhileChecked &meanwhile)
 {
     const auto cancelled = [cancel]() { return cancel && cancel->load(); };
     // The text is built once, in the form that Lua compiles: one table where
     // its constants fit, a function per route past that.
     const bool oneTable = canonical::fitsOneTable(project);
     QByteArray bytes = textencoding::encodeFile(projectToLua(project, !oneTable), encoding);
-    if (loadsAgain(bytes, oneTable ? nullptr : failure, cancel))
+    if (checked(bytes, oneTable ? nullptr : failure, cancel, meanwhile))
         return bytes;
     if (cancelled() || !oneTable)
         return QByteArray();
     // Only one text at a time: a large project's text is large.
     bytes = QByteArray();
     bytes = textencoding::encodeFile(projectToLua(project, true), encoding);
-    if (loadsAgain(bytes, failure, cancel) && !cancelled())
+    if (checked(bytes, failure, cancel, meanwhile) && !cancelled())
         return bytes;
     return QByteArray();
 }

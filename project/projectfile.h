@@ -6,6 +6,7 @@
 #include "textencoding.h"
 
 #include <atomic>
+#include <functional>
 
 struct lua_State;
 
@@ -35,6 +36,10 @@ struct cReloadFailure
 // fails.
 bool loadsAgain(const QByteArray &text, cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
 
+// Given the bytes of a text while another thread reads them again, so that
+// the file can be written in the meantime; called once for each text built.
+using cWhileChecked = std::function<void(const QByteArray &bytes)>;
+
 // The bytes a save writes: the one-table text, or where its constants would
 // not fit one Lua function (canonical::fitsOneTable()) or Lua would not load
 // it, the text with a function per route. Whether the text loads again is
@@ -42,9 +47,11 @@ bool loadsAgain(const QByteArray &text, cReloadFailure *failure = nullptr, const
 // A text that Lua could not load
 // would be written without complaint and then never open again, so when it
 // loads in neither form the bytes are empty, with why in `failure`. Once
-// `cancel` is set, the bytes are empty too.
+// `cancel` is set, the bytes are empty too. With `meanwhile`, each text is
+// read again on a thread of its own while `meanwhile` has it.
 QByteArray projectFileBytes(const cProject &project, const textencoding::FileEncoding &encoding = {},
-    cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr);
+    cReloadFailure *failure = nullptr, const std::atomic<bool> *cancel = nullptr,
+    const cWhileChecked &meanwhile = {});
 
 // Whether every text of the project can be written in `encoding`; when one
 // cannot, `problem` names its route, stop and field and the character, in

@@ -12,20 +12,84 @@
 
 namespace {
 
-QString quoted(const QString &value)
+// The text of a project of 100,000 stops is built in a few tenths of a
+// second when its pieces are added to it in place: no template is filled
+// and no piece is copied on its way, and a value without a character to
+// escape is added as it stands.
+
+void appendStringBody(QString &text, const QString &value)
 {
-    return QLatin1Char('\'') + luaStringBody(value) + QLatin1Char('\'');
+    const auto special = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == '\\' || u == '\'' || u == '\n' || u == '\r';
+    };
+    const QChar *begin = value.constData();
+    const QChar *end = begin + value.size();
+    const QChar *plain = begin;
+    for (const QChar *c = begin; c != end; ++c) {
+        if (!special(*c))
+            continue;
+        text.append(plain, int(c - plain));
+        switch (c->unicode()) {
+        case '\\':
+            text += QLatin1String("\\\\");
+            break;
+        case '\'':
+            text += QLatin1String("\\'");
+            break;
+        case '\n':
+            text += QLatin1String("\\n");
+            break;
+        default:
+            text += QLatin1String("\\r");
+        }
+        plain = c + 1;
+    }
+    text.append(plain, int(end - plain));
 }
 
-QString boolText(bool value)
+void appendQuoted(QString &text, const QString &value)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    text += QLatin1Char('\'');
+    appendStringBody(text, value);
+    text += QLatin1Char('\'');
 }
 
-QString coordinate(double degrees, bool deviceForm)
+// `head`, the value as a string body and `tail`.
+void appendLine(QString &text, const char *head, const QString &value, const char *tail = "',\n")
 {
-    const QString number = luaNumber(degrees);
-    return deviceForm ? QStringLiteral("%1 * 3600000.0").arg(number) : number;
+    text += QLatin1String(head);
+    appendStringBody(text, value);
+    text += QLatin1String(tail);
+}
+
+// A line holding one optional string key; nothing when the value is empty.
+void appendOptionalLine(QString &text, const char *head, const QString &value)
+{
+    if (!value.isEmpty())
+        appendLine(text, head, value);
+}
+
+void appendNumber(QString &text, double value)
+{
+    if (std::isnan(value))
+        text += QLatin1String("(0/0)");
+    else if (std::isinf(value))
+        text += value > 0 ? QLatin1String("(1/0)") : QLatin1String("(-1/0)");
+    else
+        text += QString::number(value, 'g', 8);
+}
+
+void appendCoordinate(QString &text, double degrees, bool deviceForm)
+{
+    appendNumber(text, degrees);
+    if (deviceForm)
+        text += QLatin1String(" * 3600000.0");
+}
+
+void appendBoolean(QString &text, bool value)
+{
+    text += value ? QLatin1String("true") : QLatin1String("false");
 }
 
 QString soundPath(const QString &path, bool deviceForm)
@@ -33,22 +97,75 @@ QString soundPath(const QString &path, bool deviceForm)
     return deviceForm ? devicePath(path) : path;
 }
 
-// A line holding one optional string key; empty when the value is.
-QString optionalLine(const char *lineTemplate, const QString &value)
+void appendBaseSet(QString &text, const cBaseSet &set, bool deviceForm)
 {
-    return value.isEmpty() ? QString() : QString::fromLatin1(lineTemplate).arg(luaStringBody(value));
+    appendLine(text, "    current = '", soundPath(set.current, deviceForm));
+    appendLine(text, "    next = '", soundPath(set.next, deviceForm));
+    appendLine(text, "    last = '", soundPath(set.last, deviceForm));
+}
+
+// The quoted sounds, separated by ", ".
+void appendOtherSounds(QString &text, const QStringList &sounds, bool deviceForm)
+{
+    bool first = true;
+    for (const QString &sound : sounds) {
+        // The device has no use for the empty slots the editor keeps.
+        if (deviceForm && sound.isEmpty())
+            continue;
+        if (!first)
+            text += QLatin1String(", ");
+        first = false;
+        appendQuoted(text, soundPath(sound, deviceForm));
+    }
+}
+
+void appendStopToLua(QString &text, const cStop &stop, bool deviceForm)
+{
+    text += QLatin1String("      {\n");
+    if (!deviceForm)
+        appendLine(text, "        id = '", stop.id.toString());
+    appendLine(text, "        name  = '", stop.name);
+    appendOptionalLine(text, "        full_name  = '", stop.full_name);
+    if (stop.is_key_stop)
+        text += QLatin1String("        is_key_stop = true,\n");
+    appendLine(text, "        sound = '", soundPath(stop.sound, deviceForm));
+    // The line only when a sound is written in it.
+    const int line = text.size();
+    text += QLatin1String("        other_sounds = { ");
+    const int sounds = text.size();
+    appendOtherSounds(text, stop.other_sounds, deviceForm);
+    if (text.size() == sounds)
+        text.truncate(line);
+    else
+        text += QLatin1String(" },\n");
+    appendOptionalLine(text, "        other_text = '", stop.other_text);
+    text += QLatin1String("        zone  = \n        {\n          type = 'round',\n          center = { lon = ");
+    appendCoordinate(text, stop.lon, deviceForm);
+    text += QLatin1String(", lat = ");
+    appendCoordinate(text, stop.lat, deviceForm);
+    text += QLatin1String(" },\n          radius = ");
+    text += QString::number(stop.radius);
+    text += QLatin1String(",\n");
+    if (stop.has_course) {
+        text += QLatin1String("          course = { value = ");
+        text += QString::number(stop.course_value);
+        text += QLatin1String(", diff = ");
+        text += QString::number(stop.course_diff);
+        text += QLatin1String(" },\n");
+    }
+    text += QLatin1String("        },\n      },\n\n");
 }
 
 void appendBranchToLua(QString &text, const cBranch &branch, bool deviceForm, const cStopCheck &stopCheck)
 {
     text += QLatin1String("    {\n");
-    text += optionalLine("      first = '%1',\n", branch.first);
-    text += optionalLine("      last = '%1',\n", branch.last);
+    appendOptionalLine(text, "      first = '", branch.first);
+    appendOptionalLine(text, "      last = '", branch.last);
     text += QLatin1Char('\n');
     for (const cStop &stop : branch.stops) {
         if (mustStop(stopCheck))
             return;
-        text += stopToLua(stop, deviceForm);
+        appendStopToLua(text, stop, deviceForm);
     }
     text += QLatin1String("    },\n");
 }
@@ -59,34 +176,15 @@ QString luaStringBody(const QString &value)
 {
     QString body;
     body.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\\':
-            body += QLatin1String("\\\\");
-            break;
-        case '\'':
-            body += QLatin1String("\\'");
-            break;
-        case '\n':
-            body += QLatin1String("\\n");
-            break;
-        case '\r':
-            body += QLatin1String("\\r");
-            break;
-        default:
-            body += c;
-        }
-    }
+    appendStringBody(body, value);
     return body;
 }
 
 QString luaNumber(double value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("(0/0)");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("(1/0)") : QStringLiteral("(-1/0)");
-    return QString::number(value, 'g', 8);
+    QString text;
+    appendNumber(text, value);
+    return text;
 }
 
 QString devicePath(const QString &path)
@@ -148,15 +246,21 @@ QString routeToLua(const cRoute &route, bool deviceForm)
 // the text in place: a large route's text is never copied.
 void appendRouteToLua(QString &text, const cRoute &route, bool deviceForm, const cStopCheck &stopCheck)
 {
-    text += QStringLiteral("{\n  version = 1,\n\n  id = '%1',\n  name = '%2',\n  short_name = '%3',\n\n"
-                           "  type = '%4',\n\n  play_sound = %5,\n  display_text = %6,\n\n"
-                           "  base_sound =\n  {\n%7  },\n\n  base_text =\n  {\n%8  },\n\n"
-                           "  stops =\n  {\n\n    direct =\n")
-                .arg(route.id.toString(), luaStringBody(route.name), luaStringBody(route.short_name),
-                    luaStringBody(route.type), boolText(route.play_sound), boolText(route.display_text),
-                    baseSetToLua(route.base_sound, deviceForm),
-                    // Texts are never converted.
-                    baseSetToLua(route.base_text, false));
+    text += QLatin1String("{\n  version = 1,\n\n");
+    appendLine(text, "  id = '", route.id.toString());
+    appendLine(text, "  name = '", route.name);
+    appendLine(text, "  short_name = '", route.short_name, "',\n\n");
+    appendLine(text, "  type = '", route.type, "',\n\n");
+    text += QLatin1String("  play_sound = ");
+    appendBoolean(text, route.play_sound);
+    text += QLatin1String(",\n  display_text = ");
+    appendBoolean(text, route.display_text);
+    text += QLatin1String(",\n\n  base_sound =\n  {\n");
+    appendBaseSet(text, route.base_sound, deviceForm);
+    text += QLatin1String("  },\n\n  base_text =\n  {\n");
+    // Texts are never converted.
+    appendBaseSet(text, route.base_text, false);
+    text += QLatin1String("  },\n\n  stops =\n  {\n\n    direct =\n");
     appendBranchToLua(text, route.direct, deviceForm, stopCheck);
     text += QLatin1String("\n    reverse =\n");
     appendBranchToLua(text, route.reverse, deviceForm, stopCheck);
@@ -165,44 +269,23 @@ void appendRouteToLua(QString &text, const cRoute &route, bool deviceForm, const
 
 QString baseSetToLua(const cBaseSet &set, bool deviceForm)
 {
-    return QStringLiteral("    current = '%1',\n    next = '%2',\n    last = '%3',\n")
-        .arg(luaStringBody(soundPath(set.current, deviceForm)), luaStringBody(soundPath(set.next, deviceForm)),
-            luaStringBody(soundPath(set.last, deviceForm)));
+    QString text;
+    appendBaseSet(text, set, deviceForm);
+    return text;
 }
 
 QString stopToLua(const cStop &stop, bool deviceForm)
 {
-    const QString course = stop.has_course
-        ? QStringLiteral("          course = { value = %1, diff = %2 },\n")
-              .arg(QString::number(stop.course_value), QString::number(stop.course_diff))
-        : QString();
-    const QString zone = QStringLiteral("        zone  = \n        {\n          type = 'round',\n"
-                                        "          center = { lon = %1, lat = %2 },\n"
-                                        "          radius = %3,\n%4        },\n")
-                             .arg(coordinate(stop.lon, deviceForm), coordinate(stop.lat, deviceForm),
-                                 QString::number(stop.radius), course);
-    const QString idLine = deviceForm ? QString() : QStringLiteral("        id = '%1',\n").arg(stop.id.toString());
-    const QString keyLine = stop.is_key_stop ? QStringLiteral("        is_key_stop = true,\n") : QString();
-    const QString otherSounds = otherSoundsToLua(stop.other_sounds, deviceForm);
-    const QString otherSoundsLine
-        = otherSounds.isEmpty() ? QString() : QStringLiteral("        other_sounds = { %1 },\n").arg(otherSounds);
-
-    return QStringLiteral("      {\n%1        name  = '%2',\n%3%4        sound = '%5',\n%6%7%8      },\n\n")
-        .arg(idLine, luaStringBody(stop.name), optionalLine("        full_name  = '%1',\n", stop.full_name), keyLine,
-            luaStringBody(soundPath(stop.sound, deviceForm)), otherSoundsLine,
-            optionalLine("        other_text = '%1',\n", stop.other_text), zone);
+    QString text;
+    appendStopToLua(text, stop, deviceForm);
+    return text;
 }
 
 QString otherSoundsToLua(const QStringList &sounds, bool deviceForm)
 {
-    QStringList literals;
-    for (const QString &sound : sounds) {
-        // The device has no use for the empty slots the editor keeps.
-        if (deviceForm && sound.isEmpty())
-            continue;
-        literals << quoted(soundPath(sound, deviceForm));
-    }
-    return literals.join(QStringLiteral(", "));
+    QString text;
+    appendOtherSounds(text, sounds, deviceForm);
+    return text;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "exportplan.h"
 #include "gtfsimport.h"
 #include "gtfstesthelpers.h"
+#include "projecttesthelpers.h"
 #include "testhelpers.h"
 
 #include <QBuffer>
@@ -446,6 +447,25 @@ private slots:
         QCOMPARE(imported.size(), 1);
         // The other route alone is made.
         QVERIFY(importer.importRoutes({ QStringLiteral("R1") }, imported));
+        QCOMPARE(imported.size(), 2);
+    }
+
+    // A route that no project file could hold is refused by name before it
+    // reaches a project. A caller that saves the routes at once leaves the
+    // check to its save, which refuses the whole text.
+    void routeThatWouldNotLoadAgainIsRefused()
+    {
+        cGtfsImport importer(store(sampleFeed(), QStringLiteral("zip")));
+        QList<cRoute> imported { cRoute() };
+        const projecttest::cLuaLimits limits([](cLuaState::Limits &l) { l.textBytes = 2000; });
+        QVERIFY(!importer.importRoutes({ QStringLiteral("R3"), QStringLiteral("R1") }, imported));
+        QCOMPARE(importer.error(),
+            QStringLiteral("the route \"R1\" is too large for a project file: Lua could not load it again (more than "
+                           "2000 bytes of text)"));
+        QCOMPARE(imported.size(), 1);
+
+        importer.setLoadCheck(false);
+        QVERIFY2(importer.importRoutes({ QStringLiteral("R1") }, imported), qPrintable(importer.error()));
         QCOMPARE(imported.size(), 2);
     }
 

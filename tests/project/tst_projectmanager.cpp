@@ -651,6 +651,8 @@ private slots:
         QVERIFY2(reason.startsWith(QStringLiteral("Lua could not load the project again (")), qPrintable(reason));
         QCOMPARE(saved.count(), 0);
         QCOMPARE(readFile(file), QByteArray("previous"));
+        // What was written while the text was read again went with it.
+        QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral(".stcr-*") }, QDir::Files | QDir::Hidden), QStringList());
         const QStringList said = log.messages().filter(QStringLiteral("Project would not open again, not saved:"));
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().contains(QStringLiteral("constant table overflow")), qPrintable(said.first()));

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -451,7 +452,8 @@ private slots:
         const QString file = savedProject(QStringLiteral("large.stcr"), { QStringLiteral("Before") });
         w->routeSelector()->openProjectFile(file);
         const QByteArray old = testhelpers::readFile(file);
-        // Some 200,000 stops, which take seconds to save.
+        // Some 200,000 stops, whose save is moreover held at the opening of
+        // its file until the indicator is up, however fast the machine.
         QList<cRoute> &routes = w->projectManager()->document()->records().routes;
         for (int r = 0; r < 1000; ++r) {
             cRoute route = makeRoute(QStringLiteral("Route %1").arg(r));
@@ -474,6 +476,14 @@ private slots:
         QVERIFY(w->isModified());
 
         QSignalSpy saved(w->projectManager(), &cProjectManager::projectSaved);
+        QSemaphore shown;
+        storage::setFaultForTesting([&shown](storage::Step step) {
+            if (step == storage::Step::Open && QThread::currentThread() != qApp->thread()) {
+                shown.acquire();
+                shown.release();
+            }
+            return false;
+        });
         QString label;
         testhelpers::onNextModal([&](QWidget *modal) {
             auto *busy = qobject_cast<QProgressDialog *>(modal);
@@ -492,11 +502,13 @@ private slots:
                 QCloseEvent close;
                 QCoreApplication::sendEvent(w->windowHandle(), &close);
             }
+            shown.release();
             return true;
         });
         QString exitQuestion;
         QPointer<QTimer> exitAnswer = answerNextMessageBox(QMessageBox::Yes, &exitQuestion);
         button(w.get(), "saveProjectBtn")->click();
+        storage::setFaultForTesting({});
         QVERIFY2(exitQuestion.isEmpty(), qPrintable(exitQuestion));
         delete exitAnswer.data();
         QVERIFY(w->isVisible());
