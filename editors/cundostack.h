@@ -58,8 +58,8 @@ public:
     void setClock(std::function<qint64()> clock);
 
 signals:
-    // An undo or redo added or removed routes: the route list is to be built
-    // again from the project.
+    // An undo or redo added or removed routes (which the document announced
+    // as it did), before the place to show.
     void routeListRestored();
     // An undo or redo put records back: the editors are to show this place.
     void placeRestored(const cEditPlace &place);

@@ -192,6 +192,14 @@ private slots:
             return pm.document()->insertRoutes(
                 3, { makeRoute(QStringLiteral("D"), 2, 2), pm.project().routes.at(0) }, QUuid::createUuid(), 1);
         });
+        QTest::newRow("route moved") << Edit([](cProjectManager &pm) { return pm.document()->moveRoute(2, 0); });
+        QTest::newRow("project replaced") << Edit([](cProjectManager &pm) {
+            cProject other;
+            other.id = QUuid::createUuid();
+            other.version = 5;
+            other.routes = { makeRoute(QStringLiteral("E"), 1, 1) };
+            return pm.document()->replaceProject(other);
+        });
     }
 
     void editsUndoAndRedo()
