@@ -103,7 +103,11 @@ private:
     cExportRunner *m_export = nullptr;
     cProjectFileActions *m_files = nullptr;
     cImportActions *m_imports = nullptr;
-    // While the dock itself makes an item current: it announces the route on
-    // its own, or none at all while it rebuilds the list.
+    // While the dock itself changes the list or its current item, the list's
+    // own notice of a new current item is not passed on: the dock announces
+    // the route once the list is whole (while a row is being taken out, the
+    // list already makes its neighbour current, whose occurrence among
+    // routes of one identifier is not yet what it will be), or announces
+    // none while it rebuilds the list.
     bool m_changingList = false;
 };
