@@ -368,6 +368,10 @@
         <translation>Наборы данных GTFS (*.zip routes.txt);;Все файлы (*.*)</translation>
     </message>
     <message>
+        <source>Import GTFS feed</source>
+        <translation>Импорт набора данных GTFS</translation>
+    </message>
+    <message>
         <source>importing a route</source>
         <translation>импорт маршрута</translation>
     </message>

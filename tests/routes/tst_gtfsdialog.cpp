@@ -244,8 +244,8 @@ private slots:
             state();
             testhelpers::formPart<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
-        QString note;
-        QPointer<QTimer> noteWait = answerNextMessageBox(QMessageBox::Ok, &note);
+        QString note, noteTitle;
+        QPointer<QTimer> noteWait = answerNextMessageBox(QMessageBox::Ok, &note, &noteTitle);
         answerNextFileDialog(feed);
         gtfsAction(w.get())->trigger();
         QTRY_VERIFY(!listTexts(w.get()).isEmpty());
@@ -270,6 +270,7 @@ private slots:
             QCOMPARE(shortNames, (QStringList { QString(), "7", "15", "15-2" }));
             QCOMPARE(routes.at(3).name, QStringLiteral("15 Обратно"));
             QVERIFY2(note.contains(QStringLiteral("15-2")), qPrintable(note));
+            QCOMPARE(noteTitle, QStringLiteral("Импорт набора данных GTFS"));
         }
         QVERIFY(w->isModified());
     }
