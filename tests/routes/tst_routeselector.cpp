@@ -775,7 +775,7 @@ private slots:
         answerNextMessageBox(utf8 ? QMessageBox::Save : QMessageBox::Cancel, &question);
         button(w.get(), "saveProjectBtn")->click();
         QCOMPARE(question,
-            QString::fromUtf8("Маршрут «Кольцо ✓»: в поле name есть символ «✓», которого нет в кодировке Windows-1251.\n"
+            QString::fromUtf8("Маршрут «Кольцо ✓»: в поле «Имя» есть символ «✓», которого нет в кодировке Windows-1251.\n"
                               "Проект нельзя сохранить в кодировке Windows-1251, в которой он был прочитан. "
                               "Сохранить его в UTF-8?"));
         if (!utf8) {
