@@ -13,8 +13,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -318,11 +318,24 @@ std::vector<std::vector<int>> cGtfsImport::rankedSequences(const std::vector<cTr
         std::vector<int> stops;
         int trips;
     };
+    struct cHash
+    {
+        std::size_t operator()(const std::vector<int> &stops) const
+        {
+            std::size_t hash = stops.size();
+            for (int stop : stops)
+                hash = hash * 1000003u ^ std::size_t(unsigned(stop));
+            return hash;
+        }
+    };
     std::vector<cSequence> sequences;
-    std::map<std::vector<int>, std::size_t> places;
+    std::unordered_map<std::vector<int>, std::size_t, cHash> places;
+    places.reserve(trips.size());
+    const auto earlier = [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; };
     for (cTrip *trip : trips) {
-        std::stable_sort(trip->stops.begin(), trip->stops.end(),
-            [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
+        // Feeds mostly list a trip's stops in their order already.
+        if (!std::is_sorted(trip->stops.begin(), trip->stops.end(), earlier))
+            std::stable_sort(trip->stops.begin(), trip->stops.end(), earlier);
         std::vector<int> stops;
         stops.reserve(trip->stops.size());
         for (const auto &stop : trip->stops)

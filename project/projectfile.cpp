@@ -9,21 +9,46 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include <lua.hpp>
 
+namespace {
+
+// The text around the routes, all in ASCII, which every file encoding
+// writes as it stands.
+QString projectHead(const cProject &project)
+{
+    return QStringLiteral("project =\n{\n  id = '%1',\n  version = %2,\n\n  routes =\n  {\n\n")
+        .arg(project.id.toString(), QString::number(project.version));
+}
+
+QLatin1String routeHead(bool routeFunctions)
+{
+    return routeFunctions ? QLatin1String("(function() return ") : QLatin1String("");
+}
+
+QLatin1String routeTail(bool routeFunctions)
+{
+    return routeFunctions ? QLatin1String("end)(),\n\n") : QLatin1String(",\n\n");
+}
+
+const QLatin1String kProjectTail("  }\n}\n");
+
+} // namespace
+
 QString projectToLua(const cProject &project, bool routeFunctions, const cStopCheck &stopCheck)
 {
-    QString text = QStringLiteral("project =\n{\n  id = '%1',\n  version = %2,\n\n  routes =\n  {\n\n")
-                       .arg(project.id.toString(), QString::number(project.version));
+    QString text = projectHead(project);
     for (const cRoute &route : project.routes) {
-        if (routeFunctions)
-            text += QLatin1String("(function() return ");
+        text += routeHead(routeFunctions);
         appendRouteToLua(text, route, false, stopCheck);
-        text += routeFunctions ? QLatin1String("end)(),\n\n") : QLatin1String(",\n\n");
+        text += routeTail(routeFunctions);
     }
-    text += QLatin1String("  }\n}\n");
+    text += kProjectTail;
     return text;
 }
 
@@ -60,6 +85,62 @@ bool checked(const QByteArray &bytes, cReloadFailure *failure, const std::atomic
     return loads.get();
 }
 
+// A thread builds the text of this many stops in about a millisecond; a
+// smaller project is built on the calling thread alone.
+constexpr int kStopsPerThread = 5000;
+constexpr unsigned kMostThreads = 8;
+
+// The text of each route in the file's encoding. The routes' texts do not
+// depend on each other, so a large project's are built on several threads.
+std::vector<QByteArray> encodedRoutes(const cProject &project, const textencoding::FileEncoding &encoding)
+{
+    std::vector<QByteArray> texts(std::size_t(project.routes.size()));
+    std::atomic<int> next { 0 };
+    const auto build = [&]() {
+        for (int i = next++; i < project.routes.size(); i = next++) {
+            QString text;
+            appendRouteToLua(text, project.routes.at(i), false);
+            texts[std::size_t(i)] = textencoding::encodeFile(text, encoding);
+        }
+    };
+    int stops = 0;
+    for (const cRoute &route : project.routes)
+        stops += route.direct.stops.size() + route.reverse.stops.size();
+    const unsigned threads = std::min({ std::max(1u, std::thread::hardware_concurrency()), kMostThreads,
+        unsigned(stops / kStopsPerThread + 1), unsigned(project.routes.size()) });
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(build);
+    build();
+    for (std::thread &helper : helpers)
+        helper.join();
+    return texts;
+}
+
+// The project's text from its routes' texts, which it takes: each is
+// dropped once it is in, so that the text is held about once.
+QByteArray joinedText(const cProject &project, std::vector<QByteArray> &routes, bool routeFunctions,
+    const textencoding::FileEncoding &encoding)
+{
+    const QByteArray head = textencoding::encodeFile(projectHead(project), encoding);
+    const QLatin1String before = routeHead(routeFunctions);
+    const QLatin1String after = routeTail(routeFunctions);
+    qint64 size = head.size() + kProjectTail.size();
+    for (const QByteArray &route : routes)
+        size += before.size() + route.size() + after.size();
+    QByteArray bytes;
+    bytes.reserve(int(size));
+    bytes += head;
+    for (QByteArray &route : routes) {
+        bytes.append(before.data(), before.size());
+        bytes += route;
+        route = QByteArray();
+        bytes.append(after.data(), after.size());
+    }
+    bytes.append(kProjectTail.data(), kProjectTail.size());
+    return bytes;
+}
+
 } // namespace
 
 QByteArray projectFileBytes(const cProject &project, const textencoding::FileEncoding &encoding,
@@ -67,16 +148,21 @@ QByteArray projectFileBytes(const cProject &project, const textencoding::FileEnc
 {
     const auto cancelled = [cancel]() { return cancel && cancel->load(); };
     // The text is built once, in the form that Lua compiles: one table where
-    // its constants fit, a function per route past that.
-    const bool oneTable = canonical::fitsOneTable(project);
-    QByteArray bytes = textencoding::encodeFile(projectToLua(project, !oneTable), encoding);
+    // its constants fit, a function per route past that. They are counted
+    // while the routes' texts are built.
+    std::future<bool> fits
+        = std::async(std::launch::async, [&project]() { return canonical::fitsOneTable(project); });
+    std::vector<QByteArray> routes = encodedRoutes(project, encoding);
+    const bool oneTable = fits.get();
+    QByteArray bytes = joinedText(project, routes, !oneTable, encoding);
     if (checked(bytes, oneTable ? nullptr : failure, cancel, meanwhile))
         return bytes;
     if (cancelled() || !oneTable)
         return QByteArray();
     // Only one text at a time: a large project's text is large.
     bytes = QByteArray();
-    bytes = textencoding::encodeFile(projectToLua(project, true), encoding);
+    routes = encodedRoutes(project, encoding);
+    bytes = joinedText(project, routes, true, encoding);
     if (checked(bytes, failure, cancel, meanwhile) && !cancelled())
         return bytes;
     return QByteArray();
