@@ -27,9 +27,12 @@ export LC_ALL=C.UTF-8
 
 # The libraries in build order, each "name:Debian source package". Lua,
 # libzip, the codecs, libsndfile, libsamplerate, PortAudio and ffmpeg come
-# after Qt only because Qt takes longest and is needed by nothing of theirs.
+# after Qt only because Qt takes longest and is needed by nothing of theirs;
+# QtKeychain needs Qt.
 LIBRARIES=(
     qtbase:qtbase-opensource-src
+    qtkeychain:qtkeychain
+    espeak:espeak-ng
     lua:lua5.1
     libzip:libzip
     ogg:libogg
@@ -46,9 +49,9 @@ LIBRARIES=(
 
 DEBIAN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-    libz-mingw-w64-dev wine64 nsis cmake make pkg-config dpkg-dev nasm
+    libz-mingw-w64-dev wine wine64 nsis cmake make pkg-config dpkg-dev nasm
     python3 perl zip unzip xvfb xauth qttools5-dev qttools5-dev-tools qttranslations5-l10n
-    autoconf automake libtool icoutils
+    autoconf automake libtool icoutils gcc
 )
 
 # ---------------------------------------------------------------- steps
@@ -216,6 +219,40 @@ recipe_qtbase()
         -prefix "$P" -L "$P/caps"
     make -j"$JOBS"
     make install
+}
+
+recipe_qtkeychain()
+{
+    # Windows' Credential Manager back-end. Its messages stay untranslated:
+    # the translation tools are the build machine's, not the cache's Qt.
+    configure_cmake -DBUILD_TRANSLATIONS=OFF -DBUILD_TEST_APPLICATION=OFF -DUSE_CREDENTIAL_STORE=ON \
+        -DCMAKE_PREFIX_PATH="$CACHE/prefix/qtbase"
+    cmake --build . -j"$JOBS"
+    cmake --install .
+}
+
+# espeak-ng compiles its own data (phonemes, dictionaries) with the program
+# it builds, so the data comes from a build for this machine and the Windows
+# build makes the library only; both are little-endian, so the data is the
+# same. No audio output, Sonic, Klatt's speech player or MBROLA: the program
+# only takes the samples.
+recipe_espeak()
+{
+    local ESPEAK_OPTIONS=(--without-pcaudiolib --without-sonic --without-speechplayer --without-mbrola --without-async)
+    cp -a "$S" native
+    cp -a "$S" windows
+    (cd native && ./autogen.sh && ./configure "${ESPEAK_OPTIONS[@]}" && make -j"$JOBS")
+    cd windows
+    ./autogen.sh
+    S=$PWD configure_autotools "${ESPEAK_OPTIONS[@]}" --disable-rpath
+    # libtool makes a DLL only when told that nothing is left undefined.
+    local flags="-version-info 2:51:1 -no-undefined -lpthread -lm"
+    make -j"$JOBS" src/libespeak-ng.la src_libespeak_ng_la_LDFLAGS="$flags"
+    make install-libLTLIBRARIES install-pkgconfigDATA install-espeak_includeHEADERS \
+        install-espeak_ng_includeHEADERS src_libespeak_ng_la_LDFLAGS="$flags"
+    mkdir -p "$P/share"
+    cp -a ../native/espeak-ng-data "$P/share/"
+    [ -f "$P/share/espeak-ng-data/phontab" ] && [ -f "$P/share/espeak-ng-data/ru_dict" ]
 }
 
 recipe_lua()
@@ -393,6 +430,9 @@ deploy_runtime()
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$OUT/bin/styles/"
     cp "$qt/plugins/bearer/qgenericbearer.dll" "$OUT/bin/bearer/"
     cp "$CACHE/prefix/ffmpeg/bin/ffmpeg.exe" "$OUT/bin/"
+    # espeak-ng looks for its data beside the program.
+    rm -rf "$OUT/bin/espeak-ng-data"
+    cp -a "$CACHE/prefix/espeak/share/espeak-ng-data" "$OUT/bin/"
     local search=("$qt/bin")
     for s in "$CACHE"/stamps/*; do search+=("$CACHE/prefix/$(basename "$s")/bin"); done
     # The compiler's runtime DLLs (libstdc++, libgcc) lie beside its libraries.
@@ -401,8 +441,8 @@ deploy_runtime()
 }
 
 # The licence texts of what the package holds: each library's Debian
-# copyright file, and the full texts of the LGPL and GPL that Qt and ffmpeg
-# name, with the list of the sources used (the offer of their source).
+# copyright file, and the full texts of the LGPL and GPL that Qt, ffmpeg and
+# espeak-ng name, with the list of the sources used (the offer of their source).
 collect_licences()
 {
     local dest=$1
@@ -429,6 +469,12 @@ collect_licences()
     cp "$CACHE/src/qtbase-"*/LICENSE.LGPL3 "$dest/LGPL-3.txt"
     cp "$CACHE/src/qtbase-"*/LICENSE.GPL3 "$dest/GPL-3.txt"
     cp "$CACHE/src/ffmpeg-"*/COPYING.LGPLv2.1 "$dest/LGPL-2.1.txt"
+    # espeak-ng's own texts: the GPL 3 it is under, and those of the parts it
+    # carries (Unicode data, BSD and Apache licensed code).
+    local f
+    for f in "$CACHE/src/espeak-"*/COPYING*; do
+        cp "$f" "$dest/espeak-ng-$(basename "$f" | tr . -).txt"
+    done
     cp /usr/share/doc/libz-mingw-w64/copyright "$dest/zlib.txt"
     cp /usr/share/doc/mingw-w64-common/copyright "$dest/mingw-w64.txt"
     cp /usr/share/doc/gcc-mingw-w64-base/copyright "$dest/gcc-runtime.txt"
@@ -445,6 +491,7 @@ stage_package()
         cp "$OUT/bin/$d"/*.dll "$stage/$d/"
     done
     rm -f "$stage/platforms/qoffscreen.dll"
+    cp -a "$OUT/bin/espeak-ng-data" "$stage/"
     # The DLLs of these programs and plugins only, not the tests'.
     "$ROOT/packaging/windows/collect-dlls.py" "$stage" "$OUT/bin"
     cp "$OUT/app/stopcaster.ico" "$stage/"

@@ -4,14 +4,17 @@
 #include "safefile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QSettings>
 #include <QtEndian>
 
-#ifndef STCR_NO_ESPEAK
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -32,23 +35,6 @@ const QByteArray kMark = QByteArrayLiteral("Stopcaster speech");
 
 QMutex g_lock;
 
-#ifdef STCR_NO_ESPEAK
-// A build without espeak-ng (the Windows one): speech says so wherever it is
-// asked for.
-const int espeakRATE_NORMAL = 175;
-
-bool start(QString *error)
-{
-    if (error)
-        *error = QCoreApplication::translate("speech", "This build of the program has no espeak-ng");
-    return false;
-}
-
-bool setVoice(const cVoice &, QString *)
-{
-    return false;
-}
-#else
 bool g_started = false;
 QString g_startError;
 std::vector<short> *g_samples = nullptr;
@@ -67,11 +53,39 @@ int collect(short *samples, int count, espeak_EVENT *)
     return 0;
 }
 
+#ifdef Q_OS_WIN
+// On Windows espeak-ng's data is the espeak-ng-data folder beside the
+// program, unless ESPEAK_DATA_PATH names another. espeak-ng opens it with the
+// C library's narrow calls, in the ANSI code page and within 230 bytes: a
+// folder whose name does not fit is given by its short (8.3) name.
+QByteArray dataParent()
+{
+    if (qEnvironmentVariableIsSet("ESPEAK_DATA_PATH"))
+        return QByteArray();
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QByteArray narrow = folder.toLocal8Bit();
+    if (QString::fromLocal8Bit(narrow) == folder && narrow.size() < 200)
+        return narrow;
+    std::vector<wchar_t> shortName(32768);
+    const DWORD length = GetShortPathNameW(
+        reinterpret_cast<const wchar_t *>(folder.utf16()), shortName.data(), DWORD(shortName.size()));
+    return length > 0 && length < shortName.size() ? QString::fromWCharArray(shortName.data(), int(length)).toLocal8Bit()
+                                                  : narrow;
+}
+#else
+// Where Debian installs it, or ESPEAK_DATA_PATH.
+QByteArray dataParent()
+{
+    return QByteArray();
+}
+#endif
+
 // Starts espeak-ng once for the process; g_lock is held.
 bool start(QString *error)
 {
     if (!g_started && g_startError.isEmpty()) {
-        espeak_ng_InitializePath(nullptr);
+        const QByteArray parent = dataParent();
+        espeak_ng_InitializePath(parent.isEmpty() ? nullptr : parent.constData());
         espeak_ng_ERROR_CONTEXT context = nullptr;
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
         espeak_ng_ClearErrorContext(&context);
@@ -104,7 +118,6 @@ bool setVoice(const cVoice &voice, QString *error)
     espeak_ng_SetParameter(espeakPITCH, qBound(0, voice.pitch, 100), 0);
     return true;
 }
-#endif
 
 int settingInRange(const QSettings &settings, const QString &key, int low, int high, int fallback)
 {
@@ -151,7 +164,6 @@ QList<cVoiceInfo> voices(QString *error)
     QList<cVoiceInfo> list;
     if (!start(error))
         return list;
-#ifndef STCR_NO_ESPEAK
     for (const espeak_VOICE **voice = espeak_ListVoices(nullptr); voice && *voice; ++voice) {
         // The languages are a list of a priority byte and a name each; the
         // first names the voice.
@@ -160,7 +172,6 @@ QList<cVoiceInfo> voices(QString *error)
             continue;
         list.append({ QString::fromUtf8(languages + 1), QString::fromUtf8((*voice)->name) });
     }
-#endif
     std::sort(list.begin(), list.end(), [](const cVoiceInfo &a, const cVoiceInfo &b) { return a.name < b.name; });
     return list;
 }
@@ -176,11 +187,6 @@ bool synthesize(const QString &text, const cVoice &voice, QByteArray *wav, QStri
     QMutexLocker lock(&g_lock);
     if (!start(error) || !setVoice(voice, error))
         return false;
-#ifdef STCR_NO_ESPEAK
-    Q_UNUSED(text)
-    Q_UNUSED(wav)
-    return false;
-#else
     std::vector<short> samples;
     g_samples = &samples;
     const QByteArray utf8 = text.toUtf8();
@@ -207,7 +213,6 @@ bool synthesize(const QString &text, const cVoice &voice, QByteArray *wav, QStri
         wav->append(le, 2);
     }
     return true;
-#endif
 }
 
 bool isSpokenDraft(const QString &path)
