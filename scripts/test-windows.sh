@@ -143,6 +143,18 @@ compare_cli()
                echo "the same script, with CR LF: $f" ;;
         esac
     done < <(cd "$WORK/linux/$FOLDER" && find export -type f | sort)
+    # Spoken names: the same samples from the same espeak-ng and its data;
+    # the project names them by their absolute paths, which differ.
+    both 'speak "Проект 2.stcr" --output "Проект 3.stcr" --overwrite'
+    local spoken=0
+    while IFS= read -r f; do
+        same "$f"
+        spoken=$((spoken + 1))
+    done < <(cd "$WORK/linux/$FOLDER" && find sounds -name '*.wav' | sort)
+    [ "$spoken" -gt 0 ]
+    sed "s|$WORK/linux/|Z:$WORK/windows/|" "$WORK/linux/$FOLDER/Проект 3.stcr" >"$WORK/spoken.stcr"
+    windows_form "$WORK/spoken.stcr" | cmp - "$WORK/windows/$FOLDER/Проект 3.stcr"
+    echo "the same text, in the Windows form, but for the paths: Проект 3.stcr"
     diff <(cd "$WORK/linux/$FOLDER" && find . -type f | sort) <(cd "$WORK/windows/$FOLDER" && find . -type f | sort)
     wine "$WIN_CLI" --version | tee "$WORK/version.txt"
     grep -q "$VERSION" "$WORK/version.txt"

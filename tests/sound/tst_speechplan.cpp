@@ -208,8 +208,10 @@ private slots:
 
     void defaultFolderBesideTheProject()
     {
-        QCOMPARE(
-            speechplan::defaultFolder(QStringLiteral("/data/city/lines.stcr")), QStringLiteral("/data/city/sounds"));
+        // From the root of the platform's own paths ("C:/" on Windows).
+        const QString root = QDir::rootPath();
+        QCOMPARE(speechplan::defaultFolder(root + QStringLiteral("data/city/lines.stcr")),
+            root + QStringLiteral("data/city/sounds"));
     }
 };
 
