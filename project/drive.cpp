@@ -7,7 +7,12 @@
 double cHeadingTracker::next(const cFix &fix)
 {
     if (fix.hasCourse() && fix.hasSpeed() && fix.speed >= kCourseSpeed) {
-        m_heading = std::fmod(std::fmod(fix.course, 360.0) + 360.0, 360.0);
+        // A course within 0..360, as receivers give it, without the two
+        // divisions and to the same bit: (course + 360) - 360 is what the
+        // remainder of that sum is.
+        const double turned = fix.course + 360.0;
+        m_heading = fix.course >= 0 && fix.course < 360 ? (turned < 720.0 ? turned - 360.0 : 0.0)
+                                                        : std::fmod(std::fmod(fix.course, 360.0) + 360.0, 360.0);
     } else if (m_hasPrevious && sphereDistance(m_lon, m_lat, fix.lon, fix.lat) >= kBearingDistance) {
         m_heading = sphereBearing(m_lon, m_lat, fix.lon, fix.lat);
     }

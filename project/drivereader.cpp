@@ -63,24 +63,44 @@ bool parseNumber(const char *begin, const char *end, double &value)
     bool negative = false;
     if (begin < end && (*begin == '-' || *begin == '+'))
         negative = *begin++ == '-';
-    double whole = 0;
-    double scale = 1;
-    bool digits = false;
+    // Up to 15 digits the whole number is exact in a double however it is
+    // added up: in an integer, then divided by a power of ten, also exact.
+    static constexpr double kPowers[]
+        = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    quint64 digitsValue = 0;
+    int digits = 0;
+    int decimals = 0;
     bool point = false;
     for (const char *p = begin; p < end; ++p) {
         if (*p >= '0' && *p <= '9') {
-            whole = whole * 10 + (*p - '0');
-            if (point)
-                scale *= 10;
-            digits = true;
+            digitsValue = digitsValue * 10 + quint64(*p - '0');
+            ++digits;
+            decimals += point ? 1 : 0;
         } else if (*p == '.' && !point) {
             point = true;
         } else {
             return false;
         }
     }
+    if (digits <= 15) {
+        const double whole = double(digitsValue);
+        value = (negative ? -whole : whole) / kPowers[decimals];
+        return digits > 0;
+    }
+    double whole = 0;
+    double scale = 1;
+    point = false;
+    for (const char *p = begin; p < end; ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        whole = whole * 10 + (*p - '0');
+        if (point)
+            scale *= 10;
+    }
     value = (negative ? -whole : whole) / scale;
-    return digits;
+    return true;
 }
 
 struct Field
@@ -401,14 +421,16 @@ void parseNmeaBlock(const char *data, qint64 size, qint64 skip, qint64 blockEnd,
             continue;
         }
         start = lineEnd - data;
-        cFix fix;
-        const Sentence kind = parseSentence(line, lineEnd, fix);
-        if (kind == Sentence::Broken)
+        // Parsed in its place: most lines are fixes.
+        cNmeaBlock::Parsed &parsed = block.parsed.emplace_back();
+        parsed.kind = parseSentence(line, lineEnd, parsed.fix);
+        if (parsed.kind == Sentence::Rmc || parsed.kind == Sentence::Gga)
+            continue;
+        if (parsed.kind == Sentence::Broken)
             ++block.broken;
-        else if (kind == Sentence::Invalid)
+        else if (parsed.kind == Sentence::Invalid)
             ++block.invalid;
-        else if (kind != Sentence::Other)
-            block.parsed.push_back({ kind, fix });
+        block.parsed.pop_back();
     }
 }
 
@@ -463,8 +485,9 @@ cDriveReader::Summary cDriveReader::readNmeaFile(
         threads = int(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kNmeaThreads));
     threads = int(std::max<qint64>(0, std::min<qint64>(threads, blocks - 1)));
     // Block k is read by whichever thread is free into ring[k % slotCount],
-    // and this thread hands the ring's fixes on in order.
-    const size_t slotCount = size_t(std::max(1, 2 * threads));
+    // and this thread hands the ring's fixes on in order; with two slots more
+    // than threads, a thread seldom waits for a slot to be handed on.
+    const size_t slotCount = size_t(std::max(1, threads + 2));
     std::vector<cNmeaBlock> ring(slotCount);
     for (cNmeaBlock &block : ring)
         block.parsed.reserve(size_t(blockBytes / 64));

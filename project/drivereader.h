@@ -61,7 +61,7 @@ public:
     static Summary readNmeaFile(QFile &file, const QString &name, const Sink &sink, const Progress &progress = {},
         int threads = -1, qint64 blockBytes = 0);
     static constexpr unsigned kNmeaThreads = 8;
-    static constexpr qint64 kNmeaBlockBytes = 64 << 10;
+    static constexpr qint64 kNmeaBlockBytes = 256 << 10;
 
     // "FILE, line N: MESSAGE", or without a line when it is 0.
     static QString placed(const QString &name, qint64 line, const QString &message);
