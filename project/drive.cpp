@@ -93,6 +93,8 @@ public:
         m_point.phi = qDegreesToRadians(lat);
     }
     double phi() const { return m_point.phi; }
+    // The place without its cosine.
+    const cSpherePoint &place() const { return m_point; }
     const cSpherePoint &point()
     {
         if (!m_hasCos) {
@@ -232,15 +234,25 @@ void cDriveModel::add(const cFix &fix, QList<int> *announced)
         // No point is nearer than its difference in latitude: most fixes
         // are told apart from most zones without the whole distance.
         const double bound = kSphereRadius * std::fabs(here.phi() - watch.centre.phi);
-        double distance = bound;
+        bool inside = false;
         if (bound <= watch.radius || bound < outcome.closest) {
-            distance = sphereDistance(watch.centre, here.point());
-            if (distance < outcome.closest) {
-                outcome.closest = distance;
-                m_tree.setReach(i, std::max(double(watch.radius), distance));
+            // The whole distance only where its bounds leave open whether
+            // the fix is inside or nearer than the closest so far.
+            double low = 0;
+            double high = 0;
+            const bool bounded = sphereDistanceBounds(watch.centre, here.place(), low, high);
+            if (bounded && !(low < outcome.closest) && (high <= watch.radius || low > watch.radius)) {
+                inside = high <= watch.radius;
+            } else {
+                const double distance = sphereDistance(watch.centre, here.point());
+                if (distance < outcome.closest) {
+                    outcome.closest = distance;
+                    m_tree.setReach(i, std::max(double(watch.radius), distance));
+                }
+                inside = distance <= watch.radius;
             }
         }
-        if (!(distance <= watch.radius)) {
+        if (!inside) {
             if (watch.inVisit)
                 endVisit(i);
             continue;

@@ -23,6 +23,32 @@ double sphereDistance(const cSpherePoint &a, const cSpherePoint &b)
     return 2 * kSphereRadius * std::asin(std::sqrt(std::min(1.0, h)));
 }
 
+bool sphereDistanceBounds(const cSpherePoint &a, const cSpherePoint &b, double &low, double &high)
+{
+    // With x = the half differences of latitude and longitude (in radians),
+    // x - x^3/6 <= sin x <= x, and y <= asin y <= y / sqrt(1 - y^2); the
+    // cosine of b's latitude lies within that of a's plus or minus the
+    // difference of the latitudes. For differences of at most 1e-3 that
+    // holds the haversine within a few parts in a million of its value,
+    // and a part in a billion more covers the rounding of both ways.
+    constexpr double kLargest = 1e-3;
+    constexpr double kRounding = 1e-9;
+    const double halfPhi = std::fabs(b.phi - a.phi) / 2;
+    const double halfLambda = std::fabs(qDegreesToRadians(b.lon - a.lon) / 2);
+    if (!(halfPhi <= kLargest) || !(halfLambda <= kLargest) || !(a.cosPhi >= 0.01))
+        return false;
+    const double largest = std::max(halfPhi, halfLambda);
+    const double phi2 = halfPhi * halfPhi;
+    const double lambda2 = halfLambda * halfLambda;
+    const double cosLow = a.cosPhi * std::max(0.0, a.cosPhi - 2 * halfPhi);
+    const double cosHigh = a.cosPhi * (a.cosPhi + 2 * halfPhi);
+    const double shrink = 1 - largest * largest / 6;
+    low = 2 * kSphereRadius * shrink * std::sqrt(phi2 + cosLow * lambda2) * (1 - kRounding);
+    const double y2 = phi2 + cosHigh * lambda2;
+    high = 2 * kSphereRadius * std::sqrt(y2) * (1 + y2) * (1 + kRounding);
+    return true;
+}
+
 double sphereDistance(double lon1, double lat1, double lon2, double lat2)
 {
     return sphereDistance(cSpherePoint::fromDegrees(lon1, lat1), cSpherePoint::fromDegrees(lon2, lat2));

@@ -17,6 +17,11 @@ struct cSpherePoint
     static cSpherePoint fromDegrees(double lon, double lat);
 };
 double sphereDistance(const cSpherePoint &a, const cSpherePoint &b);
+// Bounds of sphereDistance(a, b), the value it returns, without its sines:
+// low <= sphereDistance(a, b) <= high, within a thousandth of it. Only for
+// points less than some 6 km apart away from the poles; false elsewhere.
+// `b` needs no cosine.
+bool sphereDistanceBounds(const cSpherePoint &a, const cSpherePoint &b, double &low, double &high);
 // The Earth's mean radius (IUGG) in metres, the sphere of sphereDistance().
 constexpr double kSphereRadius = 6371008.8;
 

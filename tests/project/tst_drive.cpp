@@ -188,6 +188,7 @@ private slots:
     void angles_data();
     void angles();
     void headings();
+    void distanceBounds();
     void stopResults_data();
     void stopResults();
     void loopAnnouncesTwice();
@@ -275,6 +276,38 @@ void tst_Drive::headings()
     QCOMPARE(outcome.headingsText(), QStringLiteral("90°, 120–121°, 350–5°, no heading"));
     outcome.headingsSeen.set();
     QCOMPARE(outcome.headingsText(), QStringLiteral("0–359°, no heading"));
+}
+
+void tst_Drive::distanceBounds()
+{
+    // The bounds that spare the model most whole distances hold the
+    // distance itself, at every latitude they are given for and near their
+    // largest separation, and stay close to it.
+    QRandomGenerator random(3);
+    int bounded = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double lat = random.bounded(179.0) - 89.5;
+        const double lon = random.bounded(360.0) - 180;
+        const double reach = i % 2 ? 0.07 : 0.0001;
+        const cSpherePoint a = cSpherePoint::fromDegrees(lon, lat);
+        const cSpherePoint b
+            = cSpherePoint::fromDegrees(lon + (random.bounded(2 * reach) - reach) * (i % 3 ? 1 : 1 / a.cosPhi),
+                lat + random.bounded(2 * reach) - reach);
+        const double distance = sphereDistance(a, b);
+        double low = 0, high = 0;
+        if (!sphereDistanceBounds(a, b, low, high))
+            continue;
+        ++bounded;
+        QVERIFY2(low <= distance && distance <= high,
+            qPrintable(
+                QStringLiteral("%1 %2 %3").arg(low, 0, 'g', 17).arg(distance, 0, 'g', 17).arg(high, 0, 'g', 17)));
+        QVERIFY(high - low <= 1e-3 * distance + 1e-9);
+    }
+    QVERIFY(bounded > 100000);
+    // Far apart, or at a pole, there are none.
+    double low = 0, high = 0;
+    QVERIFY(!sphereDistanceBounds(cSpherePoint::fromDegrees(0, 0), cSpherePoint::fromDegrees(1, 0), low, high));
+    QVERIFY(!sphereDistanceBounds(cSpherePoint::fromDegrees(0, 90), cSpherePoint::fromDegrees(0, 90), low, high));
 }
 
 void tst_Drive::stopResults_data()
