@@ -818,7 +818,9 @@ void cMapViewer::keepControlsWhole()
     m_sourceSelector->setMinimumWidth(m_sourceSelector->sizeHint().width());
     for (QPushButton *button : { m_okButton, m_cancelButton })
         button->setMinimumWidth(button->sizeHint().width());
-    // Wide enough for either text, so that toggling it moves nothing.
+    // Wide enough for either text, so that toggling it moves nothing, and
+    // with room at its ends: the style sheet's hint puts the text up to the
+    // frame.
     const QString text = m_wholeBranchButton->text();
     int widest = 0;
     for (bool whole : { false, true }) {
@@ -826,7 +828,14 @@ void cMapViewer::keepControlsWhole()
         widest = qMax(widest, m_wholeBranchButton->sizeHint().width());
     }
     m_wholeBranchButton->setText(text);
-    m_wholeBranchButton->setMinimumWidth(widest);
+    m_wholeBranchButton->setMinimumWidth(widest + 2 * m_wholeBranchButton->fontMetrics().averageCharWidth());
+    // The hint wraps into two lines at most, and the window keeps their
+    // height: a main window's layout does not grow for a wrapped label by
+    // itself, which would then be drawn over the map.
+    const int hintWidth = m_courseHint->fontMetrics().horizontalAdvance(m_courseHint->text()) / 2
+        + m_courseHint->fontMetrics().averageCharWidth() * 8;
+    m_courseHint->setMinimumWidth(hintWidth);
+    m_courseHint->setMinimumHeight(m_courseHint->heightForWidth(hintWidth));
 }
 
 void cMapViewer::showEvent(QShowEvent *event)

@@ -1,24 +1,34 @@
 // Shows the map window as the program does, with tiles from a local tile
-// server, a stop and its course (and with the argument "branch", the stop's
-// branch around it): for looking at the window (see map-screenshot.sh).
+// server, a stop and its course: for looking at the window (see
+// map-screenshot.sh). With the argument "branch", the stop's branch is
+// around it; with "failure", the server answers every tile with an error;
+// with "settings", the network settings are open over it (and with "bad",
+// an address the map cannot use typed in); with "smallest",
+// the window is as small as it goes; with "en", the texts stay English.
 // Uses the settings of whatever home it runs in.
 #include "cmapviewer.h"
 #include "startup.h"
 #include "tileserver.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSettings>
+#include <QTimer>
+#include <QToolButton>
 
 int main(int argc, char *argv[])
 {
     startup::setIdentity();
     QApplication app(argc, argv);
     startup::setLook(app);
-    const QList<QTranslator *> translators = startup::installTranslators(app);
+    const bool english = app.arguments().contains(QStringLiteral("en"));
+    const QList<QTranslator *> translators = english ? QList<QTranslator *>() : startup::installTranslators(app);
 
     TileServer tiles;
     if (!tiles.start())
         return 1;
+    if (app.arguments().contains(QStringLiteral("failure")))
+        tiles.setAnswer("/osm", TileServer::NotFound);
     QSettings settings;
     settings.beginGroup(QStringLiteral("MapViewer"));
     settings.setValue(QStringLiteral("CurrentMapIndex"), 3);
@@ -43,6 +53,17 @@ int main(int argc, char *argv[])
                 2);
         }
         viewer.show();
+        if (app.arguments().contains(QStringLiteral("smallest")))
+            QTimer::singleShot(500, &viewer, [&viewer] { viewer.resize(1, 1); });
+        if (app.arguments().contains(QStringLiteral("settings")))
+            QTimer::singleShot(500, &viewer, [&viewer] { viewer.findChild<QToolButton *>()->click(); });
+        // An address the map cannot use, typed into the open settings.
+        if (app.arguments().contains(QStringLiteral("bad")))
+            QTimer::singleShot(1000, &viewer, [] {
+                if (QWidget *dialog = QApplication::activeModalWidget())
+                    if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("GoogleTileUrlEdit")))
+                        edit->setText(QStringLiteral("https://tiles.example/{z}/{x}.png"));
+            });
         result = app.exec();
     }
     qDeleteAll(translators);

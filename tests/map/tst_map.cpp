@@ -413,6 +413,12 @@ private slots:
                 const int wanted = qMin(w->sizeHint().width(), w->maximumWidth());
                 QVERIFY2(w->width() >= wanted, qPrintable(name + QStringLiteral(" wants ") + QString::number(wanted)));
             }
+            // The course hint, wrapped, has the height its lines need.
+            auto *hint = viewer->findChild<QLabel *>(QStringLiteral("courseHint"));
+            QVERIFY(hint->isVisible());
+            QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+            QVERIFY(
+                !hint->geometry().intersects(viewer->findChild<QWidget *>(QStringLiteral("mapContainer"))->geometry()));
         }
     }
 
