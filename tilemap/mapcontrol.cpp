@@ -14,7 +14,6 @@
 #include <QWheelEvent>
 #include <QtMath>
 
-#include <algorithm>
 #include <iterator>
 
 namespace tilemap {
@@ -270,10 +269,13 @@ void MapControl::requestTiles()
     const int bottom = floorDiv(origin.y() + height() - 1, kTile);
 
     QSet<QUrl> wanted;
+    m_serverOfTile.clear();
+    m_serversInView.clear();
     for (const Layer *l : qAsConst(m_layers)) {
         if (!l->isVisible() || l->layertype() != Layer::Tiles)
             continue;
         const MapAdapter *adapter = l->mapadapter();
+        m_serversInView.insert(adapter->serverUrl());
         for (int y = top - kPrefetchTiles; y <= bottom + kPrefetchTiles; ++y) {
             if (y < 0 || y >= rows)
                 continue;
@@ -283,13 +285,10 @@ void MapControl::requestTiles()
                 if (inView)
                     m_tilesInView.insert(url, QRect(x * kTile, y * kTile, kTile, kTile));
                 wanted.insert(url);
+                m_serverOfTile.insert(url, adapter->serverUrl());
             }
         }
     }
-    QSet<QString> sources;
-    for (const QUrl &url : qAsConst(wanted))
-        sources.insert(tileSource(url));
-    dropFailures([&sources](const QString &failed) { return !sources.contains(failed); });
     showFailure();
     m_loader->retainOnly(wanted);
     // Those in view first, so that they are on the wire before the margin.
@@ -304,31 +303,33 @@ void MapControl::tileReady(const QUrl &url)
     const auto it = m_tilesInView.constFind(url);
     if (it != m_tilesInView.constEnd())
         update(it.value().translated(-topLeft()));
-    const QString source = tileSource(url);
-    dropFailures([&source](const QString &failed) { return failed == source; });
-    showFailure();
+    if (m_failures.remove(m_serverOfTile.value(url)))
+        showFailure();
 }
 
 void MapControl::tileFailed(const QUrl &url, const QString &reason)
 {
-    const QString source = tileSource(url);
-    dropFailures([&source](const QString &failed) { return failed == source; });
-    m_failures.append({ source, reason });
+    // A tile no longer wanted says nothing of the map in view.
+    const auto server = m_serverOfTile.constFind(url);
+    if (server == m_serverOfTile.constEnd())
+        return;
+    // Kept while the layer is hidden too: its tiles are not asked for again
+    // at once, and shown again they are still missing.
+    m_failures.insert(server.value(), { tileSource(url), reason, ++m_failureCount });
     showFailure();
-}
-
-void MapControl::dropFailures(const std::function<bool(const QString &source)> &drop)
-{
-    const auto end = std::remove_if(m_failures.begin(), m_failures.end(),
-        [&drop](const QPair<QString, QString> &failure) { return drop(failure.first); });
-    m_failures.erase(end, m_failures.end());
 }
 
 QString MapControl::tileFailure() const
 {
-    if (m_failures.isEmpty())
+    // The latest failure of a layer in view.
+    Failure latest;
+    for (auto it = m_failures.constBegin(); it != m_failures.constEnd(); ++it) {
+        if (m_serversInView.contains(it.key()) && it.value().order > latest.order)
+            latest = it.value();
+    }
+    if (latest.order == 0)
         return QString();
-    return tr("Map tiles from %1 are not loading: %2").arg(m_failures.last().first, m_failures.last().second);
+    return tr("Map tiles from %1 are not loading: %2").arg(latest.source, latest.reason);
 }
 
 void MapControl::showFailure()

@@ -6,10 +6,9 @@
 #include <QMouseEvent>
 #include <QPointF>
 #include <QRect>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
-
-#include <functional>
 
 class QDir;
 class QLabel;
@@ -27,9 +26,9 @@ class TileLoader;
 // its own square, and while a tile is missing a closer-zoomed parent in
 // memory stands in for it, so zooming does not flash blank.
 //
-// While the tiles of a server in view fail, one line over the map names the
-// server and why; it goes when a tile of that server arrives, or when the
-// server is no longer in view.
+// While the tiles of a visible layer fail, one line over the map names their
+// server and why; it goes when a tile of that layer arrives, and while the
+// layer is hidden.
 //
 // The map control uses its layers but does not own them.
 class MapControl : public QWidget
@@ -110,7 +109,6 @@ private:
     void requestTiles();
     void tileReady(const QUrl &url);
     void tileFailed(const QUrl &url, const QString &reason);
-    void dropFailures(const std::function<bool(const QString &source)> &drop);
     void showFailure();
     void layerChanged(bool tiles);
     void forgetLayer(QObject *layer);
@@ -138,8 +136,21 @@ private:
     bool m_requestScheduled = false;
     // The tiles in view, with their squares in world pixels.
     QHash<QUrl, QRect> m_tilesInView;
-    // Servers whose last tile failed, with the reason; the latest last.
-    QList<QPair<QString, QString>> m_failures;
+    // Tile layers are told apart by their adapters' addresses, as layers of
+    // one server may fail apart (a road layer served, its labels not).
+    struct Failure
+    {
+        QString source; // the server, as the line names it
+        QString reason;
+        // Later failures have higher numbers.
+        quint64 order = 0;
+    };
+    // By address, the layers whose last tile failed.
+    QHash<QString, Failure> m_failures;
+    quint64 m_failureCount = 0;
+    // The addresses of the visible tile layers, and of each tile asked for.
+    QSet<QString> m_serversInView;
+    QHash<QUrl, QString> m_serverOfTile;
     QLabel *m_failureLine;
 };
 

@@ -518,6 +518,25 @@ private slots:
         QVERIFY(!line->isVisible());
     }
 
+    // The hybrid labels fail while the satellite tiles beneath them, from
+    // the same server, come: the line stays.
+    void failingLayerOverAServedOneIsNamed()
+    {
+        m_tiles.setAnswer("/hyb", TileServer::NotFound);
+        auto viewer = newViewer();
+        viewer->findChild<QComboBox *>(QStringLiteral("mapSourceSelector"))->setCurrentIndex(2);
+        tilemap::MapControl *map = mapOf(*viewer);
+        QTRY_VERIFY(map->layer(QStringLiteral("GoogleHyb"))->isVisible());
+        auto *line = map->findChild<QLabel *>(QStringLiteral("tileFailureLine"));
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(map->tileLoader()->pendingCount(), 0, 20000);
+        const tilemap::MapAdapter *sat = map->layer(QStringLiteral("GoogleSat"))->mapadapter();
+        const QPoint world = sat->coordinateToDisplay(map->currentCoordinate());
+        QVERIFY(map->tileLoader()->contains(sat->query(world.x() / 256, world.y() / 256, map->currentZoom())));
+        QVERIFY(line->isVisible());
+        QVERIFY(line->text().endsWith(QLatin1String("404 Not Found")));
+    }
+
     void setPositionCentresTheMarker()
     {
         auto viewer = newViewer();

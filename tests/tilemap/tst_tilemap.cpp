@@ -660,7 +660,7 @@ private slots:
     }
 
     // The line is about the map in view: a failing server that is no longer
-    // shown takes its line with it, and one line says the latest fault.
+    // shown takes its line with it, and brings it back when shown again.
     void failureLineFollowsTheLayersInView()
     {
         m_server.setAnswer("/bad", TileServer::NotFound);
@@ -680,9 +680,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 20000);
         QVERIFY(map.control.tileFailure().isEmpty());
 
-        // Narrow, the line is cut short and stays one line.
+        // Shown again before its tiles are asked for again, the server's
+        // tiles are still missing, and the line says so.
         map.layer.setVisible(true);
         QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QVERIFY(line->text().contains(QLatin1String("404")));
+
+        // Narrow, the line is cut short and stays one line.
         map.control.resize(200, kViewSize.height());
         QTRY_COMPARE(line->width(), 200);
         QVERIFY(line->text().endsWith(QStringLiteral("\u2026")));
