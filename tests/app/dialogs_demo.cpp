@@ -101,8 +101,12 @@ void photographWhen(std::function<bool()> shown, const QString &out)
         });
     });
     poll->start(100);
-    // A dialog that never comes ends the program too, with a failure.
-    QTimer::singleShot(60000, [] { std::_Exit(3); });
+    // A dialog that never comes ends the program too, with a failure and a
+    // picture of what came instead.
+    QTimer::singleShot(30000, [out] {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(out + QStringLiteral(".failed.png"));
+        std::_Exit(3);
+    });
 }
 
 template <typename T> std::function<bool()> visible(const QString &name = QString())
