@@ -3,13 +3,14 @@
 #include "recordfields.h"
 #include "routescript.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -605,40 +606,109 @@ qint64 routeLiterals(const cRoute &route)
     return literals;
 }
 
+// Counts distinct values in an open-addressed table of their hashes and
+// the values (or, for strings, where they are), which a count of hundreds
+// of thousands fills in a few milliseconds where node-based sets take ten
+// times as long to fill and to free.
+template <typename Key, typename Stored = Key> class cDistinct
+{
+public:
+    void add(const Key &key)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const uint hash = qHash(key);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            cSlot &slot = m_slots[i];
+            if (!slot.used) {
+                slot = { hash, true, store(key) };
+                ++m_count;
+                return;
+            }
+            if (slot.hash == hash && load(slot.key) == key)
+                return;
+        }
+    }
+    std::size_t size() const { return m_count; }
+
+private:
+    struct cSlot
+    {
+        uint hash;
+        bool used;
+        Stored key;
+    };
+
+    static Stored store(const Key &key)
+    {
+        if constexpr (std::is_pointer_v<Stored>)
+            return &key;
+        else
+            return key;
+    }
+    static const Key &load(const Stored &key)
+    {
+        if constexpr (std::is_pointer_v<Stored>)
+            return *key;
+        else
+            return key;
+    }
+
+    void grow()
+    {
+        std::vector<cSlot> old(std::max<std::size_t>(1024, m_slots.size() * 2), cSlot { 0, false, Stored() });
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const cSlot &slot : old) {
+            if (!slot.used)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].used)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<cSlot> m_slots;
+    std::size_t m_count = 0;
+};
+
 // The distinct constants of the one-table text, at least as many as the
 // reader counts: identifiers apart from the other strings (a name that reads
 // as an identifier counts twice), numbers by their values before the writer
 // rounds them to its eight digits (a rounding can only make two equal).
+// The strings are those of the project, which outlives the count.
 class cConstants
 {
 public:
-    void id(const QUuid &id) { m_ids.insert(id); }
+    void id(const QUuid &id) { m_ids.add(id); }
 
     void string(const QString &text, bool optional = false)
     {
         if (!optional || !text.isEmpty())
-            m_strings.insert(text);
+            m_strings.add(text);
     }
 
     void number(double value)
     {
         if (std::isfinite(value)) {
-            m_numbers.insert(value == 0 ? 0.0 : value);
+            m_numbers.add(value == 0 ? 0.0 : value);
             return;
         }
-        m_numbers.insert(0.0);
+        m_numbers.add(0.0);
         if (!std::isnan(value))
-            m_numbers.insert(value > 0 ? 1.0 : -1.0);
+            m_numbers.add(value > 0 ? 1.0 : -1.0);
     }
 
     void route(const cRoute &route)
     {
         number(1);
         id(route.id);
-        for (const QString &text : { route.name, route.short_name, route.type, route.base_sound.current,
-                 route.base_sound.next, route.base_sound.last, route.base_text.current, route.base_text.next,
-                 route.base_text.last })
-            string(text);
+        for (const QString *text : { &route.name, &route.short_name, &route.type, &route.base_sound.current,
+                 &route.base_sound.next, &route.base_sound.last, &route.base_text.current, &route.base_text.next,
+                 &route.base_text.last })
+            string(*text);
         for (const cBranch *branch : { &route.direct, &route.reverse }) {
             string(branch->first, true);
             string(branch->last, true);
@@ -668,9 +738,9 @@ public:
     }
 
 private:
-    QSet<QUuid> m_ids;
-    QSet<QString> m_strings;
-    std::unordered_set<double> m_numbers;
+    cDistinct<QUuid> m_ids;
+    cDistinct<QString, const QString *> m_strings;
+    cDistinct<double> m_numbers;
 };
 
 } // namespace
