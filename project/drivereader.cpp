@@ -496,19 +496,27 @@ cDriveReader::Summary cDriveReader::readNmeaFile(
     qint64 handedOn = 0;
     bool stop = false;
     bool failed = false;
-    // Fills `block` with block `index`; false when the file cannot be read.
+    // Fills `block` with block `index`, read in four pieces to keep the
+    // threads' buffers small; false when the file cannot be read.
+    const qint64 pieceBytes = std::max<qint64>(1, blockBytes / 4);
     auto fill = [&](qint64 index, std::vector<char> &buffer, cNmeaBlock &block) {
-        const qint64 begin = index * blockBytes;
-        const qint64 from = std::max<qint64>(0, begin - 1);
-        const qint64 want = std::min(total, begin + blockBytes + kMaxLine) - from;
-        const qint64 got = readAt(file, mutex, from, buffer.data(), want);
-        if (got < 0)
-            return false;
-        parseNmeaBlock(
-            buffer.data(), got, begin - from, begin + blockBytes - from, got < want || from + got == total, block);
+        const qint64 blockEnd = std::min(total, (index + 1) * blockBytes);
+        for (qint64 begin = index * blockBytes; begin < blockEnd; begin += pieceBytes) {
+            const qint64 from = std::max<qint64>(0, begin - 1);
+            const qint64 want = std::min(total, begin + pieceBytes + kMaxLine) - from;
+            const qint64 got = readAt(file, mutex, from, buffer.data(), want);
+            if (got < 0)
+                return false;
+            // A file cut short while it is read ends where it was cut.
+            const bool cut = got < want;
+            parseNmeaBlock(buffer.data(), got, begin - from, std::min(blockEnd, begin + pieceBytes) - from,
+                cut || from + got == total, block);
+            if (cut)
+                break;
+        }
         return true;
     };
-    const size_t bufferBytes = size_t(blockBytes + kMaxLine + 1);
+    const size_t bufferBytes = size_t(pieceBytes + kMaxLine + 1);
     std::vector<std::vector<char>> buffers(size_t(std::max(threads, 1)), std::vector<char>(bufferBytes));
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
