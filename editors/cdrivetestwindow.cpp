@@ -263,6 +263,12 @@ void cDriveTestWindow::closeEvent(QCloseEvent *event)
 void cDriveTestWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The tile server may have been changed in the network settings since
+    // the window was last shown.
+    tilemap::MapAdapter *adapter = m_layer->mapadapter();
+    const QString address = cTileServers::address(cTileServers::Osm);
+    if (adapter->serverUrl() != address && adapter->setServerUrl(address))
+        m_map->updateRequestNew();
     // The view fits the map's size once the window has laid it out.
     if (!m_fitted)
         QTimer::singleShot(0, this, [this] {

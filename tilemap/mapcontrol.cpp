@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -54,6 +55,7 @@ MapControl::MapControl(QWidget *parent, Qt::WindowFlags windowFlags)
     : QWidget(parent, windowFlags)
     , m_loader(new TileLoader(this))
     , m_failureLine(new QLabel(this))
+    , m_retry(new QTimer(this))
 {
     // For queued connections and signal spies.
     qRegisterMetaType<const QMouseEvent *>();
@@ -73,6 +75,7 @@ MapControl::MapControl(QWidget *parent, Qt::WindowFlags windowFlags)
     palette.setColor(QPalette::WindowText, QColor(110, 20, 0));
     m_failureLine->setPalette(palette);
     m_failureLine->hide();
+    connect(m_retry, &QTimer::timeout, this, &MapControl::scheduleTileRequests);
 }
 
 MapControl::~MapControl()
@@ -336,8 +339,12 @@ void MapControl::showFailure()
 {
     const QString text = tileFailure();
     m_failureLine->setVisible(!text.isEmpty());
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        m_retry->stop();
         return;
+    }
+    if (!m_retry->isActive())
+        m_retry->start(m_loader->retryAfter());
     // One line, however narrow the map.
     const QMargins margins = m_failureLine->contentsMargins();
     const int room = width() - margins.left() - margins.right();

@@ -12,6 +12,7 @@
 
 class QDir;
 class QLabel;
+class QTimer;
 
 namespace tilemap {
 
@@ -28,7 +29,9 @@ class TileLoader;
 //
 // While the tiles of a visible layer fail, one line over the map names their
 // server and why; it goes when a tile of that layer arrives, and while the
-// layer is hidden.
+// layer is hidden. Meanwhile the tiles in view are asked for again whenever
+// the loader lets a failed tile be retried, so that a server that comes back
+// fills the map without the user moving it.
 //
 // The map control uses its layers but does not own them.
 class MapControl : public QWidget
@@ -152,6 +155,7 @@ private:
     QSet<QString> m_serversInView;
     QHash<QUrl, QString> m_serverOfTile;
     QLabel *m_failureLine;
+    QTimer *m_retry;
 };
 
 } // namespace tilemap

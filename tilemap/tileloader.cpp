@@ -273,7 +273,7 @@ void TileLoader::request(const QUrl &url)
     if (m_memory.contains(url) || m_pending.contains(url) || m_decoding.contains(url))
         return;
     const auto failed = m_failedAt.constFind(url);
-    if (failed != m_failedAt.constEnd() && m_now() - failed.value() < kRetryAfterMs)
+    if (failed != m_failedAt.constEnd() && m_now() - failed.value() < m_retryAfterMs)
         return;
     fetch(url, nullptr);
 }

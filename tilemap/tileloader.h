@@ -42,7 +42,7 @@ public:
     static constexpr int kDefaultTransferTimeoutMs = 30000;
     // A tile that failed is not asked for again before this, so that panning
     // over an unreachable server does not flood it (or the log).
-    static constexpr qint64 kRetryAfterMs = 15000;
+    static constexpr int kRetryAfterMs = 15000;
 
     explicit TileLoader(QObject *parent = nullptr);
     ~TileLoader() override;
@@ -50,6 +50,9 @@ public:
     void setPersistentCache(const QDir &path, qint64 maximumBytes);
     void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
     int transferTimeout() const { return m_transferTimeoutMs; }
+    // How long a failed tile waits before it is asked for again.
+    void setRetryAfter(int milliseconds) { m_retryAfterMs = milliseconds; }
+    int retryAfter() const { return m_retryAfterMs; }
     // Milliseconds on a steady clock; the retry rule reads the time here.
     void setClock(std::function<qint64()> now) { m_now = std::move(now); }
 
@@ -57,7 +60,7 @@ public:
     QPixmap tile(const QUrl &url) const;
     bool contains(const QUrl &url) const;
     // Starts a download unless the tile is in memory, being fetched, or
-    // failed less than kRetryAfterMs ago.
+    // failed less than retryAfter() ago.
     void request(const QUrl &url);
     // Drops the downloads of tiles no longer wanted (the view has moved on).
     void retainOnly(const QSet<QUrl> &wanted);
@@ -96,6 +99,7 @@ private:
     QHash<QUrl, qint64> m_failedAt;
     QThreadPool m_decoders;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    int m_retryAfterMs = kRetryAfterMs;
     std::function<qint64()> m_now;
 };
 

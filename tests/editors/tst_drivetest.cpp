@@ -1,4 +1,5 @@
 #include "cdrivetestwindow.h"
+#include "tileservers.h"
 #include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "cstopeditor.h"
@@ -106,6 +107,24 @@ private slots:
         m_undo.reset();
         m_pm.reset();
         QCOMPARE(testhelpers::cancelModalWaits(), 0);
+    }
+
+    // A tile server changed in the network settings is used when the window
+    // is shown again, without making it anew.
+    void followsTheTileServerOfTheSettings()
+    {
+        cDriveTestWindow *window = open();
+        auto requested = [this](const QByteArray &prefix) {
+            for (const TileServer::Request &request : m_tiles.requests())
+                if (request.path.startsWith(prefix))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(requested("/OsmTileUrl/"), 20000);
+        window->hide();
+        cTileServers::store(cTileServers::Osm, m_tiles.url(QStringLiteral("/moved/{z}/{x}/{y}.png")));
+        QCOMPARE(open(), window);
+        QTRY_VERIFY_WITH_TIMEOUT(requested("/moved/"), 20000);
     }
 
     void opensForTheBranchShown()

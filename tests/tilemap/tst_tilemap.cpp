@@ -659,6 +659,23 @@ private slots:
         QVERIFY(!line->isVisible());
     }
 
+    // A server that comes back fills the map, and takes the line away,
+    // without the user moving the map.
+    void aServerThatComesBackFillsTheMap()
+    {
+        m_server.stop();
+        LogCapture log;
+        Map map(tileUrl());
+        map.control.tileLoader()->setRetryAfter(300);
+        map.control.show();
+        auto *line = map.control.findChild<QLabel *>(QStringLiteral("tileFailureLine"));
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QVERIFY(m_server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(map.hasTilesInView(), 20000);
+        QTRY_VERIFY(!line->isVisible());
+    }
+
     // The line is about the map in view: a failing server that is no longer
     // shown takes its line with it, and brings it back when shown again.
     void failureLineFollowsTheLayersInView()
