@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <lua.hpp>
@@ -74,13 +76,23 @@ bool loadsAgain(const QByteArray &text, cReloadFailure *failure, const std::atom
 
 namespace {
 
+// `work` on a thread of its own; on this one, when it is asked for, if the
+// system will not start another thread now.
+template <typename Work> std::future<std::invoke_result_t<Work>> started(Work work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
+
 bool checked(const QByteArray &bytes, cReloadFailure *failure, const std::atomic<bool> *cancel,
     const cWhileChecked &meanwhile)
 {
     if (!meanwhile)
         return loadsAgain(bytes, failure, cancel);
-    std::future<bool> loads
-        = std::async(std::launch::async, [&bytes, failure, cancel]() { return loadsAgain(bytes, failure, cancel); });
+    std::future<bool> loads = started([&bytes, failure, cancel]() { return loadsAgain(bytes, failure, cancel); });
     meanwhile(bytes);
     return loads.get();
 }
@@ -109,8 +121,12 @@ std::vector<QByteArray> encodedRoutes(const cProject &project, const textencodin
     const unsigned threads = std::min({ std::max(1u, std::thread::hardware_concurrency()), kMostThreads,
         unsigned(stops / kStopsPerThread + 1), unsigned(project.routes.size()) });
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(build);
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(build);
+    } catch (const std::system_error &) {
+        // Those that started and this one build them all.
+    }
     build();
     for (std::thread &helper : helpers)
         helper.join();
@@ -150,8 +166,7 @@ QByteArray projectFileBytes(const cProject &project, const textencoding::FileEnc
     // The text is built once, in the form that Lua compiles: one table where
     // its constants fit, a function per route past that. They are counted
     // while the routes' texts are built.
-    std::future<bool> fits
-        = std::async(std::launch::async, [&project]() { return canonical::fitsOneTable(project); });
+    std::future<bool> fits = started([&project]() { return canonical::fitsOneTable(project); });
     std::vector<QByteArray> routes = encodedRoutes(project, encoding);
     const bool oneTable = fits.get();
     QByteArray bytes = joinedText(project, routes, !oneTable, encoding);
