@@ -2,7 +2,8 @@
 // fixes over a 100-stop branch, driven end to end and back again and again,
 // read and replayed by `stopcaster-cli drive` against `wc -l` of the same
 // file, for time and peak memory. A tenth of the log shows that memory does
-// not grow with the drive.
+// not grow with the drive, and a hundred fixes what the command's start and
+// the project take before any drive.
 
 #include "cprojectmanager.h"
 #include "drive.h"
@@ -157,7 +158,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    for (const int fixes : { 100000, 1000000 }) {
+    for (const int fixes : { 100, 100000, 1000000 }) {
         const QString log = dir.filePath(QStringLiteral("drive-%1.nmea").arg(fixes));
         if (!writeLog(log, fixes)) {
             out << "cannot write " << log << Qt::endl;
