@@ -94,6 +94,36 @@ QTimer *answerFindings(QDialogButtonBox::ButtonRole role, QStringList *codes = n
 
 const QDialogButtonBox::ButtonRole kExportAnyway = QDialogButtonBox::AcceptRole;
 
+// What the report of sounds that were not converted showed.
+struct cErrorReport
+{
+    QString listed, title, label, note;
+    bool noteShown = false;
+    // Whether a progress dialog of `window` still showed under it.
+    bool progressShown = true;
+};
+
+// Reads the next report of sounds that were not converted into `*report`,
+// then closes it.
+QTimer *answerErrorReport(cErrorReport *report, const QWidget *window)
+{
+    return testhelpers::onNextModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<cErrorDialog *>(modal);
+        if (!dialog)
+            return false;
+        report->listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
+        report->title = dialog->windowTitle();
+        report->label = testhelpers::formPart<QLabel>(dialog, "label")->text();
+        report->note = testhelpers::formPart<QLabel>(dialog, "noteLabel")->text();
+        report->noteShown = testhelpers::formPart<QLabel>(dialog, "noteLabel")->isVisible();
+        report->progressShown = false;
+        for (QProgressDialog *progress : window->findChildren<QProgressDialog *>())
+            report->progressShown = report->progressShown || progress->isVisible();
+        dialog->accept();
+        return true;
+    });
+}
+
 const QString kScriptsNotWritten = QStringLiteral(
     "Сценарии маршрутов не записаны: экспорт записывает их, только когда все их звуковые файлы сконвертированы.");
 
@@ -336,33 +366,23 @@ private slots:
         QVERIFY(progress->isVisible());
         QVERIFY2(testhelpers::titleFits(progress), qPrintable(progress->windowTitle()));
 
-        QString listed, title, label, note;
-        testhelpers::onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<cErrorDialog *>(modal);
-            if (!dialog)
-                return false;
-            listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
-            title = dialog->windowTitle();
-            label = testhelpers::formPart<QLabel>(dialog, "label")->text();
-            note = testhelpers::formPart<QLabel>(dialog, "noteLabel")->text();
-            dialog->accept();
-            return true;
-        });
+        cErrorReport report;
+        answerErrorReport(&report, w.get());
         auto *cancel = progress->findChild<QPushButton *>();
         QVERIFY(cancel);
         QCOMPARE(cancel->text(), QStringLiteral("Отменить"));
         cancel->click();
         QTRY_VERIFY_WITH_TIMEOUT(w->isEnabled(), 30000);
-        QTRY_COMPARE(
-            listed, sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
+        QTRY_COMPARE(report.listed,
+            sound(QStringLiteral("tone.mp3")) + QStringLiteral(",\n") + sound(QStringLiteral("second.flac")));
         // A cancel is no failure.
-        QCOMPARE(title, QStringLiteral("Конвертация отменена"));
-        QCOMPARE(label, QStringLiteral("Конвертация отменена. Эти звуковые файлы не были сконвертированы:"));
+        QCOMPARE(report.title, QStringLiteral("Конвертация отменена"));
+        QCOMPARE(report.label, QStringLiteral("Конвертация отменена. Эти звуковые файлы не были сконвертированы:"));
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
         // Not forced over errors, the export writes no script naming sounds
         // that are not there.
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).isEmpty());
-        QCOMPARE(note, kScriptsNotWritten);
+        QCOMPARE(report.note, kScriptsNotWritten);
         QTRY_VERIFY(w->findChildren<QProgressDialog *>().isEmpty());
     }
 
@@ -433,34 +453,21 @@ private slots:
         answerFindings(kExportAnyway, &codes);
         answerSaveDialog(
             [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
-        QString listed, title, note;
-        bool progressShown = true;
-        testhelpers::onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<cErrorDialog *>(modal);
-            if (!dialog)
-                return false;
-            listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
-            title = dialog->windowTitle();
-            note = testhelpers::formPart<QLabel>(dialog, "noteLabel")->text();
-            progressShown = false;
-            for (QProgressDialog *progress : w->findChildren<QProgressDialog *>())
-                progressShown = progressShown || progress->isVisible();
-            dialog->accept();
-            return true;
-        });
+        cErrorReport report;
+        answerErrorReport(&report, w.get());
         exportVia(w.get());
-        QTRY_COMPARE_WITH_TIMEOUT(listed, QStringLiteral("/sdmmc/stopcast/absent.wav"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(report.listed, QStringLiteral("/sdmmc/stopcast/absent.wav"), 60000);
         QVERIFY(codes.contains(QStringLiteral("sound-missing")));
-        QCOMPARE(title, QStringLiteral("Ошибка"));
+        QCOMPARE(report.title, QStringLiteral("Ошибка"));
         // The progress dialog, with its Cancel, went before the report came.
-        QVERIFY(!progressShown);
+        QVERIFY(!report.progressShown);
         QVERIFY(w->isEnabled());
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
         // Exported anyway, the script is written all the same, and the
         // report says so.
         QCOMPARE(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).size(), 1);
-        QCOMPARE(note,
+        QCOMPARE(report.note,
             QStringLiteral("Сценарии маршрутов всё же записаны, как было выбрано; звуковых файлов, которые не удалось "
                            "сконвертировать, на устройстве не будет."));
     }
@@ -479,23 +486,13 @@ private slots:
         answerFindings(kExportAnyway, nullptr, &acceptText);
         answerSaveDialog(
             [&](cSaveDialog *d) { testhelpers::formPart<QLineEdit>(d, "outputDir")->setText(out.path()); });
-        QString listed, note;
-        bool noteShown = false;
-        testhelpers::onNextModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<cErrorDialog *>(modal);
-            if (!dialog)
-                return false;
-            listed = testhelpers::formPart<QPlainTextEdit>(dialog, "fileList")->toPlainText();
-            note = testhelpers::formPart<QLabel>(dialog, "noteLabel")->text();
-            noteShown = testhelpers::formPart<QLabel>(dialog, "noteLabel")->isVisible();
-            dialog->accept();
-            return true;
-        });
+        cErrorReport report;
+        answerErrorReport(&report, w.get());
         exportVia(w.get());
-        QTRY_COMPARE_WITH_TIMEOUT(listed, sound(QStringLiteral("tone.mp3")), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(report.listed, sound(QStringLiteral("tone.mp3")), 60000);
         QCOMPARE(acceptText, QStringLiteral("Экспортировать"));
-        QCOMPARE(note, kScriptsNotWritten);
-        QVERIFY(noteShown);
+        QCOMPARE(report.note, kScriptsNotWritten);
+        QVERIFY(report.noteShown);
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("route"))).isEmpty());
     }
 
