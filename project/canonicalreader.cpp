@@ -215,8 +215,8 @@ QString cReader::string()
     m_function->string(std::string_view(start, std::size_t(stop - start)));
     if (!escaped) {
         const int length = int(stop - start);
-        // ASCII reads alike in every local encoding.
-        return ascii ? QString::fromLatin1(start, length) : QString::fromLocal8Bit(start, length);
+        // The text is UTF-8 (textencoding::utf8FileText), of which ASCII is a part.
+        return ascii ? QString::fromLatin1(start, length) : QString::fromUtf8(start, length);
     }
     // The escapes luaStringBody() writes; Lua's others are left to Lua.
     QByteArray bytes;
@@ -244,7 +244,7 @@ QString cReader::string()
         }
     }
     // With its length: a zero byte is part of the string.
-    return QString::fromLocal8Bit(bytes.constData(), bytes.size());
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 QUuid cReader::identifier()

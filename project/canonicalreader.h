@@ -37,9 +37,9 @@ enum class Result {
 // so that a reader of a large file may give their memory back.
 using cReleaseText = std::function<void(qint64 bytes)>;
 
-// `text` is the file's text in the local 8-bit encoding; `project` a fresh
-// one. The text of a route in a function of its own is released once the
-// route is read.
+// `text` is the file's text in UTF-8 (textencoding::utf8FileText);
+// `project` a fresh one. The text of a route in a function of its own is
+// released once the route is read.
 // With a `budget`, the records count against it as the Lua reader counts
 // them, and the reading stops (Stopped) once it is spent.
 Result readProject(const QByteArray &text, cProject &project, const cStopCheck &stopCheck = {},

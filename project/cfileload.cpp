@@ -110,7 +110,7 @@ void cFileLoad::read()
         return;
     }
     if (lua) {
-        QByteArray text = textencoding::localFileText(bytes, m_path, &m_encoding);
+        QByteArray text = textencoding::utf8FileText(bytes, m_path, &m_encoding);
         // Only one copy of the text, which the interpreter drops once it is compiled.
         bytes = QByteArray();
         if (!readOwnForm(text)) {
@@ -120,7 +120,7 @@ void cFileLoad::read()
                 text = QByteArray();
                 if (!readBytes(bytes, true))
                     return;
-                text = textencoding::localFileText(bytes, m_path, &m_encoding);
+                text = textencoding::utf8FileText(bytes, m_path, &m_encoding);
                 bytes = QByteArray();
             }
             runLua(std::move(text));

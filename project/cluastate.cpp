@@ -193,7 +193,7 @@ bool cLuaState::run(QByteArray text, const char *chunkName)
     }
     m_bounded = false;
     if (!ok && m_stop == Stop::None && lua_isstring(m_L, -1))
-        m_error = QString::fromLocal8Bit(lua_tostring(m_L, -1));
+        m_error = QString::fromUtf8(lua_tostring(m_L, -1));
     lua_settop(m_L, 0);
     lua_gc(m_L, LUA_GCRESTART, 0);
 
@@ -219,7 +219,7 @@ bool cLuaState::compiles(const QByteArray &text, const char *chunkName, QString 
         m_bounded = false;
         if (!ok && m_stop == Stop::None) {
             m_stop = Stop::Failed;
-            m_error = QString::fromLocal8Bit(lua_tostring(m_L, -1));
+            m_error = QString::fromUtf8(lua_tostring(m_L, -1));
         }
         lua_settop(m_L, 0);
         lua_gc(m_L, LUA_GCRESTART, 0);

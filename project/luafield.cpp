@@ -60,7 +60,8 @@ QString stringAt(lua_State *L, int index)
 {
     std::size_t length = 0;
     const char *text = lua_tolstring(L, index, &length);
-    return QString::fromLocal8Bit(text, int(length));
+    // The readers give Lua the file's text in UTF-8 (textencoding::utf8FileText).
+    return QString::fromUtf8(text, int(length));
 }
 
 int truncatedToInt(double value)

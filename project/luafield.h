@@ -25,7 +25,7 @@ public:
     bool isBoolean() const;
     bool isTable() const;
 
-    // Decoded from the local 8-bit encoding, in which the text was handed to Lua.
+    // Decoded from UTF-8, in which the readers hand the text to Lua.
     QString toString() const;
     double toNumber() const;
     bool toBoolean() const;
@@ -34,7 +34,7 @@ private:
     lua_State *m_L;
 };
 
-// The string at `index`, decoded from the local 8-bit encoding.
+// The string at `index`, decoded from UTF-8.
 QString stringAt(lua_State *L, int index);
 
 // Truncates toward zero, saturating at the ends of int's range; NaN gives 0.

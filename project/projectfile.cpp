@@ -222,7 +222,7 @@ bool routesLoadAgain(const QList<cRoute> &routes, cReloadFailure *failure, const
     QString text = projectToLua(holder, true, stopCheck);
     if (mustStop(stopCheck))
         return false;
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = text.toUtf8();
     text = QString();
     return !mustStop(stopCheck) && loadsAgain(bytes, failure, cancel);
 }

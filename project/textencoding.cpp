@@ -3,6 +3,10 @@
 #include <QDebug>
 #include <QTextCodec>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <cstring>
 
 namespace textencoding {
@@ -17,6 +21,22 @@ QTextCodec *windows1251()
     return codec;
 }
 
+// The local 8-bit encoding. On Windows Qt's own codec of the ANSI code page
+// ("System") maps a character the code page lacks to a look-alike or "?"
+// without saying so, which would let a save lose it unasked: Qt's table
+// codec of the same code page says so.
+QTextCodec *localCodec()
+{
+    QTextCodec *local = QTextCodec::codecForLocale();
+#ifdef Q_OS_WIN
+    if (local->mibEnum() == 0) {
+        if (QTextCodec *table = QTextCodec::codecForName("windows-" + QByteArray::number(GetACP())))
+            return table;
+    }
+#endif
+    return local;
+}
+
 QTextCodec *codecOf(Encoding encoding)
 {
     return encoding == Encoding::Windows1251 ? windows1251() : QTextCodec::codecForMib(kUtf8Mib);
@@ -24,7 +44,7 @@ QTextCodec *codecOf(Encoding encoding)
 
 QTextCodec *codecOf(const FileEncoding &encoding)
 {
-    return encoding ? codecOf(*encoding) : QTextCodec::codecForLocale();
+    return encoding ? codecOf(*encoding) : localCodec();
 }
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -81,19 +101,59 @@ bool isUtf8(const char *data, std::size_t size)
     return true;
 }
 
+bool localIsUtf8()
+{
+    return localCodec()->mibEnum() == kUtf8Mib;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Where the local encoding is not UTF-8 (Windows-1251 on a Russian Windows),
+// text that is valid UTF-8 beyond ASCII is taken for UTF-8: a Russian text in
+// Windows-1251 is practically never valid UTF-8 (its lower-case letters would
+// each need two bytes from 0x80 to 0xBF after them), while UTF-8 read as
+// Windows-1251 turns every Cyrillic letter into two wrong ones.
+bool utf8ThoughNotLocal(const QByteArray &bytes)
+{
+    return !localIsUtf8() && !isAscii(bytes) && isUtf8(bytes.constData(), std::size_t(bytes.size()));
+}
+
+constexpr int kWindows1251Mib = 2251;
+
+QString localName()
+{
+    const int mib = localCodec()->mibEnum();
+    if (mib == kUtf8Mib)
+        return name(Encoding::Utf8);
+    if (mib == kWindows1251Mib)
+        return name(Encoding::Windows1251);
+    return QString::fromLatin1(localCodec()->name());
+}
+
 void warnRead(const QString &path)
 {
-    qWarning().noquote() << "Not valid" << QString::fromLatin1(QTextCodec::codecForLocale()->name())
-                         << "text, read as Windows-1251:" << path;
+    qWarning().noquote() << "Not valid" << localName() << "text, read as Windows-1251:" << path;
 }
 
 } // namespace
 
+bool isValidUtf8(const QByteArray &bytes)
+{
+    return isUtf8(bytes.constData(), std::size_t(bytes.size()));
+}
+
 bool isLocalText(const QByteArray &bytes)
 {
-    QTextCodec *local = QTextCodec::codecForLocale();
+    QTextCodec *local = localCodec();
     if (local->mibEnum() == kUtf8Mib)
-        return isUtf8(bytes.constData(), std::size_t(bytes.size()));
+        return isValidUtf8(bytes);
     QTextCodec::ConverterState state;
     local->toUnicode(bytes.constData(), bytes.size(), &state);
     return state.invalidChars == 0;
@@ -107,12 +167,15 @@ QString fileText(const QByteArray &bytes, const QString &path, FileEncoding *rea
         const QByteArray rest = QByteArray::fromRawData(bytes.constData() + kByteOrderMarkSize, bytes.size() - kByteOrderMarkSize);
         if (isUtf8(rest.constData(), std::size_t(rest.size()))) {
             found = Encoding::Utf8;
-            text = QString::fromUtf8(rest);
+            text = QString::fromUtf8(rest.constData(), rest.size());
         } else {
             text = fileText(rest, path, &found);
         }
+    } else if (utf8ThoughNotLocal(bytes)) {
+        found = Encoding::Utf8;
+        text = QString::fromUtf8(bytes.constData(), bytes.size());
     } else if (isLocalText(bytes)) {
-        text = QString::fromLocal8Bit(bytes);
+        text = localCodec()->toUnicode(bytes);
     } else {
         warnRead(path);
         found = Encoding::Windows1251;
@@ -123,18 +186,18 @@ QString fileText(const QByteArray &bytes, const QString &path, FileEncoding *rea
     return text;
 }
 
-QByteArray localFileText(const QByteArray &bytes, const QString &path, FileEncoding *read)
+QByteArray utf8FileText(const QByteArray &bytes, const QString &path, FileEncoding *read)
 {
     if (read)
         read->reset();
-    if (!startsWithByteOrderMark(bytes) && isLocalText(bytes))
+    if (localIsUtf8() && !startsWithByteOrderMark(bytes) && isValidUtf8(bytes))
         return bytes;
-    return fileText(bytes, path, read).toLocal8Bit();
+    return fileText(bytes, path, read).toUtf8();
 }
 
 QString name(const FileEncoding &encoding)
 {
-    return encoding ? name(*encoding) : QString::fromLatin1(QTextCodec::codecForLocale()->name());
+    return encoding ? name(*encoding) : localName();
 }
 
 bool isUtf8(const FileEncoding &encoding)
@@ -145,7 +208,7 @@ bool isUtf8(const FileEncoding &encoding)
 QByteArray encodeFile(const QString &text, const FileEncoding &encoding)
 {
     if (!encoding)
-        return text.toLocal8Bit();
+        return localCodec()->fromUnicode(text);
     return encode(text, *encoding);
 }
 

@@ -22,12 +22,12 @@ namespace {
 
 QByteArray projectText(const cProject &project, bool routeFunctions)
 {
-    return projectToLua(project, routeFunctions).toLocal8Bit();
+    return projectToLua(project, routeFunctions).toUtf8();
 }
 
 QByteArray routeScriptText(const cRoute &route)
 {
-    return (QStringLiteral("route =\n") + routeToLua(route, true)).toLocal8Bit();
+    return (QStringLiteral("route =\n") + routeToLua(route, true)).toUtf8();
 }
 
 // Records with what a writer finds hard: every escape, quotes, Cyrillic,
@@ -184,7 +184,7 @@ private slots:
             const QString path = files.next();
             if (path.contains(QStringLiteral("/evt/")) || path.contains(QStringLiteral("/gtfs/")))
                 continue;
-            const QByteArray text = textencoding::localFileText(readFile(path), path);
+            const QByteArray text = textencoding::utf8FileText(readFile(path), path);
             for (const bool project : { true, false }) {
                 bool ownRead = false;
                 const QString disagreement = readercompare::disagreement(text, project, &ownRead);
@@ -212,7 +212,7 @@ private slots:
                 const QString disagreement = readercompare::disagreement(text.first, text.second, &ownRead);
                 const QString where = QStringLiteral("seed %1, round %2: ").arg(seed).arg(round);
                 QVERIFY2(disagreement.isEmpty(), qPrintable(where + disagreement));
-                QVERIFY2(ownRead, qPrintable(where + QString::fromLocal8Bit(text.first.left(2000))));
+                QVERIFY2(ownRead, qPrintable(where + QString::fromUtf8(text.first.left(2000))));
             }
         }
     }
@@ -237,7 +237,7 @@ private slots:
                     const QString disagreement = readercompare::disagreement(text, i < 2, &read);
                     QVERIFY2(disagreement.isEmpty(),
                         qPrintable(QStringLiteral("seed %1: %2\n").arg(seed).arg(disagreement)
-                            + QString::fromLocal8Bit(text.left(3000))));
+                            + QString::fromUtf8(text.left(3000))));
                     ownRead += read ? 1 : 0;
                 }
             }

@@ -21,7 +21,7 @@ namespace {
 bool readBack(const QString &table, const std::function<bool(lua_State *)> &read)
 {
     cLuaState lua;
-    if (!lua.run((QLatin1String("list = {\n") + table + QLatin1String("\n}\n")).toLocal8Bit(), "test"))
+    if (!lua.run((QLatin1String("list = {\n") + table + QLatin1String("\n}\n")).toUtf8(), "test"))
         return false;
     if (lua.pushGlobal("list") != LUA_TTABLE)
         return false;

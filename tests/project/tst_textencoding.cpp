@@ -3,13 +3,36 @@
 #include <QTextCodec>
 #include <QtTest>
 
-// The test runs in a UTF-8 locale, the local encoding on Linux.
+namespace {
+
+// The local 8-bit encoding for the life of the object: UTF-8 as on Linux, or
+// Windows-1251 as on a Russian Windows, whichever the test runs on.
+class cLocalEncoding
+{
+public:
+    explicit cLocalEncoding(const char *name)
+        : m_previous(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+    }
+    ~cLocalEncoding() { QTextCodec::setCodecForLocale(m_previous); }
+
+private:
+    QTextCodec *m_previous;
+};
+
+QByteArray windows1251(const QString &text)
+{
+    return QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
+}
+
+} // namespace
+
 class tst_textencoding : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCOMPARE(QTextCodec::codecForLocale()->mibEnum(), 106); }
 
     // What is valid UTF-8 is read as it stands; anything else would be read
     // as Windows-1251, so a valid file taken for invalid would lose its text.
@@ -40,6 +63,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, valid);
+        QCOMPARE(textencoding::isValidUtf8(bytes), valid);
+        const cLocalEncoding utf8("UTF-8");
         QCOMPARE(textencoding::isLocalText(bytes), valid);
         // As Qt's own decoder judges it.
         QTextCodec::ConverterState state;
@@ -49,6 +74,7 @@ private slots:
 
     void fileTextFallsBackToWindows1251()
     {
+        const cLocalEncoding utf8("UTF-8");
         const QString text = QString::fromUtf8("Остановка «Центр» №1");
         QTest::ignoreMessage(QtWarningMsg, "Not valid UTF-8 text, read as Windows-1251: /x/route.evt");
         QCOMPARE(textencoding::fileText(
@@ -56,9 +82,47 @@ private slots:
             text);
         QCOMPARE(textencoding::fileText(text.toUtf8(), QStringLiteral("/x/route.evt")), text);
         QTest::ignoreMessage(QtWarningMsg, "Not valid UTF-8 text, read as Windows-1251: /x/p.stcr");
-        QCOMPARE(textencoding::localFileText(
+        QCOMPARE(textencoding::utf8FileText(
                      QTextCodec::codecForName("Windows-1251")->fromUnicode(text), QStringLiteral("/x/p.stcr")),
             text.toUtf8());
+    }
+
+    // Where the local encoding is Windows-1251 (a Russian Windows), a file
+    // in it is read as it stands, and one in UTF-8, as Linux writes them, is
+    // read as UTF-8, not as Windows-1251, which would give two letters for
+    // each Cyrillic one; either is written back in the encoding it came in.
+    void windowsLocaleReadsUtf8AsUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoding");
+        const QString cyrillic = QString::fromUtf8("project = { name = 'Остановка «Центр» №1 Ёж' }");
+        const QString beyond = QString::fromUtf8("project = { name = 'Центр ✓' }");
+        const QString ascii = QStringLiteral("project = { name = 'Depot' }");
+        QTest::newRow("Windows-1251") << windows1251(cyrillic) << cyrillic << "Windows-1251";
+        QTest::newRow("UTF-8") << cyrillic.toUtf8() << cyrillic << "UTF-8";
+        QTest::newRow("UTF-8 beyond Windows-1251") << beyond.toUtf8() << beyond << "UTF-8";
+        QTest::newRow("ASCII") << ascii.toLatin1() << ascii << "Windows-1251";
+        // Upper-case letters each followed by Ё, «, » or № are valid UTF-8
+        // too, and read so; no Russian text is made of them alone, and the
+        // file is written back byte for byte.
+        const QByteArray both = windows1251(QString::fromUtf8("ЛЁ"));
+        QTest::newRow("Windows-1251 that is valid UTF-8") << both << QString::fromUtf8(both) << "UTF-8";
+    }
+
+    void windowsLocaleReadsUtf8AsUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, encoding);
+        const cLocalEncoding local("Windows-1251");
+        const QString file = QStringLiteral("/x/p.stcr");
+        textencoding::FileEncoding read;
+        QCOMPARE(textencoding::fileText(bytes, file, &read), text);
+        QCOMPARE(textencoding::name(read), encoding);
+        QCOMPARE(textencoding::utf8FileText(bytes, file, &read), text.toUtf8());
+        QCOMPARE(textencoding::name(read), encoding);
+        QCOMPARE(textencoding::encodeFile(text, read), bytes);
     }
 
     // The mark that Windows editors put before UTF-8 is no part of the text,
@@ -83,6 +147,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QFETCH(QString, encoding);
+        const cLocalEncoding utf8("UTF-8");
         const QString file = QStringLiteral("/x/marked.stcr");
         if (encoding == QLatin1String("Windows-1251")) {
             QTest::ignoreMessage(QtWarningMsg, "Not valid UTF-8 text, read as Windows-1251: /x/marked.stcr");
@@ -91,7 +156,7 @@ private slots:
         textencoding::FileEncoding read;
         QCOMPARE(textencoding::fileText(bytes, file, &read), text);
         QCOMPARE(textencoding::name(read), encoding);
-        QCOMPARE(textencoding::localFileText(bytes, file, &read), text.toUtf8());
+        QCOMPARE(textencoding::utf8FileText(bytes, file, &read), text.toUtf8());
         QCOMPARE(textencoding::name(read), encoding);
         // Nothing the program writes starts with one.
         QVERIFY(!textencoding::encodeFile(text, read).startsWith("\xEF\xBB\xBF"));
