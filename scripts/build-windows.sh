@@ -375,24 +375,27 @@ EOF
 
 # A small LGPL ffmpeg for the converter: the decoders and demuxers of the
 # formats the sound folder takes, the PCM WAV encoder and muxer, the
-# resampler; and, for the tests that make their sounds with it, the sine
-# source and the MP3, Ogg/Vorbis and FLAC encoders. Linked statically into one
-# ffmpeg.exe, a separate program beside ours, with LAME and Vorbis as DLLs.
+# resampler, with ffprobe, by which the project's checks tell a sound that
+# libsndfile cannot read from one that holds none; and, for the tests that
+# make their sounds with it, the sine and silence sources and the MP3,
+# Ogg/Vorbis, FLAC and AAC (in M4A) encoders. Linked statically into
+# ffmpeg.exe and ffprobe.exe, separate programs beside ours, with LAME and
+# Vorbis as DLLs.
 recipe_ffmpeg()
 {
     library_environment
     "$S/configure" --prefix="$P" --target-os=mingw32 --arch=x86_64 --cross-prefix=$HOST- \
         --cc=$HOST-gcc-posix --cxx=$HOST-g++-posix \
         --enable-static --disable-shared --disable-autodetect --disable-everything \
-        --disable-doc --disable-network --disable-debug --disable-ffplay --disable-ffprobe \
+        --disable-doc --disable-network --disable-debug --disable-ffplay --enable-ffprobe \
         --enable-ffmpeg --enable-swresample \
         --enable-decoder=pcm_s16le,pcm_s16be,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le,pcm_u8,pcm_alaw,pcm_mulaw,adpcm_ms,adpcm_ima_wav,flac,vorbis,opus,mp3,mp3float,mp2,mp2float,aac \
         --enable-demuxer=wav,flac,ogg,mp3,aiff,mov,matroska,w64,pcm_s16le \
         --enable-parser=flac,vorbis,opus,mpegaudio,aac \
         --enable-encoder=pcm_s16le,pcm_u8 --enable-muxer=wav \
-        --enable-protocol=file,pipe --enable-filter=aresample,aformat,anull,atrim,volume,pan,amix,aevalsrc,channelmap,sine \
-        --enable-indev=lavfi --enable-libmp3lame --enable-encoder=libmp3lame,flac,libvorbis,pcm_s24le \
-        --enable-libvorbis --enable-muxer=mp3,ogg,flac,wav --extra-libs=-lssp
+        --enable-protocol=file,pipe --enable-filter=aresample,aformat,anull,atrim,volume,pan,amix,aevalsrc,channelmap,sine,anullsrc \
+        --enable-indev=lavfi --enable-libmp3lame --enable-encoder=libmp3lame,flac,libvorbis,pcm_s24le,aac \
+        --enable-libvorbis --enable-muxer=mp3,ogg,flac,wav,ipod --extra-libs=-lssp
     make -j"$JOBS"
     make install
 }
@@ -429,7 +432,7 @@ deploy_runtime()
     cp "$qt"/plugins/imageformats/{qico,qjpeg,qgif}.dll "$OUT/bin/imageformats/"
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$OUT/bin/styles/"
     cp "$qt/plugins/bearer/qgenericbearer.dll" "$OUT/bin/bearer/"
-    cp "$CACHE/prefix/ffmpeg/bin/ffmpeg.exe" "$OUT/bin/"
+    cp "$CACHE/prefix/ffmpeg/bin/ffmpeg.exe" "$CACHE/prefix/ffmpeg/bin/ffprobe.exe" "$OUT/bin/"
     # espeak-ng looks for its data beside the program.
     rm -rf "$OUT/bin/espeak-ng-data"
     cp -a "$CACHE/prefix/espeak/share/espeak-ng-data" "$OUT/bin/"
@@ -485,7 +488,7 @@ stage_package()
     local stage=$OUT/package/stopcaster
     rm -rf "$OUT/package"
     mkdir -p "$stage"
-    cp "$OUT/bin/stopcaster.exe" "$OUT/bin/stopcaster-cli.exe" "$OUT/bin/ffmpeg.exe" "$stage/"
+    cp "$OUT/bin/stopcaster.exe" "$OUT/bin/stopcaster-cli.exe" "$OUT/bin/ffmpeg.exe" "$OUT/bin/ffprobe.exe" "$stage/"
     for d in platforms imageformats styles bearer; do
         mkdir -p "$stage/$d"
         cp "$OUT/bin/$d"/*.dll "$stage/$d/"

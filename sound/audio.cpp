@@ -1,5 +1,7 @@
 #include "audio.h"
 
+#include <QFile>
+
 #include <portaudio.h>
 #include <samplerate.h>
 #ifdef _WIN32
@@ -276,6 +278,26 @@ cStream *findStream(quint32 handle)
 }
 
 } // namespace
+
+QByteArray encodeFileName(const QString &fileName)
+{
+#ifdef _WIN32
+    return fileName.toUtf8();
+#else
+    return QFile::encodeName(fileName);
+#endif
+}
+
+bool readsAsSound(const char *fileName)
+{
+    SF_INFO info {};
+    int error = Ok;
+    SNDFILE *file = openRegularFile(fileName, &info, &error);
+    if (!file)
+        return false;
+    sf_close(file);
+    return info.channels > 0 && info.samplerate > 0;
+}
 
 quint32 version()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
+#include <QString>
 
 // The program's audio layer: sound files decoded by libsndfile, played through
 // PortAudio. The player is its only caller.
@@ -34,8 +35,17 @@ int errorCode();
 // for the calling thread at the given rate in Hz.
 bool openOutput(int device, quint32 rate);
 
-// Opens a stream that plays the whole file, named in the file system's 8-bit
-// encoding (UTF-8 on Windows), on the calling thread's output. The sound keeps its pitch and length
+// A file's name as the calls below take it: in the file system's 8-bit
+// encoding, and in UTF-8 on Windows, whose ANSI code page cannot hold every
+// name; the layer opens it there by its wide-character form.
+QByteArray encodeFileName(const QString &fileName);
+
+// Whether the file is a regular one that libsndfile decodes, with at least
+// one channel at a rate.
+bool readsAsSound(const char *fileName);
+
+// Opens a stream that plays the whole file, named as encodeFileName() gives
+// it, on the calling thread's output. The sound keeps its pitch and length
 // whatever its rate and channel count. Returns 0 on failure.
 quint32 createFileStream(const char *fileName);
 

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QStringList>
 
 namespace {
@@ -83,13 +82,7 @@ void cPlayer::run()
         QMutexLocker locker(&m_mutex);
         fileName = m_fileName;
     }
-#ifdef Q_OS_WIN
-    // UTF-8, which the audio layer opens by its wide-character form: the
-    // ANSI code page cannot hold every name.
-    const QByteArray encodedName = fileName.toUtf8();
-#else
-    const QByteArray encodedName = QFile::encodeName(fileName);
-#endif
+    const QByteArray encodedName = audio::encodeFileName(fileName);
     const quint32 stream = audio::createFileStream(encodedName.constData());
     qDebug() << stream << audio::errorCode();
 

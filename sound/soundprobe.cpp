@@ -1,5 +1,6 @@
 #include "soundprobe.h"
 
+#include "audio.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,9 +9,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
-
-#include <sndfile.h>
 
 namespace soundprobe {
 
@@ -33,16 +33,6 @@ const char kFfprobeName[] = "ffprobe.exe";
 #else
 const char kFfprobeName[] = "ffprobe";
 #endif
-
-bool libsndfileReads(const QString &path)
-{
-    SF_INFO info {};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
-        return false;
-    sf_close(file);
-    return info.channels > 0 && info.samplerate > 0;
-}
 
 QString ffprobeProgram()
 {
@@ -80,8 +70,9 @@ cEntry ffprobe(const QString &path)
     }
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    // Its lines end in CR LF on Windows.
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-        && out.split(QLatin1Char('\n')).contains(QStringLiteral("audio"))) {
+        && out.split(QRegularExpression(QStringLiteral("\r?\n"))).contains(QStringLiteral("audio"))) {
         entry.verdict = Verdict::Sound;
         return entry;
     }
@@ -108,7 +99,7 @@ Verdict probe(const QString &path, QString *reason)
         }
     }
     cEntry entry;
-    if (libsndfileReads(path))
+    if (audio::readsAsSound(audio::encodeFileName(path).constData()))
         entry.verdict = Verdict::Sound;
     else
         entry = ffprobe(path);

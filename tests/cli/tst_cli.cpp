@@ -56,6 +56,7 @@ cRun runCli(const QStringList &arguments, const QString &output = QString(), con
     return run;
 }
 
+#ifndef Q_OS_WIN
 // The processor time that process `pid` has used, in seconds; 0 when unknown.
 double processTime(qint64 pid)
 {
@@ -69,6 +70,7 @@ double processTime(qint64 pid)
         return 0;
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
+#endif
 
 QStringList keysOf(const QJsonObject &object)
 {
@@ -1103,6 +1105,9 @@ private slots:
 
     void signalEndsEveryCommandPromptly()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX signals; Ctrl+C reaches a Windows program only through a console it shares with the sender");
+#else
         QFETCH(int, signal);
         QFETCH(QString, command);
         const QString slow = path(QStringLiteral("slow-%1.stcr").arg(command));
@@ -1123,6 +1128,7 @@ private slots:
         QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
         QCOMPARE(readFile(output), QByteArray("old"));
         QVERIFY(testhelpers::filesIn(m_dir.path()).filter(QStringLiteral(".part")).isEmpty());
+#endif
     }
 
     void exportStopsOnErrorsUnlessForced()

@@ -1,4 +1,5 @@
 #include "exportplan.h"
+#include "testhelpers.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -291,7 +292,7 @@ private slots:
         QVERIFY(!error.isEmpty());
         QFile f(script);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("route =\n{}\n"));
+        QCOMPARE(f.readAll(), testhelpers::platformLineEnds("route =\n{}\n"));
     }
 };
 

@@ -370,4 +370,13 @@ bool FullDisk::run(const std::function<void()> &work)
 #endif
 }
 
+QByteArray platformLineEnds(QByteArray text)
+{
+#ifdef Q_OS_WIN
+    return text.replace("\n", "\r\n");
+#else
+    return text;
+#endif
+}
+
 } // namespace testhelpers

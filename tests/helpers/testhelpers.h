@@ -126,6 +126,10 @@ private:
     bool m_mounted = false;
 };
 
+// `text` with the line ends the program writes its own files with on this
+// platform: CR LF on Windows, LF elsewhere.
+QByteArray platformLineEnds(QByteArray text);
+
 // The widget named `name` in the form of `owner`, which keeps its form to
 // itself: the test reaches it by its object name, as the style sheet does.
 template <typename T> T *formPart(const QObject *owner, const char *name)

@@ -127,7 +127,8 @@ private slots:
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);
         QVERIFY(pm.saveProject(path(QStringLiteral("fresh.stcr"))));
         QCOMPARE(saved.count(), 1);
-        QCOMPARE(readFile(path(QStringLiteral("fresh.stcr"))), fixture(QStringLiteral("project-empty.stcr")));
+        QCOMPARE(readFile(path(QStringLiteral("fresh.stcr"))),
+            testhelpers::platformLineEnds(fixture(QStringLiteral("project-empty.stcr"))));
     }
 
     void saveAndOpenKeepsEverything()
@@ -153,7 +154,7 @@ private slots:
         QVERIFY(writeFile(file, QByteArray(100000, 'x')));
         cProjectManager pm;
         QVERIFY(pm.saveProject(file));
-        QCOMPARE(readFile(file), projectToLua(pm.project()).toLocal8Bit());
+        QCOMPARE(readFile(file), testhelpers::platformLineEnds(projectToLua(pm.project()).toLocal8Bit()));
     }
 
     void failedOpening_data()
@@ -280,7 +281,8 @@ private slots:
         QCOMPARE(pm.project().version, expected);
         QCOMPARE(pm.project().routes.size(), 1);
         QVERIFY(pm.saveProject(file));
-        QVERIFY(QString::fromLocal8Bit(readFile(file)).contains(QStringLiteral("  version = %1,\n").arg(expected)));
+        QVERIFY(readFile(file).contains(
+            testhelpers::platformLineEnds(QByteArray("  version = ") + QByteArray::number(expected) + ",\n")));
     }
 
     // Such a file is read without its routes and stays loaded for editing;
@@ -522,7 +524,8 @@ private slots:
 
     void nulInsideStringIsKept()
     {
-        const QString file = path(QStringLiteral("nul.stcr"));
+        // Not "nul.stcr": Windows keeps NUL, with any extension, for its null device.
+        const QString file = path(QStringLiteral("zero-byte.stcr"));
         const QByteArray route
             = QByteArray("{ id = '") + QUuid::createUuid().toByteArray() + QByteArray("', name = 'a\0b' }", 17);
         QVERIFY(writeFile(
@@ -551,7 +554,7 @@ private slots:
         const QString file = path(QStringLiteral("large.stcr"));
         QVERIFY(pm.saveProject(file));
         // Below the constants one function may hold, the file is the one text.
-        QCOMPARE(readFile(file), projectToLua(pm.project()).toLocal8Bit());
+        QCOMPARE(readFile(file), testhelpers::platformLineEnds(projectToLua(pm.project()).toLocal8Bit()));
         cProjectManager other;
         cLogCapture log;
         QVERIFY(other.openProject(file));
@@ -587,8 +590,8 @@ private slots:
         QString reason;
         QVERIFY2(pm.saveProject(file, &reason), qPrintable(reason));
         const QByteArray saved = readFile(file);
-        QCOMPARE(saved, projectToLua(pm.project(), true).toLocal8Bit());
-        QVERIFY(saved.contains("  routes =\n  {\n\n(function() return {\n  version = 1,\n"));
+        QCOMPARE(saved, testhelpers::platformLineEnds(projectToLua(pm.project(), true).toLocal8Bit()));
+        QVERIFY(saved.contains(testhelpers::platformLineEnds("  routes =\n  {\n\n(function() return {\n  version = 1,\n")));
 
         cProjectManager other;
         cLogCapture log;
@@ -887,11 +890,13 @@ private slots:
         QVERIFY2(attempt.logged(logged), attempt.messages().constData());
     }
 
-    // Files from Windows in Windows-1251, made here from known Cyrillic text,
-    // are read to the right names with a warning naming the file; UTF-8
-    // files are read as they stand, also after the byte-order mark that
-    // Windows editors put before UTF-8. A project file is saved again in the
-    // encoding it was read in, without a byte-order mark.
+    // Files in Windows-1251 and in UTF-8, made here from known Cyrillic text,
+    // are read to the right names in either local encoding (UTF-8 on Linux,
+    // Windows-1251 on a Russian Windows): a file not valid in the local one
+    // with a warning naming the file, UTF-8 also after the byte-order mark
+    // that Windows editors put before it. A project file is saved again in
+    // the encoding it was read in, without a byte-order mark; an imported
+    // route joins a new project, which is saved in the local encoding.
     void filesFromWindows_data()
     {
         QTest::addColumn<int>("kind"); // 0: project file, 1: route script, 2: event list
@@ -943,12 +948,12 @@ private slots:
         QVERIFY2(read, qPrintable(error));
         QCOMPARE(pm.project().routes.last().name, routeName);
         QCOMPARE(pm.project().routes.last().direct.stops.at(0).name, stopName);
-        const QString warning = QStringLiteral("Not valid UTF-8 text, read as Windows-1251: ") + file;
-        QCOMPARE(log.messages().contains(warning), encoding == "Windows-1251");
+        const QString local = textencoding::name(textencoding::FileEncoding());
+        const QString warning = QStringLiteral("Not valid %1 text, read as Windows-1251: ").arg(local) + file;
+        QCOMPARE(log.messages().contains(warning), encoding == "Windows-1251" && local != QLatin1String(encoding));
 
-        // An imported route joins a new project, which is saved as any new one.
-        const bool kept = kind == 0 && encoding == "Windows-1251";
-        QCOMPARE(textencoding::name(pm.fileEncoding()), kept ? QStringLiteral("Windows-1251") : QStringLiteral("UTF-8"));
+        const QString kept = kind == 0 ? QString::fromLatin1(encoding) : local;
+        QCOMPARE(textencoding::name(pm.fileEncoding()), kept);
         if (kind == 0) {
             QVERIFY(log.contains(QStringLiteral("Project read in %1: %2").arg(QString::fromLatin1(encoding), file)));
             // The mark is no reason to leave the program's own form to the interpreter.
@@ -957,10 +962,10 @@ private slots:
         }
         QVERIFY(pm.saveProject(file));
         const QByteArray saved = readFile(file);
-        QVERIFY(saved.contains((kept ? codec : QTextCodec::codecForMib(106))->fromUnicode(routeName)));
+        QVERIFY(saved.contains(QTextCodec::codecForName(kept.toLatin1())->fromUnicode(routeName)));
         QVERIFY(!saved.startsWith(mark));
         QVERIFY(!saved.contains(mark));
-        QCOMPARE(textencoding::isLocalText(saved), !kept);
+        QCOMPARE(textencoding::isValidUtf8(saved), kept == QLatin1String("UTF-8"));
         // And it opens again to the same names.
         cProjectManager again;
         QVERIFY(again.openProject(file));
@@ -1032,7 +1037,8 @@ private slots:
             cLogCapture log;
             QVERIFY(pm.openProject(file));
         }
-        QCOMPARE(pm.fileEncoding(), textencoding::FileEncoding(textencoding::Encoding::Windows1251));
+        // Where Windows-1251 is the local encoding, the file is in that one.
+        QCOMPARE(textencoding::name(pm.fileEncoding()), QStringLiteral("Windows-1251"));
         pm.document()->records().routes[0].direct.stops[0].other_text = QString::fromUtf8("Готово ✓");
 
         QSignalSpy saved(&pm, &cProjectManager::projectSaved);

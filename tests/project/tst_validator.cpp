@@ -375,8 +375,8 @@ private slots:
         QVERIFY(dir.mkdir(QStringLiteral("folder.mp3")));
 #ifndef Q_OS_WIN
         QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.mp3"))).constData(), 0600), 0);
-#endif
         QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked.mp3")), QFileDevice::Permissions()));
+#endif
     }
 
     void findings_data()
