@@ -4,6 +4,7 @@
 #include "cplayer.h"
 #include "crouteselector.h"
 #include "identity.h"
+#include "windowtitle.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -77,6 +78,7 @@ void setLook(QApplication &app)
     // Parts that identify the program to others (the tile requests) read it here.
     QCoreApplication::setApplicationVersion(identity::versionText());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/bus.ico")));
+    windowtitle::keepMessageBoxTitlesWhole(app);
 
     // A missing style sheet leaves the program unstyled, without a message.
     QFile css(QStringLiteral(":/css/stcr.css"));

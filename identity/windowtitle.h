@@ -1,5 +1,6 @@
 #pragma once
 
+class QApplication;
 class QWidget;
 
 namespace windowtitle {
@@ -9,5 +10,9 @@ namespace windowtitle {
 // title. Keeps `window` at least as wide as its title in a bold face beside
 // the title bar's icon and buttons; call it after setting the title.
 void keepWhole(QWidget *window);
+
+// The same for every message box of `app`, which sizes itself as it shows:
+// its text is given room enough for the title.
+void keepMessageBoxTitlesWhole(QApplication &app);
 
 } // namespace windowtitle

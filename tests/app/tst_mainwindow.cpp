@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -76,6 +77,33 @@ class tst_mainwindow : public QObject
     Q_OBJECT
 
 private slots:
+    // A message box with a short text under a long title is as wide as
+    // its title in the title bar's face, beside the bar's buttons; a long
+    // text keeps the width it asks.
+    void messageBoxTitlesWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short text") << QStringLiteral("Озвучить заново все остановки маршрута") << QStringLiteral("Нет.");
+        QTest::newRow("long text") << QStringLiteral("Ошибка")
+                                   << QStringLiteral("Не удалось импортировать маршрут в проект: маршрут должен иметь "
+                                                     "1 или 2 ветки, но найдено 3 ветвей.");
+    }
+
+    void messageBoxTitlesWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY2(testhelpers::titleFits(&box), qPrintable(QString::number(box.width())));
+        // The text is what takes the room, and shows whole.
+        auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text.left(20)));
+    }
+
     void init() { QSettings().clear(); }
 
     void firstRunDefaults()
