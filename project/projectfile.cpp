@@ -104,14 +104,24 @@ constexpr unsigned kMostThreads = 8;
 
 // The text of each route in the file's encoding. The routes' texts do not
 // depend on each other, so a large project's are built on several threads.
-std::vector<QByteArray> encodedRoutes(const cProject &project, const textencoding::FileEncoding &encoding)
+// Once `stopCheck` says to end, which only the calling thread asks, the
+// texts are incomplete.
+std::vector<QByteArray> encodedRoutes(
+    const cProject &project, const textencoding::FileEncoding &encoding, const cStopCheck &stopCheck = {})
 {
     std::vector<QByteArray> texts(std::size_t(project.routes.size()));
     std::atomic<int> next { 0 };
-    const auto build = [&]() {
-        for (int i = next++; i < project.routes.size(); i = next++) {
+    std::atomic<bool> stopped { false };
+    const cStopCheck seen = [&stopped]() { return stopped.load(); };
+    const cStopCheck asked = [&]() {
+        if (mustStop(stopCheck))
+            stopped.store(true);
+        return stopped.load();
+    };
+    const auto build = [&](const cStopCheck &check) {
+        for (int i = next++; i < project.routes.size() && !check(); i = next++) {
             QString text;
-            appendRouteToLua(text, project.routes.at(i), false);
+            appendRouteToLua(text, project.routes.at(i), false, check);
             texts[std::size_t(i)] = textencoding::encodeFile(text, encoding);
         }
     };
@@ -123,11 +133,11 @@ std::vector<QByteArray> encodedRoutes(const cProject &project, const textencodin
     std::vector<std::thread> helpers;
     try {
         for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(build);
+            helpers.emplace_back(build, seen);
     } catch (const std::system_error &) {
         // Those that started and this one build them all.
     }
-    build();
+    build(stopCheck ? asked : seen);
     for (std::thread &helper : helpers)
         helper.join();
     return texts;
@@ -217,13 +227,13 @@ bool routesLoadAgain(const QList<cRoute> &routes, cReloadFailure *failure, const
     cProject holder;
     holder.id = QUuid::createUuid();
     holder.routes = routes;
-    // A stopped text is incomplete and not converted; the text is dropped
-    // before it is read again, as a large route's text is large.
-    QString text = projectToLua(holder, true, stopCheck);
+    // A stopped text is incomplete and not read. In UTF-8, as the readers take
+    // a text whatever the local encoding.
+    const textencoding::FileEncoding utf8 = textencoding::Encoding::Utf8;
+    std::vector<QByteArray> texts = encodedRoutes(holder, utf8, stopCheck);
     if (mustStop(stopCheck))
         return false;
-    const QByteArray bytes = text.toUtf8();
-    text = QString();
+    const QByteArray bytes = joinedText(holder, texts, true, utf8);
     return !mustStop(stopCheck) && loadsAgain(bytes, failure, cancel);
 }
 

@@ -624,6 +624,39 @@ private slots:
         QCOMPARE(limits.textBytes, set.textBytes);
     }
 
+    // The check that routes load again ends, failing, once its stop check
+    // says so, also while their texts are being built.
+    void routesLoadAgainStops_data()
+    {
+        QTest::addColumn<int>("stopAfter"); // asks answered "go on"; -1: never stop
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("never stopped") << -1 << true;
+        QTest::newRow("stopped at once") << 0 << false;
+        QTest::newRow("stopped within the texts") << 100 << false;
+    }
+
+    void routesLoadAgainStops()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(bool, loads);
+        QList<cRoute> routes;
+        for (int r = 0; r < 2; ++r) {
+            cRoute route = sampleRoute();
+            const cStop stop = route.direct.stops.first();
+            for (int i = 0; i < 6000; ++i) {
+                route.direct.stops << stop;
+                route.direct.stops.last().id = QUuid::createUuid();
+            }
+            routes << route;
+        }
+        int asked = 0;
+        const cStopCheck stop = [&asked, stopAfter]() { return stopAfter >= 0 && asked++ >= stopAfter; };
+        QCOMPARE(routesLoadAgain(routes, nullptr, nullptr, stop), loads);
+        // Ended soon after the stop, not at the end of the 12,000 stops.
+        if (stopAfter > 0)
+            QVERIFY2(asked < 2 * stopAfter, qPrintable(QString::number(asked)));
+    }
+
     void projectTooLargeForLuaIsNotWritten()
     {
         // Each stop brings seven constants of its own; 45,000 of them in one
