@@ -5,6 +5,7 @@
 #include "cprojectdocument.h"
 #include "cprojectmanager.h"
 #include "csoundselector.h"
+#include "fieldtext.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -101,22 +102,16 @@ void cRouteEditor::routeSelected(const QUuid &id, int occurrence)
 
 void cRouteEditor::showRoute(const cRoute &route)
 {
-    // Setting an unchanged text would move the cursor to the end under the
-    // hands of a user typing in the field.
-    auto show = [](QLineEdit *edit, const QString &text) {
-        if (edit->text() != text)
-            edit->setText(text);
-    };
-    show(ui->nameEdit, route.name);
-    show(ui->shortNameEdit, route.short_name);
+    showFieldText(ui->nameEdit, route.name);
+    showFieldText(ui->shortNameEdit, route.short_name);
     // A type that is none of the known ones shows no item and is kept until
     // the user picks one.
     ui->typeSelector->setCurrentIndex(ui->typeSelector->findData(route.type));
     ui->playSound->setChecked(route.play_sound);
     ui->showText->setChecked(route.display_text);
-    show(ui->currentEdit, route.base_text.current);
-    show(ui->nextEdit, route.base_text.next);
-    show(ui->lastEdit, route.base_text.last);
+    showFieldText(ui->currentEdit, route.base_text.current);
+    showFieldText(ui->nextEdit, route.base_text.next);
+    showFieldText(ui->lastEdit, route.base_text.last);
     m_currentSound->setSoundFile(route.base_sound.current);
     m_nextSound->setSoundFile(route.base_sound.next);
     m_lastSound->setSoundFile(route.base_sound.last);
@@ -135,11 +130,9 @@ void cRouteEditor::routeChangedSlot(const QUuid &id, int occurrence)
 {
     if (id.isNull() || id != m_currentRoute || occurrence != m_currentOccurrence)
         return;
-    // The notice comes back from every key typed into the name: setting an
-    // unchanged text would move the cursor to the end under the user's hands.
-    const cRoute *route = findRoute(m_pm->document()->project(), id, occurrence);
-    if (route && ui->nameEdit->text() != route->name)
-        ui->nameEdit->setText(route->name);
+    // The notice comes back from every key typed into the name.
+    if (const cRoute *route = findRoute(m_pm->document()->project(), id, occurrence))
+        showFieldText(ui->nameEdit, route->name);
 }
 
 void cRouteEditor::clear()

@@ -10,6 +10,7 @@
 #include "cspeakbutton.h"
 #include "cundostack.h"
 #include "expanderwidget.h"
+#include "fieldtext.h"
 
 #include <QAction>
 #include <QDebug>
@@ -155,14 +156,6 @@ QString coordinateText(double value)
 double editedCoordinate(const QString &text, double stored)
 {
     return text == coordinateText(stored) ? stored : coordinate(text, stored);
-}
-
-// Setting an unchanged text would still move the cursor to the end, under
-// the hands of a user typing in the field.
-void setTextKeepingCursor(QLineEdit *edit, const QString &text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
 }
 
 QUuid itemId(const QModelIndex &index)
@@ -479,8 +472,8 @@ void cStopEditor::routeRecordChanged(const QUuid &route, int occurrence)
     if (!isShownRoute(route, occurrence))
         return;
     if (const cBranch *branch = shownBranch()) {
-        setTextKeepingCursor(m_alternateFirstName, branch->first);
-        setTextKeepingCursor(m_alternateLastName, branch->last);
+        showFieldText(m_alternateFirstName, branch->first);
+        showFieldText(m_alternateLastName, branch->last);
     }
 }
 
@@ -642,8 +635,8 @@ void cStopEditor::routeDirectionChanged(int val)
         clearEditors();
 
     if (const cBranch *branch = shownBranch()) {
-        setTextKeepingCursor(m_alternateFirstName, branch->first);
-        setTextKeepingCursor(m_alternateLastName, branch->last);
+        showFieldText(m_alternateFirstName, branch->first);
+        showFieldText(m_alternateLastName, branch->last);
     }
 
     QItemSelectionModel *selection = ui->stopList->selectionModel();
@@ -722,15 +715,15 @@ void cStopEditor::showStop(const cStop &stop, bool changed)
     const QSignalBlocker courseBlocker(ui->courseEdit);
     const QSignalBlocker diffBlocker(ui->diffEdit);
 
-    setTextKeepingCursor(ui->stopNameEdit, stop.name);
-    setTextKeepingCursor(ui->stopFullNameEdit, stop.full_name);
+    showFieldText(ui->stopNameEdit, stop.name);
+    showFieldText(ui->stopFullNameEdit, stop.full_name);
     ui->isKeyStop->setChecked(stop.is_key_stop);
     // A coordinate being typed ("37.", "-") is left while it stands for the
     // stored one.
     for (QLineEdit *edit : { ui->lonEdit, ui->latEdit }) {
         const double stored = edit == ui->lonEdit ? stop.lon : stop.lat;
         if (!changed || editedCoordinate(edit->text(), stored) != stored)
-            setTextKeepingCursor(edit, coordinateText(stored));
+            showFieldText(edit, coordinateText(stored));
     }
     ui->radiusEdit->setValue(stop.radius);
     ui->courseEnabled->setChecked(stop.has_course);
@@ -744,7 +737,7 @@ void cStopEditor::showStop(const cStop &stop, bool changed)
         else
             m_otherSounds[i]->clearSoundFile();
     }
-    setTextKeepingCursor(ui->otherTextEdit, stop.other_text);
+    showFieldText(ui->otherTextEdit, stop.other_text);
 }
 
 void cStopEditor::clearEditors()

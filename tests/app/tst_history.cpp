@@ -126,11 +126,15 @@ public:
     }
 
     // Types into the widget, replacing what it shows when asked.
+    // Types `text` at the end of the field, as after a click behind its text,
+    // or over the whole of it.
     void type(QWidget *widget, const QString &text, bool replace = false)
     {
         widget->setFocus();
         if (replace)
             QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+        else
+            QTest::keyClick(widget, Qt::Key_End);
         QTest::keyClicks(widget, text);
     }
 

@@ -2,6 +2,7 @@
 #include "crouteeditor.h"
 #include "csoundselector.h"
 #include "soundtest.h"
+#include "testhelpers.h"
 #include "tests.h"
 
 #include <QApplication>
@@ -154,6 +155,17 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
+    // A name longer than its field shows from its start, where it is read.
+    void longNameShownFromItsStart()
+    {
+        m_pm->document()->records().routes[0].name
+            = QStringLiteral("7 Station Square - Northern Industrial Zone - Riverside Hospital - Airport Terminal 2");
+        m_editor->routeSelected(m_a);
+        auto *name = child<QLineEdit>("nameEdit");
+        QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) > name->width());
+        QVERIFY(testhelpers::showsTextStart(name));
+    }
+
     void userEdit_data()
     {
         QTest::addColumn<QString>("widget");
@@ -239,6 +251,7 @@ private slots:
         m_editor->routeSelected(QUuid::createUuid());
         QVERIFY(same(page(), shown));
         QSignalSpy changed(m_editor.get(), &cRouteEditor::routeChanged);
+        QTest::keyClick(child<QLineEdit>("nameEdit"), Qt::Key_End);
         QTest::keyClick(child<QLineEdit>("nameEdit"), Qt::Key_Z);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toUuid(), m_a);

@@ -89,6 +89,13 @@ template <typename T> T *on(QWidget *page, const char *name)
     return w;
 }
 
+// Types `text` behind the text of a field, as after a click there.
+void typeAtTheEnd(QLineEdit *edit, const QString &text)
+{
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, text);
+}
+
 // Replaces the whole text of a field by typing, as a user does.
 // Puts `text` into the field as a paste puts it, whole, over what it shows.
 void pasteOver(QWidget *page, const char *field, const QString &text)
@@ -127,7 +134,7 @@ struct WriteBack
 
 const WriteBack kWriteBacks[] = {
     { "radius 0 is shown as 1 and stored as 1", [](cStop &s) { s.radius = 0; },
-        [](QWidget *page) { QTest::keyClick(on<QLineEdit>(page, "stopFullNameEdit"), Qt::Key_X); },
+        [](QWidget *page) { typeAtTheEnd(on<QLineEdit>(page, "stopFullNameEdit"), QStringLiteral("x")); },
         [](cStop &e) {
             e.radius = 1;
             e.full_name += QLatin1Char('x');
@@ -139,7 +146,7 @@ const WriteBack kWriteBacks[] = {
             for (int i = 1; i <= 7; ++i)
                 s.other_sounds << QStringLiteral("/o/%1.wav").arg(i);
         },
-        [](QWidget *page) { QTest::keyClick(on<QLineEdit>(page, "otherTextEdit"), Qt::Key_X); },
+        [](QWidget *page) { typeAtTheEnd(on<QLineEdit>(page, "otherTextEdit"), QStringLiteral("x")); },
         [](cStop &e) {
             e.other_sounds = e.other_sounds.mid(0, 5);
             e.other_text += QLatin1Char('x');
@@ -548,6 +555,19 @@ private slots:
         }
     }
 
+    // A name longer than its field shows from its start, where it is read.
+    void longNameShownFromItsStart()
+    {
+        direct().stops[0].name = QStringLiteral("Riverside Hospital, the main entrance on Embankment Street, "
+                                                "opposite the old tram depot");
+        m_page->resize(600, 500);
+        m_page->routeSelected(m_route);
+        clickRow(0);
+        auto *name = child<QLineEdit>("stopNameEdit");
+        QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) > name->width());
+        QVERIFY(testhelpers::showsTextStart(name));
+    }
+
     // The sound selectors write at once, without the event loop.
     void clearingTheStopSoundStoresAtOnce()
     {
@@ -871,14 +891,14 @@ private slots:
         auto *first = child<QLineEdit>("alternateFirstNameEdit");
         auto *last = child<QLineEdit>("alternateLastNameEdit");
         child<ExpanderWidget>("expander")->setExpanded(true);
-        QTest::keyClick(first, Qt::Key_X);
+        typeAtTheEnd(first, QStringLiteral("x"));
         QVERIFY(branchChanged.wait(10000));
         QCOMPARE(direct().first, QStringLiteral("Direct firstx"));
         QCOMPARE(direct().last, QStringLiteral("Direct last"));
 
         showBranch(1);
         QCOMPARE(last->text(), QStringLiteral("Reverse last"));
-        QTest::keyClick(last, Qt::Key_Y);
+        typeAtTheEnd(last, QStringLiteral("y"));
         QVERIFY(branchChanged.wait(10000));
         QCOMPARE(route().reverse.last, QStringLiteral("Reverse lasty"));
         QCOMPARE(route().reverse.first, QStringLiteral("Reverse first"));

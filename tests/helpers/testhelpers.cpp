@@ -241,6 +241,12 @@ bool showsTextWhole(QLineEdit *edit)
     // With the cursor at the end, a field too narrow for its text scrolls
     // the first characters out of sight as it paints.
     edit->setCursorPosition(edit->text().size());
+    return showsTextStart(edit);
+}
+
+bool showsTextStart(QLineEdit *edit)
+{
+    // The field scrolls its text as it paints.
     edit->repaint();
     return edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 3, edit->height() / 2)) == 0;
 }

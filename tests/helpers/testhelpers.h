@@ -85,6 +85,8 @@ QStringList filesIn(const QString &dir);
 // Whether `edit` shows its whole text, from the first character to the
 // last, where it stands: inside a scroll area, once that is scrolled to it.
 bool showsTextWhole(QLineEdit *edit);
+// Whether `edit` shows the first character of its text, where it stands.
+bool showsTextStart(QLineEdit *edit);
 
 // Whether `window` is wide enough for its title in a bold face, beside the
 // icon and the three buttons of a window manager's title bar: a narrower

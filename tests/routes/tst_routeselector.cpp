@@ -650,6 +650,7 @@ private slots:
         list->item(0)->setText(QStringLiteral("First 0 renamed"));
         list->item(0)->setText(QStringLiteral("First 0"));
         w->tabWidget()->setCurrentIndex(0);
+        QTest::keyClick(w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("shortNameEdit")), Qt::Key_End);
         QTest::keyClick(w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("shortNameEdit")), Qt::Key_Backspace);
         QTest::keyClicks(
             w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("shortNameEdit")), QStringLiteral("1"));
@@ -703,6 +704,7 @@ private slots:
             QCOMPARE(list->selectedItems(), QList<QListWidgetItem *> { list->currentItem() });
         }
         // An edit goes to the route shown.
+        QTest::keyClick(name, Qt::Key_End);
         QTest::keyClick(name, Qt::Key_X);
         QCOMPARE(routeNames(w.get()), (QStringList { QStringLiteral("A"), QStringLiteral("Bx"), QStringLiteral("C") }));
     }
@@ -724,6 +726,7 @@ private slots:
             button(w.get(), "importRouteBtn")->menu()->actions().at(1)->trigger();
             QCOMPARE(list->selectedItems(), QList<QListWidgetItem *> { list->item(list->count() - 1) });
         }
+        QTest::keyClick(w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit")), Qt::Key_End);
         QTest::keyClick(w->routeEditor()->findChild<QLineEdit *>(QStringLiteral("nameEdit")), Qt::Key_2);
         QCOMPARE(routeNames(w.get()).mid(3), (QStringList { QStringLiteral("Twice"), QStringLiteral("Twice2") }));
     }
