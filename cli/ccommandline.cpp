@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef Q_OS_WIN
@@ -33,6 +34,19 @@ QByteArray forConsole(const QString &text)
     return text.toLocal8Bit();
 #endif
 }
+
+#ifdef Q_OS_WIN
+// Qt sends its messages to the debugger when the console has no window, as
+// when another program starts the tool, and writes them in the ANSI code
+// page: here they go to standard error in the console's, as the tool's own do.
+void toStandardError(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    std::fputs(forConsole(qFormatLogMessage(type, context, message) + QLatin1Char('\n')).constData(), stderr);
+    std::fflush(stderr);
+    if (type == QtFatalMsg)
+        std::abort();
+}
+#endif
 
 } // namespace
 
@@ -149,6 +163,9 @@ int cCommandLine::run(const QStringList &given)
     // even composed.
     if (!verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+#ifdef Q_OS_WIN
+    qInstallMessageHandler(toStandardError);
+#endif
     if (arguments.isEmpty())
         return usageError(tr("no command given"), nullptr);
     const QString &name = arguments.first();
@@ -176,7 +193,7 @@ int cCommandLine::run(const QStringList &given)
         const int code = command.run(parsed);
         // A usage error found by the command itself, such as a value it refuses.
         if (code == UsageError)
-            std::fputs(usage(command).toLocal8Bit().constData(), stderr);
+            std::fputs(forConsole(usage(command)).constData(), stderr);
         return finished(code);
     }
     return usageError(tr("unknown command \"%1\"").arg(name), nullptr);

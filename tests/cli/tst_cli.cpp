@@ -20,13 +20,51 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace projecttest;
 
 namespace {
+
+// The tool's messages for people: on Windows in its console's code page, the
+// test's console's or, without one, the OEM code page of the console that
+// QProcess gives it; its standard error in text mode there, with CR LF. In
+// the local 8-bit encoding elsewhere.
+QString consoleText(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    const UINT codePage = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetOEMCP();
+    const int size = MultiByteToWideChar(codePage, 0, bytes.constData(), bytes.size(), nullptr, 0);
+    std::wstring wide(std::size_t(size), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.constData(), bytes.size(), wide.data(), size);
+    return QString::fromStdWString(wide).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#else
+    return QString::fromLocal8Bit(bytes);
+#endif
+}
+
+// `text` as the console shows it: on Windows through its code page, which
+// lacks some characters (such as the dash) and writes a look-alike instead.
+QString shownByConsole(const QString &text)
+{
+#ifdef Q_OS_WIN
+    const UINT codePage = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetOEMCP();
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int size = WideCharToMultiByte(codePage, 0, wide, text.size(), nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(codePage, 0, wide, text.size(), bytes.data(), size, nullptr, nullptr);
+    return consoleText(bytes);
+#else
+    return text;
+#endif
+}
 
 struct cRun
 {
@@ -52,7 +90,7 @@ cRun runCli(const QStringList &arguments, const QString &output = QString(), con
         return run;
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.err = consoleText(process.readAllStandardError());
     return run;
 }
 
@@ -195,7 +233,7 @@ private slots:
     {
         const cRun run = runCli({ QStringLiteral("--version") });
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(QString::fromLocal8Bit(run.out), QStringLiteral("stopcaster-cli %1\n").arg(identity::versionText()));
+        QCOMPARE(consoleText(run.out), QStringLiteral("stopcaster-cli %1\n").arg(identity::versionText()));
         QVERIFY(run.err.isEmpty());
     }
 
@@ -233,7 +271,7 @@ private slots:
 
     void helpListsTheCommands()
     {
-        const QString help = QString::fromLocal8Bit(runCli({ QStringLiteral("--help") }).out);
+        const QString help = consoleText(runCli({ QStringLiteral("--help") }).out);
         for (const char *command : { "check", "save", "import", "script", "dump", "lint", "export", "import-gtfs" })
             QVERIFY2(help.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
     }
@@ -324,7 +362,8 @@ private slots:
             const QString reader
                 = file == m_project ? QStringLiteral("Read in the program's own form: ") : QStringLiteral("Read by the Lua interpreter: ");
             QCOMPARE(run.err.contains(reader + file), verbose);
-            if (file == windows)
+            // Where Windows-1251 is the local encoding the file is valid as it stands.
+            if (file == windows && textencoding::name(textencoding::FileEncoding()) != QLatin1String("Windows-1251"))
                 QVERIFY2(run.err.contains(QStringLiteral("read as Windows-1251: ") + windows), qPrintable(run.err));
         }
     }
@@ -350,7 +389,10 @@ private slots:
         const cRun run = runCli({ QStringLiteral("save"), m_project, nowhere });
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("не удалось записать %1: ").arg(nowhere)), qPrintable(run.err));
+#ifndef Q_OS_WIN
+        // Windows gives its own words for it, not the C library's.
         QVERIFY2(run.err.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(run.err));
+#endif
     }
 
     // On a full disk a save and an export's scripts fail with the system's
@@ -379,6 +421,9 @@ private slots:
         const QString project = path(QStringLiteral("full-disk-%1.stcr").arg(stops));
         QVERIFY(pm.saveProject(project));
 
+#ifdef Q_OS_WIN
+        QSKIP("a full disk is made with a small file system of its own or a file size limit, which Windows has not");
+#endif
         testhelpers::FullDisk disk;
         QVERIFY(QDir(disk.path()).mkpath(QStringLiteral("out/route")));
         QVERIFY(QDir(disk.path()).mkpath(QStringLiteral("out/stopcast")));
@@ -437,7 +482,7 @@ private slots:
         QVERIFY(writeFile(input, cp1251->fromUnicode(projectToLua(project))));
         const QString output = path(QStringLiteral("cp1251-saved.stcr"));
         QCOMPARE(runCli({ QStringLiteral("save"), input, output }).exitCode, 0);
-        QCOMPARE(readFile(output), readFile(input));
+        QCOMPARE(readFile(output), testhelpers::platformLineEnds(readFile(input)));
 
         // A Lua escape gives a character that no Windows-1251 byte stands for.
         project.routes[0].direct.stops[0].full_name = QStringLiteral("CHECK");
@@ -445,7 +490,9 @@ private slots:
         const QByteArray kept = readFile(output);
         cRun run = runCli({ QStringLiteral("save"), input, output });
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QString::fromUtf8("Маршрут «Кольцо», прямая ветвь, остановка 1 «Вокзал»: в поле «Полное имя» есть символ «✓»")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(shownByConsole(QString::fromUtf8(
+                     "Маршрут «Кольцо», прямая ветвь, остановка 1 «Вокзал»: в поле «Полное имя» есть символ «✓»"))),
+            qPrintable(run.err));
         QCOMPARE(readFile(output), kept);
 
         run = runCli({ QStringLiteral("save"), input, output, QStringLiteral("--encoding"), QStringLiteral("UTF-8") });
@@ -610,7 +657,8 @@ private slots:
             QStringList { QStringLiteral("export"), project, QStringLiteral("--output"), out.path() } + options);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(readFile(out.filePath(QStringLiteral("route/K.lua"))),
-            QTextCodec::codecForName(encoding)->fromUnicode(exportplan::scriptText(pm.project().routes.at(0))));
+            testhelpers::platformLineEnds(
+                QTextCodec::codecForName(encoding)->fromUnicode(exportplan::scriptText(pm.project().routes.at(0)))));
     }
 
     // A text that Windows-1251 cannot hold is an error naming the route and
@@ -645,6 +693,8 @@ private slots:
         route.reverse.stops[0].other_text = QString::fromUtf8("Ура ✓");
         pm.document()->records().routes << route;
         const QString project = path(QStringLiteral("lacking.stcr"));
+        // In UTF-8, which holds it, whatever the local encoding.
+        pm.setFileEncoding(textencoding::Encoding::Utf8);
         QVERIFY(pm.saveProject(project));
         QTemporaryDir out;
         arguments.replaceInStrings(QStringLiteral("PROJECT"), project);
@@ -653,7 +703,7 @@ private slots:
 
         const cRun run = runCli(arguments);
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.err.contains(shownByConsole(message)), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("target"))));
     }
@@ -750,7 +800,7 @@ private slots:
         QVERIFY(!project.isEmpty());
         const cRun run = runCli(QStringList { QStringLiteral("lint"), project } + options);
         QCOMPARE(run.exitCode, exitCode);
-        const QString out = QString::fromLocal8Bit(run.out);
+        const QString out = consoleText(run.out);
         QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
     }
@@ -780,7 +830,7 @@ private slots:
                 ? QStringList { command, project }
                 : QStringList { command, project, QStringLiteral("--output"), out.path() });
         QCOMPARE(run.exitCode, 1);
-        const QString text = command == QLatin1String("lint") ? QString::fromLocal8Bit(run.out) : run.err;
+        const QString text = command == QLatin1String("lint") ? consoleText(run.out) : run.err;
         const QString line = QStringLiteral("R\\x1b]0;pwned\\x07 / direct / Stop\\nfake: line\\ttab\\x7f: sound-missing: ");
         QVERIFY2(text.contains(line), qPrintable(text));
         for (const char c : { '\x1b', '\x07', '\t', '\x7f' })
@@ -871,7 +921,7 @@ private slots:
             const QString script = out.filePath(QStringLiteral("route/")
                 + exportplan::cleanBaseName(exportplan::baseName(route)) + QStringLiteral(".lua"));
             if (QFile::exists(script))
-                QCOMPARE(readFile(script), exportplan::scriptText(route).toLocal8Bit());
+                QCOMPARE(readFile(script), testhelpers::platformLineEnds(exportplan::scriptText(route).toLocal8Bit()));
         }
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))), QStringList { QStringLiteral("tone.wav") });
@@ -1028,6 +1078,8 @@ private slots:
     // of a failure line for each of the three sounds, and writes no script.
     void exportWithoutFfmpegSaysSoOnce()
     {
+        if (QFile::exists(QFileInfo(QStringLiteral(STCR_CLI)).absolutePath() + QStringLiteral("/ffmpeg.exe")))
+            QSKIP("the Windows build's ffmpeg.exe lies beside the tool, where the tool looks first");
         const QString project = threeSoundProject();
         QVERIFY(!project.isEmpty());
         QTemporaryDir out, empty;
@@ -1086,7 +1138,7 @@ private slots:
         QVERIFY(living.isEmpty());
         QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
-        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        const QString err = consoleText(cli.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("отменено; не сконвертированы: ") + path(QStringLiteral("one.mp3"))),
             qPrintable(err));
 #endif
@@ -1193,9 +1245,10 @@ private slots:
         const cRun run = runCli({ QStringLiteral("speak"), project, QStringLiteral("--output"), output });
         QCOMPARE(run.exitCode, 0);
         const QString sound = out.filePath(QStringLiteral("sounds/Vokzal.wav"));
-        QVERIFY2(run.err.contains(QStringLiteral("озвучено 1 из 1: ") + sound), qPrintable(run.err));
+        QVERIFY2(
+            run.err.contains(QStringLiteral("озвучено 1 из 1: ") + QDir::toNativeSeparators(sound)), qPrintable(run.err));
         // The editor's summary: two stops say "Вокзал" into one file, one has no name.
-        QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("Озвучено остановок: 2\nПропущено, нет названия: 1\n"));
+        QCOMPARE(consoleText(run.out), QStringLiteral("Озвучено остановок: 2\nПропущено, нет названия: 1\n"));
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("sounds"))), QStringList { QStringLiteral("Vokzal.wav") });
         QVERIFY(readFile(sound).startsWith("RIFF"));
@@ -1224,7 +1277,7 @@ private slots:
         const QStringList files = testhelpers::filesIn(out.filePath(QStringLiteral("sounds")));
         QCOMPARE(files.size(), 1);
         const QString sound = out.filePath(QStringLiteral("sounds/") + files.first());
-        QVERIFY2(run.err.contains(sound + QStringLiteral(": озвучены только первые 500 символов названия")),
+        QVERIFY2(run.err.contains(QDir::toNativeSeparators(sound) + QStringLiteral(": озвучены только первые 500 символов названия")),
             qPrintable(run.err));
         // 500 letters take well under a minute to say.
         QVERIFY(QFileInfo(sound).size() < 5 * 1024 * 1024);
@@ -1446,11 +1499,11 @@ private slots:
         QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
         const cRun run = runCli({ QStringLiteral("import-gtfs"), feed, QStringLiteral("--list") });
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(QString::fromLocal8Bit(run.out),
-            QString::fromUtf8("R1\t7\tВокзал — Конечная, через рынок\t3\t2\t0\n"
-                              "R2\tК\tКольцевой \"Малый\"\t0\t0\t6\n"
-                              "R3\t15\t\t1\t0\t0\n"
-                              "R4\t99\tБез рейсов\t0\t0\t0\n"));
+        QCOMPARE(consoleText(run.out),
+            shownByConsole(QString::fromUtf8("R1\t7\tВокзал — Конечная, через рынок\t3\t2\t0\n"
+                                             "R2\tК\tКольцевой \"Малый\"\t0\t0\t6\n"
+                                             "R3\t15\t\t1\t0\t0\n"
+                                             "R4\t99\tБез рейсов\t0\t0\t0\n")));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
 
         // A short name that several routes share, which --route takes as all of them, is named.
