@@ -20,51 +20,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 using namespace projecttest;
 
 namespace {
-
-// The tool's messages for people: on Windows in its console's code page, the
-// test's console's or, without one, the OEM code page of the console that
-// QProcess gives it; its standard error in text mode there, with CR LF. In
-// the local 8-bit encoding elsewhere.
-QString consoleText(const QByteArray &bytes)
-{
-#ifdef Q_OS_WIN
-    const UINT codePage = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetOEMCP();
-    const int size = MultiByteToWideChar(codePage, 0, bytes.constData(), bytes.size(), nullptr, 0);
-    std::wstring wide(std::size_t(size), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.constData(), bytes.size(), wide.data(), size);
-    return QString::fromStdWString(wide).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-#else
-    return QString::fromLocal8Bit(bytes);
-#endif
-}
-
-// `text` as the console shows it: on Windows through its code page, which
-// lacks some characters (such as the dash) and writes a look-alike instead.
-QString shownByConsole(const QString &text)
-{
-#ifdef Q_OS_WIN
-    const UINT codePage = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetOEMCP();
-    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
-    const int size = WideCharToMultiByte(codePage, 0, wide, text.size(), nullptr, 0, nullptr, nullptr);
-    QByteArray bytes(size, Qt::Uninitialized);
-    WideCharToMultiByte(codePage, 0, wide, text.size(), bytes.data(), size, nullptr, nullptr);
-    return consoleText(bytes);
-#else
-    return text;
-#endif
-}
 
 struct cRun
 {
@@ -90,7 +52,7 @@ cRun runCli(const QStringList &arguments, const QString &output = QString(), con
         return run;
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
-    run.err = consoleText(process.readAllStandardError());
+    run.err = testhelpers::consoleText(process.readAllStandardError());
     return run;
 }
 
@@ -233,7 +195,7 @@ private slots:
     {
         const cRun run = runCli({ QStringLiteral("--version") });
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(consoleText(run.out), QStringLiteral("stopcaster-cli %1\n").arg(identity::versionText()));
+        QCOMPARE(testhelpers::consoleText(run.out), QStringLiteral("stopcaster-cli %1\n").arg(identity::versionText()));
         QVERIFY(run.err.isEmpty());
     }
 
@@ -271,7 +233,7 @@ private slots:
 
     void helpListsTheCommands()
     {
-        const QString help = consoleText(runCli({ QStringLiteral("--help") }).out);
+        const QString help = testhelpers::consoleText(runCli({ QStringLiteral("--help") }).out);
         for (const char *command : { "check", "save", "import", "script", "dump", "lint", "export", "import-gtfs" })
             QVERIFY2(help.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
     }
@@ -490,7 +452,7 @@ private slots:
         const QByteArray kept = readFile(output);
         cRun run = runCli({ QStringLiteral("save"), input, output });
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(shownByConsole(QString::fromUtf8(
+        QVERIFY2(run.err.contains(testhelpers::shownByConsole(QString::fromUtf8(
                      "Маршрут «Кольцо», прямая ветвь, остановка 1 «Вокзал»: в поле «Полное имя» есть символ «✓»"))),
             qPrintable(run.err));
         QCOMPARE(readFile(output), kept);
@@ -703,7 +665,7 @@ private slots:
 
         const cRun run = runCli(arguments);
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2(run.err.contains(shownByConsole(message)), qPrintable(run.err));
+        QVERIFY2(run.err.contains(testhelpers::shownByConsole(message)), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("target"))));
     }
@@ -800,7 +762,7 @@ private slots:
         QVERIFY(!project.isEmpty());
         const cRun run = runCli(QStringList { QStringLiteral("lint"), project } + options);
         QCOMPARE(run.exitCode, exitCode);
-        const QString out = consoleText(run.out);
+        const QString out = testhelpers::consoleText(run.out);
         QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
     }
@@ -830,7 +792,7 @@ private slots:
                 ? QStringList { command, project }
                 : QStringList { command, project, QStringLiteral("--output"), out.path() });
         QCOMPARE(run.exitCode, 1);
-        const QString text = command == QLatin1String("lint") ? consoleText(run.out) : run.err;
+        const QString text = command == QLatin1String("lint") ? testhelpers::consoleText(run.out) : run.err;
         const QString line = QStringLiteral("R\\x1b]0;pwned\\x07 / direct / Stop\\nfake: line\\ttab\\x7f: sound-missing: ");
         QVERIFY2(text.contains(line), qPrintable(text));
         for (const char c : { '\x1b', '\x07', '\t', '\x7f' })
@@ -1138,7 +1100,7 @@ private slots:
         QVERIFY(living.isEmpty());
         QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
         QVERIFY(testhelpers::filesIn(out.filePath(QStringLiteral("stopcast"))).isEmpty());
-        const QString err = consoleText(cli.readAllStandardError());
+        const QString err = testhelpers::consoleText(cli.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("отменено; не сконвертированы: ") + path(QStringLiteral("one.mp3"))),
             qPrintable(err));
 #endif
@@ -1248,7 +1210,7 @@ private slots:
         QVERIFY2(
             run.err.contains(QStringLiteral("озвучено 1 из 1: ") + QDir::toNativeSeparators(sound)), qPrintable(run.err));
         // The editor's summary: two stops say "Вокзал" into one file, one has no name.
-        QCOMPARE(consoleText(run.out), QStringLiteral("Озвучено остановок: 2\nПропущено, нет названия: 1\n"));
+        QCOMPARE(testhelpers::consoleText(run.out), QStringLiteral("Озвучено остановок: 2\nПропущено, нет названия: 1\n"));
         QCOMPARE(
             testhelpers::filesIn(out.filePath(QStringLiteral("sounds"))), QStringList { QStringLiteral("Vokzal.wav") });
         QVERIFY(readFile(sound).startsWith("RIFF"));
@@ -1499,8 +1461,8 @@ private slots:
         QVERIFY(gtfstest::writeZip(feed, gtfstest::sampleFeed()));
         const cRun run = runCli({ QStringLiteral("import-gtfs"), feed, QStringLiteral("--list") });
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(consoleText(run.out),
-            shownByConsole(QString::fromUtf8("R1\t7\tВокзал — Конечная, через рынок\t3\t2\t0\n"
+        QCOMPARE(testhelpers::consoleText(run.out),
+            testhelpers::shownByConsole(QString::fromUtf8("R1\t7\tВокзал — Конечная, через рынок\t3\t2\t0\n"
                                              "R2\tК\tКольцевой \"Малый\"\t0\t0\t6\n"
                                              "R3\t15\t\t1\t0\t0\n"
                                              "R4\t99\tБез рейсов\t0\t0\t0\n")));

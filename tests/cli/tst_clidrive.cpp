@@ -1,6 +1,8 @@
 #include "cprojectmanager.h"
 #include "projecttesthelpers.h"
+#include "testhelpers.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +16,7 @@ namespace {
 struct Run
 {
     int exitCode = -1;
-    QString out;
+    QByteArray out; // JSON in UTF-8, or text for people
     QString err;
 };
 
@@ -25,8 +27,8 @@ Run drive(const QStringList &arguments)
     Run run;
     if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
         run.exitCode = process.exitCode();
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
+        run.out = process.readAllStandardOutput();
+        run.err = testhelpers::consoleText(process.readAllStandardError());
     }
     return run;
 }
@@ -128,7 +130,8 @@ private slots:
         QFETCH(QString, out);
         const Run run = drive(QStringList { m_project } + arguments);
         // Line by line, so that a difference shows whole.
-        QCOMPARE(run.out.split(QLatin1Char('\n')), out.split(QLatin1Char('\n')));
+        QCOMPARE(testhelpers::consoleText(run.out).split(QLatin1Char('\n')),
+            testhelpers::shownByConsole(out).split(QLatin1Char('\n')));
         QCOMPARE(run.exitCode, exitCode);
     }
 
@@ -147,7 +150,7 @@ private slots:
             { m_project, "--route", "Shuffled", "--track", fixture(QStringLiteral("across-midnight.nmea")), "--json" });
         QCOMPARE(run.exitCode, 1);
         QJsonParseError error;
-        const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+        const QJsonObject object = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(object.keys(), (QStringList { "branch", "findings", "fixes", "route", "skipped", "stops" }));
         QCOMPARE(object.value("route").toString(), QStringLiteral("Shuffled"));
@@ -180,7 +183,7 @@ private slots:
             fixture(QStringLiteral("track-1.1.gpx")), "--json" });
         QCOMPARE(blocked.exitCode, 1);
         const QJsonObject first
-            = QJsonDocument::fromJson(blocked.out.toUtf8()).object().value("stops").toArray().at(0).toObject();
+            = QJsonDocument::fromJson(blocked.out).object().value("stops").toArray().at(0).toObject();
         QCOMPARE(first.value("result").toString(), QStringLiteral("blocked-by-course"));
         QVERIFY(first.value("first_announced").isNull());
         QVERIFY(first.value("heading").isNull());
@@ -223,8 +226,16 @@ private slots:
         QTest::newRow("no route") << QStringList { "--simulate", "30" } << 2 << "параметр --route обязателен";
         QTest::newRow("an unknown route")
             << QStringList { "--route", "Line 6", "--simulate", "30" } << 1 << "нет маршрута Line 6";
+#ifdef Q_OS_WIN
+        // Windows' own words for it, as Qt gives them.
+        QFile missing(QStringLiteral("/nonexistent/drive.gpx"));
+        missing.open(QIODevice::ReadOnly);
+        const QString reason = missing.errorString();
+#else
+        const QString reason = QStringLiteral("No such file or directory");
+#endif
         QTest::newRow("a missing file") << QStringList { "--route", "Line 5", "--track", "/nonexistent/drive.gpx" } << 1
-                                        << "drive.gpx: No such file or directory";
+                                        << QStringLiteral("drive.gpx: ") + reason;
         QTest::newRow("points without time and no speed")
             << QStringList { "--route", "Line 5", "--track", fixture(QStringLiteral("route-untimed.gpx")) } << 1
             << "route-untimed.gpx, строка 4: у точек маршрута нет времени; задайте скорость движения по ним";
@@ -237,8 +248,9 @@ private slots:
         QFETCH(QString, error);
         const Run run = drive(QStringList { m_project } + arguments);
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2(run.err.contains(QStringLiteral("stopcaster-cli: ") + error + QLatin1Char('\n')), qPrintable(run.err));
-        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.contains(testhelpers::shownByConsole(QStringLiteral("stopcaster-cli: ") + error + QLatin1Char('\n'))),
+            qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
     }
 };
 

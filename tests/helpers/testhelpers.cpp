@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <string>
 #include <thread>
 
 #ifdef Q_OS_LINUX
@@ -25,6 +26,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#endif
+
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace testhelpers {
@@ -373,6 +378,42 @@ bool FullDisk::run(const std::function<void()> &work)
 #else
     Q_UNUSED(work)
     return false;
+#endif
+}
+
+#ifdef Q_OS_WIN
+namespace {
+
+UINT consoleCodePage()
+{
+    return GetConsoleOutputCP() ? GetConsoleOutputCP() : GetOEMCP();
+}
+
+} // namespace
+#endif
+
+QString consoleText(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    const int size = MultiByteToWideChar(consoleCodePage(), 0, bytes.constData(), bytes.size(), nullptr, 0);
+    std::wstring wide(std::size_t(size), L'\0');
+    MultiByteToWideChar(consoleCodePage(), 0, bytes.constData(), bytes.size(), wide.data(), size);
+    return QString::fromStdWString(wide).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#else
+    return QString::fromLocal8Bit(bytes);
+#endif
+}
+
+QString shownByConsole(const QString &text)
+{
+#ifdef Q_OS_WIN
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int size = WideCharToMultiByte(consoleCodePage(), 0, wide, text.size(), nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(consoleCodePage(), 0, wide, text.size(), bytes.data(), size, nullptr, nullptr);
+    return consoleText(bytes);
+#else
+    return text;
 #endif
 }
 

@@ -132,6 +132,15 @@ private:
 // platform: CR LF on Windows, LF elsewhere.
 QByteArray platformLineEnds(QByteArray text);
 
+// The command-line tool's messages for people: on Windows in its console's
+// code page (the test's console's or, without one, the OEM code page of the
+// console that QProcess gives it), its standard error there in text mode,
+// with CR LF; in the local 8-bit encoding elsewhere.
+QString consoleText(const QByteArray &bytes);
+// `text` as the tool's console shows it: on Windows through its code page,
+// which lacks some characters (« », the dash, ✓) and writes a look-alike.
+QString shownByConsole(const QString &text);
+
 // The widget named `name` in the form of `owner`, which keeps its form to
 // itself: the test reaches it by its object name, as the style sheet does.
 template <typename T> T *formPart(const QObject *owner, const char *name)
