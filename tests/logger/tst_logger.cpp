@@ -124,6 +124,9 @@ private slots:
 
     void unwritableFolderRunsWithoutLog()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the data folder is moved through XDG_DATA_HOME; Windows' roaming folder is the system's own");
+#endif
         QTemporaryDir dir;
         const QByteArray content("the user's own file, where the data folder should be\n");
         const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
