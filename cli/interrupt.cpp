@@ -5,7 +5,9 @@
 #include <csignal>
 #include <thread>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <cerrno>
 #include <unistd.h>
 #endif
@@ -54,8 +56,31 @@ void endPromptlyOnSignals()
 
 #else
 
+namespace {
+
+// Ctrl+C, Ctrl+Break and the console's closing reach a console program as
+// control events on a thread of their own, which ends the process at once,
+// as the signals do elsewhere.
+BOOL WINAPI endOnControlEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+        storage::removeLiveTemporaries();
+        // No cleanup on the way out: the main thread is stopped wherever it was.
+        TerminateProcess(GetCurrentProcess(), UINT(STATUS_CONTROL_C_EXIT));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
 void endPromptlyOnSignals()
 {
+    SetConsoleCtrlHandler(endOnControlEvent, TRUE);
 }
 
 #endif

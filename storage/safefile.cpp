@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -12,7 +13,6 @@
 #include <cerrno>
 
 #ifdef Q_OS_WIN
-#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -56,7 +56,35 @@ const QRegularExpression &temporaryPattern()
     return pattern;
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+// The handles of the temporary files being written, by name, under
+// g_liveMutex. Windows removes no file that is still open, so an interrupt
+// closes them before it removes the files.
+QHash<QString, HANDLE> g_handles;
+
+const wchar_t *wide(const QString &path)
+{
+    return reinterpret_cast<const wchar_t *>(path.utf16());
+}
+
+void keepHandle(const QString &path, HANDLE handle)
+{
+    QMutexLocker lock(&g_liveMutex);
+    g_handles.insert(path, handle);
+}
+
+// Closes the handle of `path` unless an interrupt closed it already.
+bool closeHandle(const QString &path)
+{
+    QMutexLocker lock(&g_liveMutex);
+    const HANDLE handle = g_handles.take(path);
+    if (!handle) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return CloseHandle(handle);
+}
+#else
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
@@ -163,6 +191,12 @@ bool temporaryInUse(const QString &path)
 void removeLiveTemporaries()
 {
     QMutexLocker lock(&g_liveMutex);
+#ifdef Q_OS_WIN
+    // The process ends right after, so no write goes on through them.
+    for (const HANDLE handle : qAsConst(g_handles))
+        CloseHandle(handle);
+    g_handles.clear();
+#endif
     for (const QString &path : qAsConst(g_live))
         QFile::remove(path);
 }
@@ -194,8 +228,8 @@ bool cOutput::fail(const QString &reason)
 
 #ifdef Q_OS_WIN
 
-// The file is a QFile written without a buffer, so that every error shows
-// at the write that meets it.
+// Written through the system's own handle, without a buffer, so that every
+// error shows at the write that meets it and an interrupt can close it.
 bool cOutput::open()
 {
     const QString problem = outputProblem(m_path);
@@ -204,28 +238,27 @@ bool cOutput::open()
     const QString dir = QFileInfo(m_path).absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = reserveTemporary(dir);
-        auto *file = new QFile(m_temporary);
-        m_handle = file;
         if (injected(Step::Open))
             return fail(qt_error_string(EIO));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        const HANDLE handle = CreateFileW(wide(QDir::toNativeSeparators(m_temporary)), GENERIC_WRITE,
+            FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            keepHandle(m_temporary, handle);
+            m_handle = handle;
             return true;
-        const bool taken = file->exists();
-        const QString reason = file->errorString();
-        delete file;
-        m_handle = nullptr;
+        }
+        const DWORD reason = GetLastError();
         releaseTemporary(m_temporary);
         m_temporary.clear();
-        if (!taken)
-            return fail(reason);
+        if (reason != ERROR_FILE_EXISTS && reason != ERROR_ALREADY_EXISTS)
+            return fail(qt_error_string(int(reason)));
     }
-    return fail(qt_error_string(EEXIST));
+    return fail(qt_error_string(ERROR_FILE_EXISTS));
 }
 
 bool cOutput::write(const char *data, qint64 size)
 {
-    auto *file = static_cast<QFile *>(m_handle);
-    if (!file)
+    if (!m_handle)
         return false;
     QByteArray converted;
     if (m_text) {
@@ -236,9 +269,11 @@ bool cOutput::write(const char *data, qint64 size)
     while (size > 0) {
         if (injected(Step::Write))
             return fail(qt_error_string(EIO));
-        const qint64 written = file->write(data, size);
-        if (written <= 0)
-            return fail(file->errorString());
+        DWORD written = 0;
+        if (!WriteFile(m_handle, data, DWORD(qMin<qint64>(size, 1 << 30)), &written, nullptr))
+            return fail(qt_error_string(int(GetLastError())));
+        if (written == 0)
+            return fail(qt_error_string(ERROR_DISK_FULL));
         data += written;
         size -= written;
     }
@@ -247,27 +282,25 @@ bool cOutput::write(const char *data, qint64 size)
 
 bool cOutput::commit()
 {
-    auto *file = static_cast<QFile *>(m_handle);
-    if (!file)
+    if (!m_handle)
         return false;
     if (injected(Step::Sync))
         return fail(qt_error_string(EIO));
-    if (!FlushFileBuffers(HANDLE(_get_osfhandle(file->handle()))))
+    if (!FlushFileBuffers(m_handle))
         return fail(qt_error_string(int(GetLastError())));
-    if (injected(Step::Close))
+    m_handle = nullptr;
+    if (injected(Step::Close)) {
+        closeHandle(m_temporary);
         return fail(qt_error_string(EIO));
-    file->close();
-    if (file->error() != QFileDevice::NoError)
-        return fail(file->errorString());
+    }
+    if (!closeHandle(m_temporary))
+        return fail(qt_error_string(int(GetLastError())));
     if (injected(Step::Rename))
         return fail(qt_error_string(EIO));
-    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_temporary).utf16()),
-            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+    if (!MoveFileExW(wide(QDir::toNativeSeparators(m_temporary)), wide(QDir::toNativeSeparators(m_path)),
             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return fail(qt_error_string(int(GetLastError())));
     }
-    delete file;
-    m_handle = nullptr;
     releaseTemporary(m_temporary);
     m_temporary.clear();
     return true;
@@ -275,9 +308,8 @@ bool cOutput::commit()
 
 void cOutput::discard()
 {
-    if (auto *file = static_cast<QFile *>(m_handle)) {
-        file->close();
-        delete file;
+    if (m_handle) {
+        closeHandle(m_temporary);
         m_handle = nullptr;
     }
     if (!m_temporary.isEmpty()) {

@@ -14,8 +14,10 @@
 
 #include <functional>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace projecttest;
 using testhelpers::readFile;
@@ -154,25 +156,27 @@ private slots:
 
     void outputsThatAreNoFileAreRefused()
     {
-#ifdef Q_OS_WIN
-        QSKIP("FIFOs and POSIX devices");
-#else
         QFETCH(QString, kind);
         QTemporaryDir dir;
         QString path = dir.filePath(QStringLiteral("out"));
-        if (kind == QLatin1String("fifo"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == QLatin1String("device"))
-            path = QStringLiteral("/dev/full");
-        else
+        if (kind == QLatin1String("folder")) {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+        } else {
+#ifdef Q_OS_WIN
+            QSKIP("Windows has no FIFOs in folders and no /dev/full");
+#else
+            if (kind == QLatin1String("fifo"))
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else
+                path = QStringLiteral("/dev/full");
+#endif
+        }
         QString error;
         QVERIFY(!storage::writeFile(path, "new", &error));
         QCOMPARE(error, QStringLiteral("not a regular file"));
         QVERIFY(!QFileInfo(path).isFile());
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(testhelpers::filesIn(dir.path()).size() <= 1);
-#endif
     }
 
     // A link in the output's place is replaced by the new file; what it
@@ -186,6 +190,9 @@ private slots:
 
     void linksAreReplacedNotWrittenThrough()
     {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut (.lnk) on Windows, not a symbolic link");
+#endif
         QFETCH(bool, dangling);
         QTemporaryDir outside;
         QTemporaryDir dir;
@@ -222,6 +229,9 @@ private slots:
 
     void keepsWhoMayReadTheFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX permission bits: Windows keeps who may read a file in its access lists");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("p.stcr"));
         QVERIFY(writeFile(path, "old"));
