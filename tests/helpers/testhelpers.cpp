@@ -149,13 +149,17 @@ bool makeTone(const QString &path, double seconds, const QStringList &extra, int
 FakeFfmpeg::FakeFfmpeg(const QString &body)
     : m_oldPath(qgetenv("PATH"))
 {
-    QFile script(m_dir.filePath(QStringLiteral("ffmpeg")));
+    QFile script(program());
     if (script.open(QIODevice::WriteOnly)) {
         script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+#ifdef Q_OS_WIN
+    qputenv("PATH", QDir::toNativeSeparators(m_dir.path()).toLocal8Bit() + ';' + m_oldPath);
+#else
     qputenv("PATH", m_dir.path().toLocal8Bit() + ":/usr/bin:/bin");
+#endif
 }
 
 FakeFfmpeg::~FakeFfmpeg()
@@ -166,6 +170,15 @@ FakeFfmpeg::~FakeFfmpeg()
 QString FakeFfmpeg::path(const QString &name) const
 {
     return m_dir.filePath(name);
+}
+
+QString FakeFfmpeg::program() const
+{
+#ifdef Q_OS_WIN
+    return path(QStringLiteral("ffmpeg.exe"));
+#else
+    return path(QStringLiteral("ffmpeg"));
+#endif
 }
 
 QString FakeFfmpeg::hangingBody()

@@ -55,7 +55,8 @@ bool withoutFileOverride(const std::function<void()> &work);
 bool makeTone(const QString &path, double seconds, const QStringList &extra = {}, int rate = 44100, int channels = 2);
 
 // A stand-in for ffmpeg, first on PATH while it lives: a shell script with
-// `body` as its text.
+// `body` as its text (on Windows under the name of a program, which the
+// system cannot run).
 class FakeFfmpeg
 {
 public:
@@ -63,6 +64,8 @@ public:
     ~FakeFfmpeg();
     // A file in the script's folder.
     QString path(const QString &name) const;
+    // The stand-in itself.
+    QString program() const;
 
     // A body that starts the output file, notes its process number and hangs.
     static QString hangingBody();

@@ -10,7 +10,9 @@
 #include <QtTest>
 
 #include <csignal>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -134,6 +136,14 @@ Run convert(cConverter &converter, const QString &outDir, const QStringList &fil
 
 } // namespace
 
+// The converter runs the ffmpeg.exe beside the program before any on PATH,
+// and the Windows build's tests lie beside the bundled one.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_PATH_FFMPEG() QSKIP("the ffmpeg.exe beside the test program comes before any stand-in on PATH")
+#else
+#define SKIP_WITHOUT_PATH_FFMPEG()
+#endif
+
 class tst_converter : public QObject
 {
     Q_OBJECT
@@ -251,6 +261,7 @@ private slots:
 
     void noFfmpegOnPath()
     {
+        SKIP_WITHOUT_PATH_FFMPEG();
         const QByteArray oldPath = qgetenv("PATH");
         QTemporaryDir empty;
         qputenv("PATH", empty.path().toLocal8Bit());
@@ -272,8 +283,9 @@ private slots:
 
     void ffmpegThatDoesNotStart()
     {
+        SKIP_WITHOUT_PATH_FFMPEG();
         testhelpers::FakeFfmpeg fake { QString() };
-        QVERIFY(testhelpers::writeFile(fake.path(QStringLiteral("ffmpeg")), "#!/nonexistent/interpreter\n"));
+        QVERIFY(testhelpers::writeFile(fake.program(), "#!/nonexistent/interpreter\n"));
         QTemporaryDir out;
         cConverter converter;
         converter.setJobs(1);
@@ -281,7 +293,7 @@ private slots:
         QVERIFY(!run.ok);
         QCOMPARE(run.processed.size(), 2);
         QCOMPARE(run.unavailable.size(), 1);
-        QCOMPARE(run.unavailable.first().first(), fake.path(QStringLiteral("ffmpeg")));
+        QCOMPARE(run.unavailable.first().first(), fake.program());
         QVERIFY(!run.unavailable.first().last().isEmpty());
         QVERIFY(QDir(out.path()).isEmpty());
     }
@@ -343,6 +355,7 @@ private slots:
     // its deadline; the next file converts.
     void ffmpegIsBoundedInWhatItReadsAndHowLong()
     {
+        SKIP_WITHOUT_PATH_FFMPEG();
         testhelpers::FakeFfmpeg fake(QStringLiteral("echo \"$@\" >> \"$(dirname \"$0\")/arguments\"\n")
             + testhelpers::FakeFfmpeg::hangingBody());
         QCOMPARE(cConverter::deadlineMs(5000), 65000);
@@ -377,6 +390,7 @@ private slots:
     // filled in by the trailer or left open, then exits as the row says.
     void exitStatusDecides()
     {
+        SKIP_WITHOUT_PATH_FFMPEG();
         QFETCH(int, exitCode);
         QFETCH(bool, trailer);
         QFETCH(bool, converted);
@@ -585,12 +599,22 @@ private slots:
     // whose names look like temporary ones among them.
     void staleTemporariesRemoved()
     {
+        // A shell that ends at once, and one that waits for commands on its
+        // input, open while the process object lives.
+#ifdef Q_OS_WIN
+        const QString shell = QStringLiteral("cmd.exe");
+        const QStringList ending = { QStringLiteral("/c"), QStringLiteral("exit") };
+#else
+        const QString shell = QStringLiteral("/bin/sh");
+        const QStringList ending = { QStringLiteral("-c"), QStringLiteral("exit") };
+#endif
         QProcess gone;
-        gone.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("echo $$") });
+        gone.start(shell, ending);
+        QVERIFY(gone.waitForStarted(30000));
+        const QString gonePid = QString::number(gone.processId());
         QVERIFY(gone.waitForFinished(30000));
-        const QString gonePid = QString::fromLatin1(gone.readAllStandardOutput().trimmed());
         QProcess living;
-        living.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+        living.start(shell, QStringList());
         QVERIFY(living.waitForStarted(30000));
 
         QTemporaryDir out;
@@ -647,10 +671,9 @@ private slots:
     {
         testhelpers::FakeFfmpeg onPath(QStringLiteral("exit 0"));
         QTemporaryDir own;
-        QCOMPARE(cConverter::findFfmpeg(own.path()), onPath.path(QStringLiteral("ffmpeg")));
+        QCOMPARE(cConverter::findFfmpeg(own.path()), onPath.program());
         testhelpers::FakeFfmpeg ownCopy(QStringLiteral("exit 0"));
-        QCOMPARE(cConverter::findFfmpeg(QFileInfo(ownCopy.path(QStringLiteral("ffmpeg"))).path()),
-            ownCopy.path(QStringLiteral("ffmpeg")));
+        QCOMPARE(cConverter::findFfmpeg(QFileInfo(ownCopy.program()).path()), ownCopy.program());
     }
 
     void headerRewrite_data()
