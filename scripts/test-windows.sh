@@ -204,6 +204,35 @@ test_installer()
     echo "installed and uninstalled silently"
 }
 
+# Wine hands a SIGINT to a Windows program as Ctrl+C: the probe, caught with
+# a write under way, must leave the file as it was and nothing beside it.
+test_interrupt()
+{
+    fresh_prefix "$WORK/wine-interrupt"
+    export WINEPREFIX=$WORK/wine-interrupt
+    local dir=$WORK/interrupt line status=0
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    echo old >"$dir/p.stcr"
+    coproc PROBE { exec wine "$OUT/bin/stcr_interrupt_probe.exe" "Z:${dir//\//\\}\\p.stcr"; }
+    local pid=$PROBE_PID
+    # Neither a probe that the interrupt did not end nor the prefix's server
+    # outlives the step (the number is expanded now, on purpose).
+    # shellcheck disable=SC2064
+    trap "kill -KILL $pid 2>/dev/null || true; wineserver -k 2>/dev/null || true" EXIT
+    read -r -t 60 line <&"${PROBE[0]}"
+    [ "${line%$'\r'}" = writing ]
+    echo "writing: $(ls -A "$dir" | tr '\n' ' ')"
+    [ "$(ls -A "$dir" | wc -l)" -eq 2 ]
+    kill -INT "$pid"
+    wait "$pid" || status=$?
+    echo "ended with $status: $(ls -A "$dir" | tr '\n' ' ')"
+    # 0xC000013A, STATUS_CONTROL_C_EXIT, as an exit status.
+    [ "$status" -eq 58 ]
+    [ "$(ls -A "$dir")" = p.stcr ]
+    [ "$(cat "$dir/p.stcr")" = old ]
+}
+
 russian_locale()
 {
     locale -a | grep -qi '^ru_RU.utf8$' && return 0
@@ -221,6 +250,7 @@ step "test programs under Wine" "$LOGS/ctest.log" run_test_programs
 tail -n 3 "$LOGS/ctest.log"
 LINUX_CLI=$(linux_cli)
 step "stopcaster-cli.exe against stopcaster-cli" "$LOGS/cli-compare.log" compare_cli
+step "interrupt of a write" "$LOGS/interrupt.log" test_interrupt
 step "installer" "$LOGS/installer.log" test_installer
 rm -rf "$WORK"
 echo "test-windows: all passed"

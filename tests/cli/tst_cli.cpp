@@ -1145,6 +1145,29 @@ private slots:
 #endif
     }
 
+    // An interrupt that comes while a write is under way: the destination
+    // keeps its old file and the temporary one beside it goes.
+    void signalDuringAWriteLeavesNoTemporary()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX signals; scripts/test-windows.sh sends Wine's Ctrl+C to the same probe");
+#else
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("p.stcr"));
+        QVERIFY(writeFile(output, "old"));
+        QProcess probe;
+        probe.start(QStringLiteral(STCR_INTERRUPT_PROBE), { output });
+        QVERIFY(probe.waitForReadyRead(30000));
+        QCOMPARE(probe.readLine().trimmed(), QByteArray("writing"));
+        QCOMPARE(testhelpers::filesIn(dir.path()).size(), 2);
+        QCOMPARE(::kill(pid_t(probe.processId()), SIGINT), 0);
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(readFile(output), QByteArray("old"));
+        QCOMPARE(testhelpers::filesIn(dir.path()), QStringList { QStringLiteral("p.stcr") });
+#endif
+    }
+
     void exportStopsOnErrorsUnlessForced()
     {
         const QString project = lintProject();
