@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QGuiApplication>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -361,13 +362,20 @@ void cStopEditor::restoreSplitter()
     QSettings settings;
     settings.beginGroup(kSettingsGroup);
     ui->stopSplitter->restoreState(settings.value(kSplitterKey).toByteArray());
+    // Kept when a drag of the handle ends, not at every pixel of it: each
+    // keeping writes the settings file. A split moved otherwise is kept at once.
+    ui->stopSplitter->handle(1)->installEventFilter(this);
     connect(ui->stopSplitter, &QSplitter::splitterMoved, this, [this]() {
-        QSettings settings;
-        settings.beginGroup(kSettingsGroup);
-        settings.setValue(kSplitterKey, ui->stopSplitter->saveState());
-        settings.endGroup();
-        settings.sync();
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            keepSplit();
     });
+}
+
+void cStopEditor::keepSplit()
+{
+    QSettings settings;
+    settings.beginGroup(kSettingsGroup);
+    settings.setValue(kSplitterKey, ui->stopSplitter->saveState());
 }
 
 void cStopEditor::setUndoStack(cUndoStack *stack)
@@ -756,6 +764,8 @@ void cStopEditor::clearEditors()
 
 bool cStopEditor::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonRelease && watched == ui->stopSplitter->handle(1))
+        keepSplit();
     // The spin boxes keep a value whatever is shown; without a stop it is
     // not painted.
     if (!m_stopShown && event->type() == QEvent::Paint) {

@@ -102,6 +102,7 @@ private:
     void orderTabStops();
     // The split between the list and the properties is where the user left it.
     void restoreSplitter();
+    void keepSplit();
     const cRoute *route() const;
     // The branch and model that the slider shows; null for other values.
     const cBranch *shownBranch() const;

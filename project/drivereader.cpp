@@ -314,8 +314,14 @@ private:
 // a longer line is broken.
 constexpr qint64 kMaxLine = 511;
 
-cDriveReader::Summary noFixError(const QString &name, const cDriveReader::Summary &summary)
+// The summary of a log read to its end: a failure when it held no fix.
+cDriveReader::Summary finished(cNmeaSequence &sequence, const QString &name, cDriveReader::Summary &summary)
 {
+    sequence.finish();
+    if (summary.fixes > 0) {
+        summary.ok = true;
+        return summary;
+    }
     cDriveReader::Summary failed = summary;
     failed.error = summary.invalid > 0
         ? cDriveReader::placed(name, 0,
@@ -367,11 +373,7 @@ cDriveReader::Summary cDriveReader::readNmea(
             }
         }
     }
-    sequence.finish();
-    if (summary.fixes == 0)
-        return noFixError(name, summary);
-    summary.ok = true;
-    return summary;
+    return finished(sequence, name, summary);
 }
 
 namespace {
@@ -587,11 +589,7 @@ cDriveReader::Summary cDriveReader::readNmeaFile(
         }
     }
     finishWorkers();
-    sequence.finish();
-    if (summary.fixes == 0)
-        return noFixError(name, summary);
-    summary.ok = true;
-    return summary;
+    return finished(sequence, name, summary);
 }
 
 namespace {
